@@ -1,0 +1,48 @@
+# Postwright: the two commands of the README (`make run`, `make test`) do all the set-up.
+BUILD_DIR ?= build
+SAN_DIR ?= build-sanitize
+JOBS ?= $(shell nproc)
+CCACHE := $(shell command -v ccache 2>/dev/null)
+CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ifneq ($(CCACHE),)
+CMAKE_FLAGS += -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
+endif
+
+.PHONY: all deps configure build run test bench install test-sanitize clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps
+
+configure: deps
+	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	@if [ -n "$$DISPLAY" ] || [ -n "$$WAYLAND_DISPLAY" ]; then \
+		$(BUILD_DIR)/bin/postwright; \
+	else \
+		xvfb-run -a -s "-screen 0 1440x900x24" $(BUILD_DIR)/bin/postwright; \
+	fi
+
+test: build
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+bench: build
+	@cmake --build $(BUILD_DIR) --target benchmarks -j $(JOBS)
+	@bash scripts/run-benchmarks $(BUILD_DIR)
+
+install: build
+	@cmake --install $(BUILD_DIR)
+
+# Threaded code (transfer engine, task queue, hosted client) under ThreadSanitizer.
+test-sanitize: deps
+	@cmake -S . -B $(SAN_DIR) $(CMAKE_FLAGS) -DPW_SANITIZE=thread >/dev/null
+	@cmake --build $(SAN_DIR) -j $(JOBS)
+	@cd $(SAN_DIR) && ctest --output-on-failure -j $(JOBS) -L sanitize --timeout 600
+
+clean:
+	@rm -rf $(BUILD_DIR) $(SAN_DIR)

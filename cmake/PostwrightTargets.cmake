@@ -1,0 +1,47 @@
+# Helpers shared by every folder's CMakeLists.txt.
+include(GoogleTest)
+
+# pw_library(<target> SOURCES ... [QT] [LIBS ...])
+# A static library for one source folder; the folder itself is on its include path.
+# QT turns on moc, uic and rcc for the target.
+function(pw_library target)
+    cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBS" ${ARGN})
+    add_library(${target} STATIC ${ARG_SOURCES})
+    target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
+                                                ${CMAKE_CURRENT_BINARY_DIR})
+    if(ARG_QT)
+        set_target_properties(${target} PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON)
+    endif()
+    if(ARG_LIBS)
+        target_link_libraries(${target} PUBLIC ${ARG_LIBS})
+    endif()
+endfunction()
+
+# pw_test(<name> SOURCES ... [GUI] [LIBS ...] [LABELS ...])
+# One GoogleTest binary for one area. Every test process gets a fresh temporary HOME and
+# XDG folders from the shared test main; GUI tests also get a QApplication on the
+# offscreen platform.
+function(pw_test name)
+    cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON
+                          RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
+    if(ARG_GUI)
+        target_link_libraries(${name} PRIVATE pw_testmain_gui)
+    else()
+        target_link_libraries(${name} PRIVATE pw_testmain)
+    endif()
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+    target_compile_definitions(${name} PRIVATE
+        PW_SOURCE_DIR="${CMAKE_SOURCE_DIR}" PW_BINARY_DIR="${CMAKE_BINARY_DIR}"
+        PW_SHARE_DIR="${PW_SHARE_DIR}")
+    set(timeout 120)
+    if(ARG_TIMEOUT)
+        set(timeout ${ARG_TIMEOUT})
+    endif()
+    set(props TIMEOUT ${timeout} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    if(ARG_LABELS)
+        list(APPEND props LABELS "${ARG_LABELS}")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()

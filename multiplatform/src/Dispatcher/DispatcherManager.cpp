@@ -1,0 +1,93 @@
+#include "DispatcherManager.h"
+
+#include "JsonHelper.h"
+#include "MessageCodes.h"
+#include "MessageMasking.h"
+#include "MessageReceiver.h"
+
+#include <boost/format.hpp>
+
+DispatcherManager::DispatcherManager() = default;
+
+DispatcherManager::~DispatcherManager()
+{
+    m_receivers.clear();
+}
+
+bool DispatcherManager::AttachReceiver(int code, MessageReceiver *receiver)
+{
+    if (!receiver || m_receivers.count(code))
+        return false;
+    // TreatMessage is virtual, so a subclass's override is what runs.
+    m_receivers[code] = [receiver](int type, std::string &text) {
+        receiver->TreatMessage(type, text);
+    };
+    return true;
+}
+
+bool DispatcherManager::DeAttachReceiver(int code)
+{
+    return m_receivers.erase(code) > 0;
+}
+
+bool DispatcherManager::HasReceiver(int code) const
+{
+    return m_receivers.count(code) > 0;
+}
+
+void DispatcherManager::Trace(const std::string &line)
+{
+    auto logger = m_receivers.find(MessageCodes::LoggerController);
+    if (logger == m_receivers.end())
+        return;
+    std::string text = JsonHelper::messageText(line);
+    // Straight to the logger's callable: the trace itself is not routed nor traced.
+    Callable call = logger->second;
+    call(MessageCodes::LogDebug, text);
+}
+
+void DispatcherManager::RouteMessage(int code, int type, std::string &text)
+{
+    const bool traced = code != MessageCodes::LoggerController
+            && m_receivers.count(MessageCodes::LoggerController);
+    auto target = m_receivers.find(code);
+    if (traced) {
+        if (target == m_receivers.end()) {
+            std::string error = JsonHelper::messageText(
+                    (boost::format("DispatcherManager has not the controller/interface with "
+                                   "code %1% attached")
+                     % code)
+                            .str());
+            RouteMessage(MessageCodes::LoggerController, MessageCodes::LogError, error);
+            return;
+        }
+        if (MessageMasking::isSecretMessage(type) || MessageMasking::holdsSecret(text))
+            Trace((boost::format("DispatcherManager dispatching message eTypeMessage %1% to "
+                                 "Controller %2% with valid message")
+                   % type % code)
+                          .str());
+        else
+            Trace((boost::format("DispatcherManager dispatching message eTypeMessage %1% to "
+                                 "Controller %2% with message %3%")
+                   % type % code % text)
+                          .str());
+    }
+    if (target == m_receivers.end())
+        return;
+    // A copy: a handler may attach or detach receivers while it runs.
+    Callable call = target->second;
+    call(type, text);
+    if (code != MessageCodes::LoggerController
+        && m_receivers.count(MessageCodes::LoggerController)) {
+        if (MessageMasking::isSecretMessage(type) || MessageMasking::holdsSecret(text))
+            Trace((boost::format("DispatcherManager dispatched message eTypeMessage %1% to "
+                                 "Controller %2% with valid response")
+                   % type % code)
+                          .str());
+        else
+            Trace((boost::format("DispatcherManager dispatched message eTypeMessage %1% to "
+                                 "Controller %2% with response %3%")
+                   % type % code % text)
+                          .str());
+    }
+}

@@ -1,0 +1,195 @@
+#include "JsonHelper.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace JsonHelper {
+
+namespace {
+// jsoncpp's Reader and FastWriter keep state between calls; one mutex keeps the GUI thread
+// and the transfer workers apart. FastWriter always writes "." so no locale switch is made.
+std::mutex &jsonMutex()
+{
+    static std::mutex m;
+    return m;
+}
+Json::Reader &reader()
+{
+    static Json::Reader r;
+    return r;
+}
+Json::FastWriter &writer()
+{
+    static Json::FastWriter w;
+    return w;
+}
+} // namespace
+
+Json::Value ReadStringToJson(const std::string &text)
+{
+    Json::Value value;
+    std::lock_guard<std::mutex> lock(jsonMutex());
+    try {
+        reader().parse(text, value, true);
+    } catch (const std::exception &) {
+        // Deeply nested input makes jsoncpp throw; keep what was read.
+    }
+    return value;
+}
+
+std::string WriteJsonToString(const Json::Value &value)
+{
+    std::lock_guard<std::mutex> lock(jsonMutex());
+    return writer().write(value);
+}
+
+Json::Value insertIntoArray(const Json::Value &array, int index, const Json::Value &value)
+{
+    if (!array.isArray())
+        return array;
+    Json::Value result(Json::arrayValue);
+    if (array.empty()) {
+        result.append(value);
+        return result;
+    }
+    const int size = static_cast<int>(array.size());
+    for (int i = 0; i < size; ++i) {
+        if (i == index)
+            result.append(value);
+        result.append(array[i]);
+    }
+    if (index >= size)
+        result.append(value);
+    return result;
+}
+
+Json::Value eraseIntoArray(const Json::Value &array, int index)
+{
+    if (!array.isArray())
+        return array;
+    Json::Value result(Json::arrayValue);
+    const int size = static_cast<int>(array.size());
+    for (int i = 0; i < size; ++i) {
+        if (i != index)
+            result.append(array[i]);
+    }
+    return result;
+}
+
+Json::Value readObject(const std::string &text)
+{
+    Json::Value value = ReadStringToJson(text);
+    return value.isObject() ? value : Json::Value(Json::objectValue);
+}
+
+Json::Value getMember(const Json::Value &object, const char *key)
+{
+    if (!object.isObject())
+        return Json::Value();
+    const Json::Value *found = object.find(key, key + strlen(key));
+    return found ? *found : Json::Value();
+}
+
+bool has(const Json::Value &object, const char *key)
+{
+    return object.isObject() && object.isMember(key);
+}
+
+bool hasString(const Json::Value &object, const char *key)
+{
+    return getMember(object, key).isString();
+}
+
+bool hasInt(const Json::Value &object, const char *key)
+{
+    return getMember(object, key).isInt();
+}
+
+bool hasBool(const Json::Value &object, const char *key)
+{
+    return getMember(object, key).isBool();
+}
+
+std::string getString(const Json::Value &object, const char *key, const std::string &def)
+{
+    Json::Value v = getMember(object, key);
+    return v.isString() ? v.asString() : def;
+}
+
+int getInt(const Json::Value &object, const char *key, int def)
+{
+    Json::Value v = getMember(object, key);
+    if (v.isInt())
+        return v.asInt();
+    if (v.isDouble() && v.isConvertibleTo(Json::intValue))
+        return v.asInt();
+    if (v.isBool())
+        return v.asBool() ? 1 : 0;
+    return def;
+}
+
+long long getInt64(const Json::Value &object, const char *key, long long def)
+{
+    Json::Value v = getMember(object, key);
+    if (v.isInt64())
+        return v.asInt64();
+    if (v.isDouble() && v.isConvertibleTo(Json::intValue))
+        return v.asInt64();
+    return def;
+}
+
+double getDouble(const Json::Value &object, const char *key, double def)
+{
+    Json::Value v = getMember(object, key);
+    return v.isNumeric() ? v.asDouble() : def;
+}
+
+bool getBool(const Json::Value &object, const char *key, bool def)
+{
+    Json::Value v = getMember(object, key);
+    if (v.isBool())
+        return v.asBool();
+    if (v.isIntegral())
+        return v.asInt64() != 0;
+    return def;
+}
+
+Json::Value getObject(const Json::Value &object, const char *key)
+{
+    Json::Value v = getMember(object, key);
+    return v.isObject() ? v : Json::Value(Json::objectValue);
+}
+
+Json::Value getArray(const Json::Value &object, const char *key)
+{
+    Json::Value v = getMember(object, key);
+    return v.isArray() ? v : Json::Value(Json::arrayValue);
+}
+
+Json::Value at(const Json::Value &array, Json::ArrayIndex index)
+{
+    if (!array.isArray() || index >= array.size())
+        return Json::Value();
+    return array[index];
+}
+
+std::string stringAt(const Json::Value &array, Json::ArrayIndex index, const std::string &def)
+{
+    Json::Value v = at(array, index);
+    return v.isString() ? v.asString() : def;
+}
+
+int intAt(const Json::Value &array, Json::ArrayIndex index, int def)
+{
+    Json::Value v = at(array, index);
+    return v.isInt() ? v.asInt() : def;
+}
+
+std::string messageText(const std::string &text)
+{
+    Json::Value v(Json::objectValue);
+    v["message"] = text;
+    return WriteJsonToString(v);
+}
+
+} // namespace JsonHelper

@@ -1,0 +1,43 @@
+#include "EncodeHelper.h"
+
+#include <gtest/gtest.h>
+
+using namespace EncodeHelper;
+
+TEST(EncodeHelper, UrlEncoding)
+{
+    EXPECT_EQ(encodeUrlChars("\xC3\xA9 /%"), "%C3%A9%20%2F%25");
+    EXPECT_EQ(encodeUrlChars("AZaz09-._~"), "AZaz09-._~");
+    EXPECT_EQ(encodeUrlChars("+"), "%2B");
+    EXPECT_EQ(encodeUrlChars(""), "");
+}
+
+TEST(EncodeHelper, Base64RoundTrip)
+{
+    EXPECT_EQ(decodeBase64("aGVsbG8gd29ybGQ="), "hello world");
+    std::string bytes;
+    for (int i = 0; i < 300; ++i)
+        bytes += static_cast<char>(i);
+    EXPECT_EQ(decodeBase64(encodeBase64(bytes)), bytes);
+    EXPECT_EQ(encodeBase64(bytes).find('\n'), std::string::npos);
+}
+
+TEST(EncodeHelper, BlowfishKnownAnswerAndRoundTrip)
+{
+    // All-zero key and block.
+    std::string zero(8, '\0');
+    std::string cipher = encryptBlowfish(zero, zero);
+    const unsigned char expected[] = {0x4E, 0xF9, 0x97, 0x45, 0x61, 0x98, 0xDD, 0x78};
+    EXPECT_EQ(cipher, std::string(reinterpret_cast<const char *>(expected), 8));
+    std::string plain = "var x = 1; // editor script";
+    std::string key = "0123456789abcdef";
+    std::string enc = encryptBlowfish(plain, key);
+    EXPECT_EQ(enc.size() % 8, 0u);
+    EXPECT_EQ(decryptBlowfish(enc, key, plain.size()), plain);
+}
+
+TEST(EncodeHelper, RegexEscape)
+{
+    EXPECT_EQ(regex_escape("a.b*c(d)[e]^$|+?/\\{x}-"),
+              "a\\.b\\*c\\(d\\)\\[e\\]\\^\\$\\|\\+\\?\\/\\\\{x}-");
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+
+namespace TestEnvironment {
+
+// Points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR at a fresh
+// temporary folder, so that tests never touch a real user's files. Called by the test mains
+// before anything else runs.
+void isolate();
+
+// The temporary HOME of this process.
+std::string home();
+
+// A new, empty folder inside the temporary HOME.
+std::string makeTempDir(const std::string &prefix = "t");
+
+// Removes the temporary HOME; registered with atexit by isolate().
+void cleanUp();
+
+// Source tree, build tree and the built resources folder.
+std::string sourceDir();
+std::string binaryDir();
+std::string shareDir();
+
+// Runs a shell command line written by the test itself; returns its exit status.
+int run(const std::string &commandLine);
+
+// Runs a command line and returns what it printed on standard output.
+std::string capture(const std::string &commandLine);
+
+std::string readFile(const std::string &path);
+void writeFile(const std::string &path, const std::string &content);
+
+} // namespace TestEnvironment
