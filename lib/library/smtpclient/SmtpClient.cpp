@@ -1,0 +1,496 @@
+#include "SmtpClient.h"
+
+#include "EmailAddress.h"
+#include "MimeMessage.h"
+
+#include <QDebug>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpSocket>
+
+namespace {
+
+QString g_defaultCaBundle = QStringLiteral("/etc/ssl/certs/ca-certificates.crt");
+
+bool holdsLineBreakOrNul(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0))
+            return true;
+    }
+    return false;
+}
+
+// An envelope address goes between "<" and ">": anything that could close the path or add
+// parameters to the command is refused.
+bool isSafeEnvelopeAddress(const QString &address)
+{
+    for (const QChar c : address) {
+        if (c.unicode() <= 0x20 || c.unicode() == 0x7F || c == QLatin1Char('<')
+            || c == QLatin1Char('>'))
+            return false;
+    }
+    return true;
+}
+
+// The mail data as SMTP carries it: every line ends in CR LF, and a line holding a single
+// full stop is doubled so that the message text can never end the DATA phase early and have
+// the rest read as commands. Other lines are left as they are.
+QByteArray dataTransparency(const QByteArray &text)
+{
+    QByteArray out;
+    out.reserve(text.size() + 64);
+    const int size = text.size();
+    bool lineStart = true;
+    for (int i = 0; i < size; ++i) {
+        const char ch = text.at(i);
+        if (lineStart && ch == '.') {
+            const bool lineEnds = i + 1 == size || text.at(i + 1) == '\r' || text.at(i + 1) == '\n';
+            if (lineEnds)
+                out.append('.');
+        }
+        lineStart = false;
+        if (ch == '\r' || ch == '\n') {
+            out.append("\r\n");
+            if (ch == '\r' && i + 1 < size && text.at(i + 1) == '\n')
+                ++i;
+            lineStart = true;
+            continue;
+        }
+        out.append(ch);
+    }
+    return out;
+}
+
+} // namespace
+
+SmtpClient::SmtpClient(const QString &host, int port, ConnectionType connectionType)
+    : socket(nullptr)
+    , host(host)
+    , port(port)
+    , connectionType(connectionType)
+    , name(QStringLiteral("localhost"))
+    , authMethod(AuthPlainMethod)
+    , connectionTimeout(5000)
+    , responseTimeout(5000)
+    , sendMessageTimeout(60000)
+    , responseCode(0)
+    , caBundle(g_defaultCaBundle)
+{
+    setConnectionType(connectionType);
+    if (socket) {
+        connect(socket, &QAbstractSocket::stateChanged, this, &SmtpClient::socketStateChanged);
+        connect(socket, &QAbstractSocket::errorOccurred, this, &SmtpClient::socketError);
+        connect(socket, &QIODevice::readyRead, this, &SmtpClient::socketReadyRead);
+    }
+}
+
+SmtpClient::~SmtpClient() = default;
+
+void SmtpClient::setConnectionType(ConnectionType type)
+{
+    connectionType = type;
+    switch (type) {
+    case PlainTcp:
+        socket = new QTcpSocket(this);
+        break;
+    case TlsOnConnect:
+    case StartTls:
+        socket = new QSslSocket(this);
+        break;
+    default:
+        // No socket: every operation then fails.
+        socket = nullptr;
+        break;
+    }
+}
+
+void SmtpClient::applyTlsConfiguration()
+{
+    auto *ssl = qobject_cast<QSslSocket *>(socket);
+    if (!ssl)
+        return;
+    QSslConfiguration config = ssl->sslConfiguration();
+    config.setProtocol(QSsl::SecureProtocols);
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    // Only the configured bundle is trusted; an unreadable bundle trusts nothing.
+    config.setCaCertificates(QSslCertificate::fromPath(caBundle, QSsl::Pem));
+    ssl->setSslConfiguration(config);
+    ssl->setPeerVerifyName(host);
+}
+
+bool SmtpClient::connectToHost()
+{
+    if (!socket)
+        return false;
+    applyTlsConfiguration();
+    if (connectionType == TlsOnConnect)
+        static_cast<QSslSocket *>(socket)->connectToHostEncrypted(host, quint16(port));
+    else
+        socket->connectToHost(host, quint16(port));
+
+    if (!socket->waitForConnected(connectionTimeout)) {
+        emit smtpError(ConnectTimedOut);
+        return false;
+    }
+    try {
+        return connectSteps();
+    } catch (const ResponseTimeoutException &) {
+        return false;
+    } catch (const SendMessageTimeoutException &) {
+        return false;
+    }
+}
+
+bool SmtpClient::connectSteps()
+{
+    waitForResponse();
+    if (!expectReply(220))
+        return false;
+    if (!sendMessage(QLatin1String("EHLO ") + name))
+        return false;
+    waitForResponse();
+    if (!expectReply(250))
+        return false;
+    if (connectionType != StartTls)
+        return true;
+
+    if (!sendMessage(QStringLiteral("STARTTLS")))
+        return false;
+    waitForResponse();
+    if (!expectReply(220))
+        return false;
+    // Anything the server sent after its 220 arrived in the clear and could be taken for a
+    // reply inside TLS: refuse the session instead.
+    if (socket->bytesAvailable() > 0) {
+        emit smtpError(ServerReplyError);
+        return false;
+    }
+    auto *ssl = static_cast<QSslSocket *>(socket);
+    ssl->startClientEncryption();
+    if (!ssl->waitForEncrypted(connectionTimeout)) {
+        qDebug() << "SmtpClient TLS:" << ssl->errorString();
+        emit smtpError(ConnectTimedOut);
+        return false;
+    }
+    if (!sendMessage(QLatin1String("EHLO ") + name))
+        return false;
+    waitForResponse();
+    return expectReply(250);
+}
+
+bool SmtpClient::expectReply(int code)
+{
+    if (responseCode == code)
+        return true;
+    emit smtpError(ServerReplyError);
+    return false;
+}
+
+bool SmtpClient::login()
+{
+    return login(user, password, authMethod);
+}
+
+bool SmtpClient::login(const QString &user, const QString &password, AuthMethod method)
+{
+    if (!socket)
+        return false;
+    bool ok = false;
+    try {
+        ok = loginSteps(user, password, method);
+    } catch (const ResponseTimeoutException &) {
+        ok = false;
+    } catch (const SendMessageTimeoutException &) {
+        ok = false;
+    }
+    if (!ok)
+        emit smtpError(AuthFailed);
+    return ok;
+}
+
+bool SmtpClient::loginSteps(const QString &user, const QString &password, AuthMethod method)
+{
+    if (method == AuthLoginMethod) {
+        if (!sendMessage(QStringLiteral("AUTH LOGIN")))
+            return false;
+        waitForResponse();
+        if (responseCode != 334)
+            return false;
+        if (!sendMessage(QString::fromLatin1(user.toUtf8().toBase64())))
+            return false;
+        waitForResponse();
+        if (responseCode != 334)
+            return false;
+        if (!sendMessage(QString::fromLatin1(password.toUtf8().toBase64())))
+            return false;
+        waitForResponse();
+        return responseCode == 235;
+    }
+    const QByteArray plain =
+            QByteArray(1, '\0') + user.toUtf8() + QByteArray(1, '\0') + password.toUtf8();
+    if (!sendMessage(QLatin1String("AUTH PLAIN ") + QString::fromLatin1(plain.toBase64())))
+        return false;
+    waitForResponse();
+    return responseCode == 235;
+}
+
+bool SmtpClient::sendMail(MimeMessage &message)
+{
+    if (!socket || !message.getSender() || !message.getContent())
+        return false;
+    try {
+        return mailSteps(message);
+    } catch (const ResponseTimeoutException &) {
+        return false;
+    } catch (const SendMessageTimeoutException &) {
+        return false;
+    }
+}
+
+bool SmtpClient::mailSteps(MimeMessage &message)
+{
+    if (!sendEnvelopeCommand(QStringLiteral("MAIL FROM: <"), message.getSender()->getAddress()))
+        return false;
+    waitForResponse();
+    if (responseCode != 250)
+        return false;
+
+    const MimeMessage::RecipientType types[] = {MimeMessage::ToRecipient, MimeMessage::CcRecipient,
+                                                MimeMessage::BccRecipient};
+    for (const auto type : types) {
+        for (const EmailAddress *recipient : message.getRecipients(type)) {
+            if (!sendEnvelopeCommand(QStringLiteral("RCPT TO: <"), recipient->getAddress()))
+                return false;
+            waitForResponse();
+            if (responseCode != 250)
+                return false;
+        }
+    }
+
+    if (!sendMessage(QStringLiteral("DATA")))
+        return false;
+    waitForResponse();
+    if (responseCode != 354)
+        return false;
+
+    writeData(dataTransparency(message.toString().toUtf8()) + "\r\n");
+    if (!sendMessage(QStringLiteral(".")))
+        return false;
+    waitForResponse();
+    return responseCode == 250;
+}
+
+bool SmtpClient::sendEnvelopeCommand(const QString &command, const QString &address)
+{
+    if (!isSafeEnvelopeAddress(address)) {
+        emit smtpError(ClientReplyError);
+        return false;
+    }
+    return sendMessage(command + address + QLatin1Char('>'));
+}
+
+void SmtpClient::quit()
+{
+    if (!socket)
+        return;
+    try {
+        sendMessage(QStringLiteral("QUIT"));
+    } catch (const SendMessageTimeoutException &) {
+        // Already reported; the connection ends when the client goes.
+    }
+}
+
+bool SmtpClient::sendMessage(const QString &text)
+{
+    // A line break or NUL inside a command would let outside text add commands of its own.
+    if (holdsLineBreakOrNul(text)) {
+        emit smtpError(ClientReplyError);
+        return false;
+    }
+    writeData(text.toUtf8() + "\r\n");
+    return true;
+}
+
+void SmtpClient::writeData(const QByteArray &data)
+{
+    const qint64 written = socket->write(data);
+    bool ok = written == data.size();
+    auto *ssl = qobject_cast<QSslSocket *>(socket);
+    while (ok && (socket->bytesToWrite() > 0 || (ssl && ssl->encryptedBytesToWrite() > 0)))
+        ok = socket->waitForBytesWritten(sendMessageTimeout);
+    if (!ok) {
+        emit smtpError(SendTimedOut);
+        throw SendMessageTimeoutException();
+    }
+}
+
+void SmtpClient::waitForResponse()
+{
+    for (;;) {
+        while (socket->canReadLine()) {
+            if (readReplyLine())
+                return;
+        }
+        if (!socket->waitForReadyRead(responseTimeout)) {
+            emit smtpError(ResponseTimedOut);
+            throw ResponseTimeoutException();
+        }
+    }
+}
+
+bool SmtpClient::readReplyLine()
+{
+    const QByteArray line = socket->readLine();
+    responseText = QString::fromUtf8(line);
+    responseCode = 0;
+    if (line.size() >= 3 && isdigit(uchar(line[0])) && isdigit(uchar(line[1]))
+        && isdigit(uchar(line[2])))
+        responseCode = line.left(3).toInt();
+    if (responseCode >= 400 && responseCode <= 499)
+        emit smtpError(ServerReplyError);
+    else if (responseCode >= 500 && responseCode <= 599)
+        emit smtpError(ClientReplyError);
+    // The last line of a reply has a blank after its code; a bare code ends it too.
+    if (line.size() < 4)
+        return false;
+    const char fourth = line.at(3);
+    return fourth == ' ' || fourth == '\r' || fourth == '\n';
+}
+
+void SmtpClient::socketStateChanged(QAbstractSocket::SocketState) { }
+
+void SmtpClient::socketError(QAbstractSocket::SocketError) { }
+
+void SmtpClient::socketReadyRead() { }
+
+void SmtpClient::setHost(const QString &host)
+{
+    this->host = host;
+}
+
+QString SmtpClient::getHost() const
+{
+    return host;
+}
+
+void SmtpClient::setPort(int port)
+{
+    this->port = port;
+}
+
+int SmtpClient::getPort() const
+{
+    return port;
+}
+
+SmtpClient::ConnectionType SmtpClient::getConnectionType() const
+{
+    return connectionType;
+}
+
+void SmtpClient::setName(const QString &name)
+{
+    this->name = name;
+}
+
+QString SmtpClient::getName() const
+{
+    return name;
+}
+
+void SmtpClient::setUser(const QString &user)
+{
+    this->user = user;
+}
+
+QString SmtpClient::getUser() const
+{
+    return user;
+}
+
+void SmtpClient::setPassword(const QString &password)
+{
+    this->password = password;
+}
+
+QString SmtpClient::getPassword() const
+{
+    return password;
+}
+
+void SmtpClient::setAuthMethod(AuthMethod method)
+{
+    authMethod = method;
+}
+
+SmtpClient::AuthMethod SmtpClient::getAuthMethod() const
+{
+    return authMethod;
+}
+
+void SmtpClient::setConnectionTimeout(int msec)
+{
+    connectionTimeout = msec;
+}
+
+int SmtpClient::getConnectionTimeout() const
+{
+    return connectionTimeout;
+}
+
+void SmtpClient::setResponseTimeout(int msec)
+{
+    responseTimeout = msec;
+}
+
+int SmtpClient::getResponseTimeout() const
+{
+    return responseTimeout;
+}
+
+void SmtpClient::setSendMessageTimeout(int msec)
+{
+    sendMessageTimeout = msec;
+}
+
+int SmtpClient::getSendMessageTimeout() const
+{
+    return sendMessageTimeout;
+}
+
+QString SmtpClient::getResponseText() const
+{
+    return responseText;
+}
+
+int SmtpClient::getResponseCode() const
+{
+    return responseCode;
+}
+
+QTcpSocket *SmtpClient::getSocket() const
+{
+    return socket;
+}
+
+void SmtpClient::setCaBundle(const QString &path)
+{
+    caBundle = path;
+}
+
+QString SmtpClient::getCaBundle() const
+{
+    return caBundle;
+}
+
+void SmtpClient::setDefaultCaBundle(const QString &path)
+{
+    g_defaultCaBundle = path;
+}
+
+QString SmtpClient::defaultCaBundle()
+{
+    return g_defaultCaBundle;
+}

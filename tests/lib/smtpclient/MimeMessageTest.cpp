@@ -1,0 +1,292 @@
+#include "MimeMessage.h"
+#include "EmailAddress.h"
+#include "MimeAttachment.h"
+#include "MimeFile.h"
+#include "MimeHtml.h"
+#include "MimeInlineFile.h"
+#include "MimeMultiPart.h"
+#include "MimeText.h"
+#include "TestEnvironment.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+// Readable failure messages.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+const QString caf = QStringLiteral("Caf\u00e9 offer");
+
+QString boundaryOf(MimeMessage &message)
+{
+    return static_cast<MimeMultiPart *>(message.getContent())->getBoundary();
+}
+
+struct HeaderCase
+{
+    MimePart::Encoding encoding;
+    QString from;
+    QString to;
+    QString subject;
+};
+
+TEST(MimeMessage, RendersTheWorkedExampleInEveryHeaderEncoding)
+{
+    const HeaderCase cases[] = {
+            {MimePart::EightBit, "From: News Desk <sender@example.com>",
+             "To: Reader <one@example.com>, <two@example.com>", "Subject: " + caf},
+            {MimePart::QuotedPrintableTransfer, "From: =?utf-8?Q?News_Desk?= <sender@example.com>",
+             "To: =?utf-8?Q?Reader?= <one@example.com>, <two@example.com>",
+             "Subject: =?utf-8?Q?Caf=C3=A9_offer?="},
+            {MimePart::Base64Transfer, "From: =?utf-8?B?TmV3cyBEZXNr?= <sender@example.com>",
+             "To: =?utf-8?B?UmVhZGVy?= <one@example.com>, <two@example.com>",
+             "Subject: =?utf-8?B?Q2Fmw6kgb2ZmZXI=?="},
+    };
+    for (const auto &c : cases) {
+        EmailAddress sender("sender@example.com", "News Desk");
+        EmailAddress one("one@example.com", "Reader");
+        EmailAddress two("two@example.com");
+        MimeHtml html(caf);
+        html.setEncoding(MimePart::QuotedPrintableTransfer);
+        MimeMessage message(true);
+        message.setHeaderEncoding(c.encoding);
+        message.setSender(&sender);
+        message.addRecipient(&one);
+        message.addRecipient(&two);
+        message.setSubject(caf);
+        message.addPart(&html);
+
+        const QString b = boundaryOf(message);
+        EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(b).hasMatch()) << b.toStdString();
+        const QStringList expected = {c.from,
+                                      c.to,
+                                      c.subject,
+                                      "MIME-Version: 1.0",
+                                      "Content-Type: multipart/related; boundary=" + b,
+                                      "Content-Transfer-Encoding: 8bit",
+                                      "",
+                                      "--" + b,
+                                      "Content-Type: text/html; charset=utf-8",
+                                      "Content-Transfer-Encoding: quoted-printable",
+                                      "",
+                                      "Caf=C3=A9 offer",
+                                      "--" + b + "--",
+                                      ""};
+        EXPECT_EQ(message.toString(), expected.join("\r\n") + "\r\n");
+    }
+}
+
+struct PartCase
+{
+    const char *label;
+    MimePart *part;
+    QString text;
+};
+
+TEST(MimePart, RendersEachKindOfPart)
+{
+    const QString dir = QString::fromStdString(TestEnvironment::makeTempDir("parts"));
+    QByteArray hundred;
+    for (int i = 0; i < 100; ++i)
+        hundred.append(char(i));
+    {
+        QFile out(dir + "/logo.png");
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(hundred);
+    }
+    const QString b64 = QString::fromLatin1(hundred.toBase64());
+    ASSERT_EQ(b64.size(), 136);
+
+    MimeText text("Hi");
+    MimeAttachment attachment(QByteArray("abc"), "a.txt");
+    MimeInlineFile inlineFile(new QFile(dir + "/logo.png"));
+    inlineFile.setContentType("image/png");
+    inlineFile.setContentId("logo");
+    inlineFile.addHeaderLine("X-Extra: 1");
+    MimeFile missing(new QFile(dir + "/missing.bin"));
+    MimeText seven(QString::fromUtf8("ascii\xc3\xa9 only"));
+    seven.setEncoding(MimePart::SevenBit);
+    MimeFile withNul(QByteArray("before\0after", 12), "n.bin");
+    withNul.setEncoding(MimePart::EightBit);
+
+    const PartCase cases[] = {
+            {"text", &text,
+             "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: "
+             "8bit\r\n\r\nHi\r\n"},
+            {"attachment", &attachment,
+             "Content-Type: application/octet-stream; name=\"a.txt\"\r\n"
+             "Content-Transfer-Encoding: base64\r\nContent-disposition: "
+             "attachment\r\n\r\nYWJj\r\n"},
+            {"inline", &inlineFile,
+             "Content-Type: image/png; name=\"logo.png\"\r\nContent-Transfer-Encoding: base64\r\n"
+             "Content-ID: <logo>\r\nX-Extra: 1\r\nContent-Disposition: inline\r\n\r\n"
+                     + b64.left(76) + "\r\n" + b64.mid(76) + "\r\n"},
+            {"unreadable file", &missing,
+             "Content-Type: application/octet-stream; name=\"missing.bin\"\r\n"
+             "Content-Transfer-Encoding: base64\r\n\r\n\r\n"},
+            {"7bit", &seven,
+             "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 7bit\r\n\r\n"
+             "ascii only\r\n"},
+            {"8bit NUL", &withNul,
+             "Content-Type: application/octet-stream; name=\"n.bin\"\r\n"
+             "Content-Transfer-Encoding: 8bit\r\n\r\nbefore\r\n"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.part->toString(), c.text) << c.label;
+
+    // A part renders once: later changes do not reach the text.
+    text.setText("Changed");
+    EXPECT_TRUE(text.toString().contains("\r\n\r\nHi\r\n"));
+}
+
+TEST(MimeMessage, WritesAddressHeadersAsGiven)
+{
+    EmailAddress sender("s@example.com");
+    EmailAddress cc("c@example.com", "Carbon");
+    EmailAddress bcc("hidden@example.com", "Hidden");
+    MimeText body("x");
+    MimeMessage message(false);
+    message.setContent(&body);
+    message.setSender(&sender);
+    message.addCc(&cc);
+    message.addBcc(&bcc);
+    message.addRecipient(&bcc, static_cast<MimeMessage::RecipientType>(7));
+    message.setSubject("S");
+    const QStringList lines = message.toString().split("\r\n");
+    EXPECT_EQ(lines.mid(0, 5),
+              (QStringList {"From: <s@example.com>", "To:", "Cc: Carbon <c@example.com>",
+                            "Subject: S", "MIME-Version: 1.0"}));
+    EXPECT_FALSE(message.toString().contains("hidden"));
+    EXPECT_EQ(message.getRecipients(MimeMessage::BccRecipient).size(), 1);
+}
+
+TEST(MimeMessage, WritesAGroupWhenThereIsNoToAddress)
+{
+    EmailAddress sender("s@example.com");
+    EmailAddress member("m@example.com");
+    MimeMessage message(true);
+    message.setSender(&sender);
+    message.addBcc(&member);
+    message.setToGroup("undisclosed-recipients:;");
+    EXPECT_TRUE(message.toString().contains("\r\nTo: undisclosed-recipients:;\r\nSubject: "));
+}
+
+TEST(MimeMessage, QEncodesBlankAndColonInNames)
+{
+    EmailAddress sender("s@example.com", "A b:c");
+    MimeMessage message(true);
+    message.setSender(&sender);
+    message.setHeaderEncoding(MimePart::QuotedPrintableTransfer);
+    EXPECT_TRUE(message.toString().startsWith("From: =?utf-8?Q?A_b=3Ac?= <s@example.com>\r\n"));
+}
+
+// Outside text can neither end a header line nor change how an address list is read.
+TEST(MimeMessage, KeepsInjectedTextInsideItsHeader)
+{
+    struct Case
+    {
+        QString name;
+        QString subject;
+        QString from;
+        QString subjectLine;
+    };
+    const Case cases[] = {
+            {"Eve\r\nBcc: victim@example.com", "Hi\r\nBcc: victim@example.com",
+             "From: \"Eve  Bcc: victim@example.com\" <s@example.com>",
+             "Subject: Hi  Bcc: victim@example.com"},
+            {QString("Nul") + QChar(0) + "Name", QString("A") + QChar(0) + "B\nC",
+             "From: Nul Name <s@example.com>", "Subject: A B C"},
+            {"Doe, John", "plain", "From: \"Doe, John\" <s@example.com>", "Subject: plain"},
+            {"Say \"hi\" <x@y>", "s", "From: \"Say \\\"hi\\\" <x@y>\" <s@example.com>",
+             "Subject: s"},
+            {"News Desk", "s", "From: News Desk <s@example.com>", "Subject: s"},
+    };
+    for (const auto &c : cases) {
+        EmailAddress sender("s@example.com", c.name);
+        EmailAddress to("t@example.com\r\nX-Injected: 1");
+        MimeMessage message(true);
+        message.setSender(&sender);
+        message.addTo(&to);
+        message.setSubject(c.subject);
+        const QStringList lines = message.toString().split("\r\n");
+        EXPECT_EQ(lines.at(0), c.from);
+        EXPECT_EQ(lines.at(1), "To: <t@example.com  X-Injected: 1>");
+        EXPECT_EQ(lines.at(2), c.subjectLine);
+        for (const QString &line : lines) {
+            EXPECT_FALSE(line.startsWith("Bcc:"));
+            EXPECT_FALSE(line.startsWith("X-Injected"));
+            EXPECT_FALSE(line.contains(QChar(0)));
+        }
+    }
+}
+
+TEST(MimeMessage, FoldsLongAddressListsBetweenAddresses)
+{
+    QList<EmailAddress *> people;
+    MimeMessage message(true);
+    EmailAddress sender("s@example.com");
+    message.setSender(&sender);
+    QStringList items;
+    for (int i = 0; i < 1000; ++i) {
+        people.append(new EmailAddress(QString("person%1@example.com").arg(i),
+                                       QString::fromUtf8("P\xc3\xa9rson %1").arg(i)));
+        message.addTo(people.last());
+        message.addCc(people.last());
+        items.append(QString::fromUtf8(" P\xc3\xa9rson %1 <person%1@example.com>").arg(i));
+    }
+    const QString text = message.toString();
+    for (const QString &line : text.split("\r\n"))
+        EXPECT_LE(line.toUtf8().size(), 998);
+    QString unfolded = text;
+    unfolded.replace(",\r\n ", ", ");
+    EXPECT_TRUE(unfolded.contains("\r\nTo:" + items.join(",") + "\r\nCc:" + items.join(",")
+                                  + "\r\nSubject: "));
+    // Folds happen only when needed: a line is never cut while the next address still fits.
+    const QStringList lines = text.split("\r\n");
+    EXPECT_GT(lines.at(1).toUtf8().size(), 950);
+    qDeleteAll(people);
+
+    EmailAddress a("a@example.com"), b("b@example.com");
+    MimeMessage shortMessage(true);
+    shortMessage.setSender(&sender);
+    shortMessage.addTo(&a);
+    shortMessage.addTo(&b);
+    EXPECT_TRUE(shortMessage.toString().contains("\r\nTo: <a@example.com>, <b@example.com>\r\n"));
+}
+
+TEST(MimeMultiPart, BoundariesAreUnpredictable)
+{
+    QSet<QString> seen;
+    for (int i = 0; i < 1000; ++i) {
+        MimeMultiPart part;
+        EXPECT_EQ(part.getBoundary().size(), 32);
+        seen.insert(part.getBoundary());
+    }
+    EXPECT_EQ(seen.size(), 1000);
+}
+
+TEST(MimeMultiPart, FramesEveryPartAndKeepsTheBoundaryOnTypeChange)
+{
+    MimeMultiPart multi(MimeMultiPart::MixedParts);
+    const QString b = multi.getBoundary();
+    multi.setMimeType(MimeMultiPart::AlternativeParts);
+    EXPECT_EQ(multi.getBoundary(), b);
+    MimeText one("1"), two("2");
+    multi.addPart(&one);
+    multi.addPart(&two);
+    const QString part1 = one.toString();
+    const QString part2 = two.toString();
+    EXPECT_EQ(multi.toString(),
+              "Content-Type: multipart/alternative; boundary=" + b
+                      + "\r\nContent-Transfer-Encoding: 8bit\r\n\r\n--" + b + "\r\n" + part1 + "--"
+                      + b + "\r\n" + part2 + "--" + b + "--\r\n\r\n");
+}
+
+} // namespace
