@@ -1,0 +1,6 @@
+#include "PageModel.h"
+
+PageModel::PageModel()
+    : html("<html></html>")
+    , name("index")
+{ }

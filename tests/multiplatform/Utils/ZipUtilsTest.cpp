@@ -1,0 +1,281 @@
+#include "ZipUtils.h"
+#include "JsonHelper.h"
+#include "TestEnvironment.h"
+
+#include <ctime>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <random>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using namespace TestEnvironment;
+
+namespace {
+
+std::string quote(const std::string &path)
+{
+    return "'" + path + "'";
+}
+
+std::string craftScript()
+{
+    return sourceDir() + "/tests/multiplatform/Utils/ZipUtilsCraft.py";
+}
+
+bool zipFolder(const std::string &archive, const std::string &folder)
+{
+    ZipUtils zip;
+    return zip.ZipFolder(const_cast<char *>(archive.c_str()), folder);
+}
+
+bool unzipFolder(const std::string &archive, const std::string &folder)
+{
+    ZipUtils zip;
+    return zip.UnZipFolder(const_cast<char *>(archive.c_str()), folder);
+}
+
+// Writes an archive with exactly these entry names through Python's zipfile.
+void craft(const std::string &archive,
+           const std::vector<std::pair<std::string, std::string>> &entries)
+{
+    Json::Value list(Json::arrayValue);
+    for (const auto &entry : entries) {
+        Json::Value pair(Json::arrayValue);
+        pair.append(entry.first);
+        pair.append(entry.second);
+        list.append(pair);
+    }
+    const std::string spec = archive + ".json";
+    writeFile(spec, JsonHelper::WriteJsonToString(list));
+    ASSERT_EQ(run("/usr/bin/python3 " + quote(craftScript()) + " craft " + quote(archive) + " "
+                  + quote(spec)),
+              0);
+}
+
+std::set<std::string> zipinfoNames(const std::string &archive)
+{
+    std::istringstream lines(capture("zipinfo -1 " + quote(archive) + " 2>/dev/null"));
+    std::set<std::string> names;
+    for (std::string line; std::getline(lines, line);)
+        names.insert(line);
+    return names;
+}
+
+std::set<std::string> treeOf(const std::string &folder)
+{
+    std::set<std::string> names;
+    for (auto &entry : fs::recursive_directory_iterator(folder))
+        names.insert(fs::relative(entry.path(), folder).string()
+                     + (entry.is_directory() ? "/" : ""));
+    return names;
+}
+
+std::string randomBytes(size_t size, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::string data(size, '\0');
+    for (char &c : data)
+        c = static_cast<char>(gen() & 0xff);
+    return data;
+}
+
+} // namespace
+
+TEST(ZipUtilsTest, PacksOneDeflatedEntryPerFileWithRelativeNames)
+{
+    const std::string dir = makeTempDir("pack");
+    const std::string folder = dir + "/staging";
+    writeFile(folder + "/project.json", "{}\n");
+    writeFile(folder + "/empty.txt", "");
+    writeFile(folder + "/resources/img/a.png", randomBytes(3000, 1));
+    fs::create_directories(folder + "/empty-folder/inner");
+    // Old files: entries still carry the packing time.
+    ASSERT_EQ(run("touch -d 2001-02-03 " + quote(folder + "/project.json")), 0);
+    // A link to a folder (here a cycle) is neither followed nor stored; a file link is a file.
+    fs::create_directory_symlink(folder, folder + "/resources/loop");
+    fs::create_symlink(folder + "/project.json", folder + "/linked.json");
+
+    const std::string archive = dir + "/out.pwt";
+    ASSERT_TRUE(zipFolder(archive, folder));
+    EXPECT_EQ(zipinfoNames(archive),
+              (std::set<std::string> {"project.json", "empty.txt", "resources/img/a.png",
+                                      "linked.json"}));
+
+    std::istringstream lines(
+            capture("/usr/bin/python3 " + quote(craftScript()) + " inspect " + quote(archive)));
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(JsonHelper::getString(JsonHelper::readObject(line), "comment", "?"), "");
+    std::time_t now = std::time(nullptr);
+    std::tm local = {};
+    localtime_r(&now, &local);
+    int entries = 0;
+    while (std::getline(lines, line)) {
+        const Json::Value info = JsonHelper::readObject(line);
+        const std::string name = JsonHelper::getString(info, "name");
+        ++entries;
+        EXPECT_EQ(JsonHelper::getInt(info, "method"), 8) << name;
+        EXPECT_EQ(JsonHelper::getInt(info, "external", -1), 0) << name;
+        // Written as 0; zlib's text detection may set the text bit itself.
+        const int internal = JsonHelper::getInt(info, "internal", -1);
+        EXPECT_TRUE(internal == 0 || internal == 1) << name;
+        EXPECT_EQ(JsonHelper::getInt(info, "extra", -1), 0) << name;
+        EXPECT_EQ(JsonHelper::getInt(info, "comment", -1), 0) << name;
+        EXPECT_EQ(JsonHelper::intAt(JsonHelper::getArray(info, "date"), 0), local.tm_year + 1900)
+                << name;
+    }
+    EXPECT_EQ(entries, 4);
+    // Another tool reads it and finds the bytes intact.
+    EXPECT_EQ(run("unzip -tq " + quote(archive) + " >/dev/null"), 0);
+    EXPECT_EQ(capture("unzip -p " + quote(archive) + " resources/img/a.png"), randomBytes(3000, 1));
+}
+
+TEST(ZipUtilsTest, EmptyFolderGivesAnEmptyArchiveThatUnpacksToTheDestination)
+{
+    const std::string dir = makeTempDir("empty");
+    fs::create_directories(dir + "/src");
+    ASSERT_TRUE(zipFolder(dir + "/e.pwt", dir + "/src"));
+    EXPECT_TRUE(fs::file_size(dir + "/e.pwt") > 0);
+    EXPECT_EQ(capture("/usr/bin/python3 " + quote(craftScript()) + " inspect "
+                      + quote(dir + "/e.pwt")),
+              "{\"comment\": \"\"}\n");
+
+    craft(dir + "/crafted-empty.zip", {});
+    EXPECT_TRUE(unzipFolder(dir + "/e.pwt", dir + "/out/a/b"));
+    EXPECT_TRUE(fs::is_directory(dir + "/out/a/b"));
+    EXPECT_TRUE(unzipFolder(dir + "/crafted-empty.zip", dir + "/out2"));
+    EXPECT_TRUE(fs::is_directory(dir + "/out2"));
+    EXPECT_FALSE(unzipFolder(dir + "/missing.zip", dir + "/out3"));
+    writeFile(dir + "/junk.zip", "PK\x05\x06 not an archive at all");
+    EXPECT_FALSE(unzipFolder(dir + "/junk.zip", dir + "/out4"));
+}
+
+TEST(ZipUtilsTest, RoundTripsAFolderByteForByte)
+{
+    const std::string dir = makeTempDir("round");
+    const std::string folder = dir + "/src";
+    const size_t sizes[] = {0, 1, 8191, 8192, 8193, 100000, 1 << 20};
+    unsigned seed = 7;
+    for (size_t size : sizes) {
+        ++seed;
+        writeFile(folder + "/sub" + std::to_string(seed % 3) + "/f" + std::to_string(size),
+                  randomBytes(size, seed));
+    }
+    writeFile(folder + "/text with blanks.html", std::string(50000, 'a') + "\n<p>é</p>");
+    ASSERT_TRUE(zipFolder(dir + "/r.pwt", folder));
+
+    ASSERT_TRUE(unzipFolder(dir + "/r.pwt", dir + "/ours"));
+    EXPECT_EQ(run("diff -r " + quote(folder) + " " + quote(dir + "/ours")), 0);
+    // unzip reads what we wrote, and we read what zip wrote.
+    ASSERT_EQ(run("unzip -q " + quote(dir + "/r.pwt") + " -d " + quote(dir + "/theirs")), 0);
+    EXPECT_EQ(run("diff -r " + quote(folder) + " " + quote(dir + "/theirs")), 0);
+    ASSERT_EQ(run("cd " + quote(folder) + " && zip -qr " + quote(dir + "/z.zip") + " ."), 0);
+    ASSERT_TRUE(unzipFolder(dir + "/z.zip", dir + "/fromzip"));
+    EXPECT_EQ(run("diff -r " + quote(folder) + " " + quote(dir + "/fromzip")), 0);
+}
+
+TEST(ZipUtilsTest, UnpackingOverwritesSameNamesAndKeepsOthers)
+{
+    const std::string dir = makeTempDir("over");
+    craft(dir + "/a.zip",
+          {{"keep/new.txt", "new"},
+           {"same.txt", "fresh"},
+           {"d/", ""},
+           {"x/y/z/", ""},
+           {"p/q/r.txt", "deep"}});
+    writeFile(dir + "/out/same.txt", "stale and longer");
+    writeFile(dir + "/out/other.txt", "other");
+    ASSERT_TRUE(unzipFolder(dir + "/a.zip", dir + "/out"));
+    EXPECT_EQ(readFile(dir + "/out/same.txt"), "fresh");
+    EXPECT_EQ(readFile(dir + "/out/other.txt"), "other");
+    EXPECT_EQ(readFile(dir + "/out/keep/new.txt"), "new");
+    EXPECT_EQ(readFile(dir + "/out/p/q/r.txt"), "deep");
+    EXPECT_TRUE(fs::is_directory(dir + "/out/d"));
+    EXPECT_TRUE(fs::is_directory(dir + "/out/x/y/z"));
+}
+
+TEST(ZipUtilsTest, RefusesEntryNamesThatCouldLeaveTheDestination)
+{
+    // A 511-byte name (in components short enough for the file system) is accepted; 512
+    // bytes is refused.
+    auto longName = [](size_t length) {
+        std::string name;
+        while (name.size() + 101 < length)
+            name += std::string(100, 'd') + "/";
+        return name + std::string(length - name.size(), 'f');
+    };
+    ASSERT_EQ(longName(511).size(), 511u);
+    struct Case
+    {
+        std::string name;
+        bool accepted;
+    };
+    const Case cases[] = {
+            {"../evil", false},     {"a/../../evil", false},
+            {"a/..", false},        {"/abs", false},
+            {"/", false},           {"a//b", false},
+            {"ctl\x01name", false}, {"back\\..\\slash", false},
+            {longName(512), false}, {longName(511), true},
+            {"./fine.txt", true},   {"..fine", true},
+    };
+    for (const Case &c : cases) {
+        const std::string dir = makeTempDir("hostile");
+        craft(dir + "/h.zip", {{"first.txt", "1"}, {c.name, "evil"}});
+        const std::string target = dir + "/box/target";
+        EXPECT_EQ(unzipFolder(dir + "/h.zip", target), c.accepted) << c.name.substr(0, 40);
+        // Nothing outside the target: beside it are only the archive and its recipe.
+        for (const auto &entry : fs::recursive_directory_iterator(dir)) {
+            const std::string rel = fs::relative(entry.path(), dir).string();
+            EXPECT_TRUE(rel == "h.zip" || rel == "h.zip.json" || rel == "box"
+                        || rel.rfind("box/target", 0) == 0)
+                    << rel;
+        }
+        EXPECT_FALSE(fs::exists("/abs"));
+    }
+}
+
+TEST(ZipUtilsTest, DoesNotWriteThroughLinksPlantedInTheDestination)
+{
+    const std::string dir = makeTempDir("links");
+    fs::create_directories(dir + "/outside");
+    fs::create_directories(dir + "/target");
+    fs::create_directory_symlink(dir + "/outside", dir + "/target/out");
+    fs::create_symlink(dir + "/outside/file.txt", dir + "/target/file.txt");
+    for (const char *name : {"out/x.txt", "out/", "out/sub/", "out/sub/y.txt", "file.txt"}) {
+        craft(dir + "/l.zip", {{name, "evil"}});
+        EXPECT_FALSE(unzipFolder(dir + "/l.zip", dir + "/target")) << name;
+        EXPECT_TRUE(fs::is_empty(dir + "/outside")) << name;
+    }
+}
+
+TEST(ZipUtilsTest, FailedPackingKeepsTheExistingArchive)
+{
+    const std::string dir = makeTempDir("keep");
+    const std::string folder = dir + "/src";
+    writeFile(folder + "/a.txt", "a");
+    ASSERT_TRUE(zipFolder(dir + "/p.pwt", folder));
+    const std::string before = readFile(dir + "/p.pwt");
+    fs::permissions(dir + "/p.pwt", fs::perms(0640));
+
+    // A file that cannot be read ends the packing part-way.
+    writeFile(folder + "/b.txt", "b");
+    fs::create_symlink(dir + "/nowhere", folder + "/broken");
+    EXPECT_FALSE(zipFolder(dir + "/p.pwt", folder));
+    EXPECT_EQ(readFile(dir + "/p.pwt"), before);
+    EXPECT_EQ(treeOf(dir).count("p.pwt"), 1u);
+    for (const auto &entry : fs::directory_iterator(dir))
+        EXPECT_TRUE(entry.path().filename() == "p.pwt" || entry.path().filename() == "src")
+                << entry.path() << " left behind";
+
+    // Once packing succeeds the archive is replaced and keeps its permissions.
+    fs::remove(folder + "/broken");
+    ASSERT_TRUE(zipFolder(dir + "/p.pwt", folder));
+    EXPECT_EQ(zipinfoNames(dir + "/p.pwt"), (std::set<std::string> {"a.txt", "b.txt"}));
+    EXPECT_EQ(fs::status(dir + "/p.pwt").permissions() & fs::perms::all, fs::perms(0640));
+
+    EXPECT_FALSE(zipFolder(dir + "/no-such-folder/p.pwt", folder));
+    EXPECT_FALSE(zipFolder(dir + "/q.pwt", dir + "/no-such-source"));
+    EXPECT_FALSE(fs::exists(dir + "/q.pwt"));
+}
