@@ -1,0 +1,243 @@
+#include "WebBrowserController.h"
+
+#include "DispatcherManager.h"
+#include "EncodeHelper.h"
+#include "JsonHelper.h"
+#include "MessageCodes.h"
+
+#include <boost/format.hpp>
+#include <exception>
+#include <set>
+
+namespace {
+
+using Pair = std::pair<int, int>;
+
+void addRange(std::set<Pair> &pairs, int controller, int first, int last)
+{
+    for (int method = first; method <= last; ++method)
+        pairs.insert({controller, method});
+}
+
+// Every (controller, method) pair that the editor page sends. Canvas pages hold HTML from
+// project files, so nothing else may be reached from the page.
+std::set<Pair> makeAllowList()
+{
+    namespace C = MessageCodes;
+    std::set<Pair> pairs;
+    addRange(pairs, C::AppController, 11100, 11109);
+    addRange(pairs, C::AppController, 11115, 11118);
+    for (int method : {14103, 14104, 14105, 14112})
+        pairs.insert({C::WebBrowserController, method});
+    pairs.insert({C::AlertsController, 17100});
+    for (int method : {19101, 19102, 19105, 19107})
+        pairs.insert({C::LoggerController, method});
+    pairs.insert({C::PreferencesController, 20119});
+    pairs.insert({C::PreferencesDialogController, 21104});
+    pairs.insert({C::MainWindowController, 22104});
+    for (int method : {32101, 32103, 32108, 32109, 32110})
+        pairs.insert({C::MultipageController, method});
+    addRange(pairs, C::MultipageController, 32114, 32117);
+    pairs.insert({C::ResourcesController, 37101});
+    pairs.insert({C::ResourcesController, 37108});
+    pairs.insert({C::FirstLaunchController, 40101});
+    return pairs;
+}
+
+void logError(DispatcherManager *dispatcher, const std::string &text)
+{
+    std::string message = JsonHelper::messageText(text);
+    dispatcher->RouteMessage(MessageCodes::LoggerController, MessageCodes::LogError, message);
+}
+
+// "controller" or "method": 0 when absent, false when present but not an integer.
+bool readCode(const Json::Value &message, const char *key, int &code)
+{
+    code = 0;
+    if (!JsonHelper::has(message, key))
+        return true;
+    if (!JsonHelper::hasInt(message, key))
+        return false;
+    code = JsonHelper::getInt(message, key);
+    return true;
+}
+
+} // namespace
+
+const std::vector<std::string> &WebBrowserController::ScriptNames()
+{
+    static const std::vector<std::string> names = {"sJqueryUI",
+                                                   "sTarnwellBuilderSliderJs",
+                                                   "sTarnwellBuilderJs",
+                                                   "sJqueryTarnwellTidyJs",
+                                                   "sCommJs",
+                                                   "sAppBasicJs"};
+    return names;
+}
+
+WebBrowserController::WebBrowserController(DispatcherManager *dispatcher)
+    : MessageReceiver(dispatcher)
+{
+    namespace M = WebBrowserMessage;
+    AddHandler(M::SendMessage, &WebBrowserController::SendMessage);
+    AddHandler(M::InitWebBrowser, &WebBrowserController::InitWebBrowser);
+    AddHandler(M::RefreshWebBrowser, &WebBrowserController::RefreshWebBrowser);
+    AddHandler(M::SetElementsStyleSheet, &WebBrowserController::SetElementsStyleSheet);
+    AddHandler(M::UpdateLoading, &WebBrowserController::UpdateLoading);
+    AddHandler(M::StopLoading, &WebBrowserController::StopLoading);
+    AddHandler(M::StartLoad, &WebBrowserController::StartLoad);
+    AddHandler(M::CopyBrowser, &WebBrowserController::CopyBrowser);
+    AddHandler(M::CutBrowser, &WebBrowserController::CutBrowser);
+    AddHandler(M::PasteBrowser, &WebBrowserController::PasteBrowser);
+    AddHandler(M::SelectAllBrowser, &WebBrowserController::SelectAllBrowser);
+    AddHandler(M::DeleteBrowser, &WebBrowserController::DeleteBrowser);
+    AddHandler(M::ShowInspector, &WebBrowserController::ShowInspector);
+    AddHandler(M::SetBrandedFooterOnLoad, &WebBrowserController::SetBrandedFooterOnLoad);
+}
+
+WebBrowserController::~WebBrowserController() = default;
+
+std::string WebBrowserController::SetElementsStyleSheet(const std::string &)
+{
+    const Json::Value project =
+            JsonHelper::readObject(Route(MessageCodes::ProjectController, 10100, std::string()));
+    Json::Value params(Json::objectValue);
+    params["elementsCss"] = JsonHelper::getString(project, "elementsCss");
+    CallPage(PageMethod::SetEditorElementsCss, JsonHelper::WriteJsonToString(params));
+    return std::string();
+}
+
+std::string WebBrowserController::StartLoad(const std::string &)
+{
+    Route(MessageCodes::MultipageController, 32100, std::string());
+    return std::string();
+}
+
+void WebBrowserController::SetScriptKeys(const std::map<std::string, std::string> &keys)
+{
+    m_scriptKeys = keys;
+}
+
+std::vector<std::pair<std::string, std::string>> WebBrowserController::DecipheredScripts()
+{
+    std::vector<std::pair<std::string, std::string>> scripts;
+    const auto &names = ScriptNames();
+    for (size_t i = 0; i < names.size(); ++i) {
+        auto key = m_scriptKeys.find(names[i]);
+        if (key == m_scriptKeys.end() || key->second.empty()) {
+            LogError("No key for the editor script " + names[i]);
+            continue;
+        }
+        std::string text = EncodeHelper::decryptBlowfish(
+                EncodeHelper::decodeBase64(EditorScripts::kCipherText[i]), key->second,
+                EditorScripts::kPlainLength[i]);
+        // The script is 7-bit text that ends at its first NUL byte.
+        const size_t nul = text.find('\0');
+        if (nul != std::string::npos)
+            text.resize(nul);
+        scripts.emplace_back(names[i], text);
+    }
+    return scripts;
+}
+
+bool WebBrowserController::IsPageMessageAllowed(int controller, int method)
+{
+    static const std::set<Pair> allowed = makeAllowList();
+    return allowed.count({controller, method}) > 0;
+}
+
+std::string WebBrowserController::DispatchPageMessage(DispatcherManager *dispatcher,
+                                                      const std::string &message)
+{
+    if (!dispatcher)
+        return std::string();
+    const Json::Value value = JsonHelper::ReadStringToJson(message);
+    if (!value.isObject()) {
+        logError(dispatcher, "Page message refused: not a JSON object");
+        return std::string();
+    }
+    int controller = 0;
+    int method = 0;
+    if (!readCode(value, "controller", controller) || !readCode(value, "method", method)) {
+        logError(dispatcher, "Page message refused: controller and method must be integers");
+        return std::string();
+    }
+    if (!IsPageMessageAllowed(controller, method)) {
+        logError(dispatcher,
+                 (boost::format("Page message refused: controller %1% method %2%") % controller
+                  % method)
+                         .str());
+        return std::string();
+    }
+    std::string text = JsonHelper::WriteJsonToString(JsonHelper::getMember(value, "params"));
+    try {
+        dispatcher->RouteMessage(controller, method, text);
+    } catch (const std::exception &e) {
+        logError(dispatcher,
+                 (boost::format("Exception in message %1%: %2%") % method % e.what()).str());
+        return std::string();
+    }
+    return text;
+}
+
+std::string WebBrowserController::ScriptStringLiteral(const std::string &text)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out = "\"";
+    out.reserve(text.size() + 16);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        // U+2028 and U+2029 end a line in older script engines: E2 80 A8 / E2 80 A9.
+        if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80
+            && (static_cast<unsigned char>(text[i + 2]) == 0xA8
+                || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+            out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+            i += 2;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20 || c == 0x7F || c == '<' || c == '>') {
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 0x0F];
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    out += "\"";
+    return out;
+}
+
+std::string WebBrowserController::PageCallScript(const std::string &request)
+{
+    return "(function () { var f = window.messageReceiver; if (typeof f !== 'function') "
+           "return {u: 1}; var r = f("
+            + ScriptStringLiteral(request) + "); return r === undefined ? {u: 1} : {r: r}; })()";
+}
+
+std::string WebBrowserController::CallPage(int method, const std::string &params)
+{
+    Json::Value request(Json::objectValue);
+    request["method"] = method;
+    if (!params.empty())
+        request["params"] = params;
+    return Route(MessageCodes::WebBrowserController, WebBrowserMessage::SendMessage,
+                 JsonHelper::WriteJsonToString(request));
+}
