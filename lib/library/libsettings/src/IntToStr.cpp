@@ -1,0 +1,6 @@
+#include "IntToStr.h"
+
+std::string IntToStr(int value)
+{
+    return std::to_string(value);
+}
