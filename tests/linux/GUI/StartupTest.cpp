@@ -1,0 +1,100 @@
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string program()
+{
+    return TestEnvironment::binaryDir() + "/bin/postwright";
+}
+
+// True once the process has its own SIGTERM handler (bit 15 of SigCgt in /proc/<pid>/status).
+bool handlesSigterm(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigCgt:", 0) == 0) {
+            const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+            return mask & (1ull << (SIGTERM - 1));
+        }
+    }
+    return false;
+}
+
+// Bounded wait for the child to end; -1 when it is still running.
+int waitForExit(pid_t pid, std::chrono::seconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return status;
+        std::this_thread::sleep_for(50ms);
+    }
+    return -1;
+}
+
+class StartupTest : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(StartupTest, RunsAndEndsInOrderOnSignalRemovingTheWorkFolder)
+{
+    ASSERT_TRUE(QFileInfo(QString::fromStdString(program())).isExecutable()) << program();
+    const int signal = GetParam();
+
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        execl(program().c_str(), "postwright", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+
+    // Started: the signal handlers are in place and the process stays up.
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (!handlesSigterm(pid) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(handlesSigterm(pid));
+    std::this_thread::sleep_for(1500ms);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the program ended on its own";
+
+    // The per-process work folder: made by the new-project flow, or here when that flow
+    // is not part of this build.
+    const QString cache = QString::fromLocal8Bit(getenv("XDG_CACHE_HOME"));
+    const QString work = cache + "/Brightfen Software/Postwright/" + QString::number(pid);
+    QDir().mkpath(work + "/editor");
+    TestEnvironment::writeFile((work + "/editor/index.html").toStdString(), "<html></html>");
+
+    ASSERT_EQ(kill(pid, signal), 0);
+    status = waitForExit(pid, 60s);
+    if (status == -1) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "the program did not end";
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(QFileInfo::exists(work));
+    // The cache folder itself stays.
+    EXPECT_TRUE(QFileInfo::exists(cache));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StartupTest, ::testing::Values(SIGTERM, SIGINT));
+
+} // namespace
