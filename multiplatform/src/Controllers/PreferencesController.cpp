@@ -1,0 +1,647 @@
+#include "PreferencesController.h"
+
+#include "ExtraSettings.h"
+#include "FileSystemController.h"
+#include "IntToStr.h"
+#include "JsonHelper.h"
+#include "MessageCodes.h"
+#include "MySettingsHelper.h"
+#include "RecentProjects.h"
+#include "ServersInfo.h"
+#include "SharedSettsDB.h"
+#include "WindowsInfo.h"
+
+#include <QDir>
+#include <QString>
+
+namespace {
+
+const char *const kAppName = "Postwright";
+const char *const kAppVersion = "1.1";
+
+const char *const kLogLevel = "LOG_LEVEL";
+const char *const kLastCloudberthUser = "LAST_CLOUDBERTH_VALID_USER";
+const char *const kRememberCloudberth = "REMEMBER_LAST_CLOUDBERTH_CREDENTIALS";
+const char *const kShowSaveAlert = "SHOW_PUBLISH_SAVE_ALERT";
+const char *const kStartupWizard = "STARTUP_WIZARD";
+const char *const kFirstLaunchDate = "FIRST_LAUNCH_DATE_";
+const char *const kLastProjectPath = "LAST_PROJECT_PATH";
+const char *const kLastExportPath = "LAST_EXPORT_PATH";
+const char *const kLastResourcesPath = "LAST_RESOURCES_PATH";
+
+const char *const kEmailServers = "EMAIL_SERVERS";
+const char *const kDefaultEmailServer = "DEFAULT_EMAIL_SERVER";
+const char *const kDefaultEmailList = "DEFAULT_EMAIL_LIST";
+
+const char *const kAccountSuffix = " (PWT)";
+const int kHostedServiceProtocol = 7;
+const int kMaxRecentProjects = 10;
+
+const int kDefaultLogLevel = MessageCodes::LevelOff;
+
+std::string write(const Json::Value &value)
+{
+    return JsonHelper::WriteJsonToString(value);
+}
+
+std::string emailServersDefault()
+{
+    Json::Value value(Json::objectValue);
+    value["counter"] = 0;
+    value["email_servers"] = Json::Value(Json::objectValue);
+    return write(value);
+}
+
+std::string defaultEmailServerDefault()
+{
+    Json::Value value(Json::objectValue);
+    value["id"] = -1;
+    value["server"] = "";
+    value["username"] = "";
+    return write(value);
+}
+
+std::string defaultEmailListDefault()
+{
+    Json::Value value(Json::objectValue);
+    value["id"] = -1;
+    return write(value);
+}
+
+// A flag as the callers send it: a boolean, or a number where non-zero means true.
+bool flagValue(const Json::Value &object, const char *key)
+{
+    const Json::Value value = JsonHelper::getMember(object, key);
+    if (value.isBool())
+        return value.asBool();
+    if (value.isNumeric())
+        return value.asDouble() != 0.0;
+    return false;
+}
+
+std::string done()
+{
+    return "{}";
+}
+
+} // namespace
+
+PreferencesController::PreferencesController(DispatcherManager *dispatcher)
+    : MessageReceiver(dispatcher)
+    , m_settings(nullptr)
+    , m_servers(nullptr)
+    , m_windows(nullptr)
+    , m_recentProjects(nullptr)
+{
+    RegisterHandlers();
+}
+
+PreferencesController::~PreferencesController()
+{
+    if (m_servers)
+        m_servers->SetServerList(m_serverList);
+    m_dispatcher = nullptr;
+    CloseSettings();
+    m_serverList.clear();
+}
+
+void PreferencesController::RegisterHandlers()
+{
+    using P = PreferencesController;
+    namespace M = PreferencesMessage;
+    AddHandler(M::InitSettings, &P::InitSettings);
+    AddHandler(M::SetLogLevelSetting, &P::SetLogLevelSetting);
+    AddHandler(M::GetLogLevelSetting, &P::GetLogLevelSetting);
+    AddHandler(M::SaveRecentProject, &P::SaveRecentProject);
+    AddHandler(M::GetRecentProjects, &P::GetRecentProjects);
+    AddHandler(M::DeleteRecentProject, &P::DeleteRecentProject);
+    AddHandler(M::GetRecentProjectInfo, &P::GetRecentProjectInfo);
+    AddHandler(M::SetCloudberthServerInfo, &P::SetCloudberthServerInfo);
+    AddHandler(M::GetCloudberthServerInfo, &P::GetCloudberthServerInfo);
+    AddHandler(M::SetCloudberthLastUserInfo, &P::SetCloudberthLastUserInfo);
+    AddHandler(M::GetCloudberthLastUserInfo, &P::GetCloudberthLastUserInfo);
+    AddHandler(M::SetRememberCloudberthLastUserInfo, &P::SetRememberCloudberthLastUserInfo);
+    AddHandler(M::GetRememberCloudberthLastUserInfo, &P::GetRememberCloudberthLastUserInfo);
+    AddHandler(M::SetShowSaveMessageAlert, &P::SetShowSaveMessageAlert);
+    AddHandler(M::GetShowSaveMessageAlert, &P::GetShowSaveMessageAlert);
+    AddHandler(M::SetDontShowAlert, &P::SetDontShowAlert);
+    AddHandler(M::GetDontShowAlert, &P::GetDontShowAlert);
+    AddHandler(M::SetWindowInfo, &P::SetWindowInfo);
+    AddHandler(M::GetWindowInfo, &P::GetWindowInfo);
+    AddHandler(M::GetFirstStartDate, &P::GetFirstStartDate);
+    AddHandler(M::SetLastProjectPath, &P::SetLastProjectPath);
+    AddHandler(M::GetLastProjectPath, &P::GetLastProjectPath);
+    AddHandler(M::SetLastExportPath, &P::SetLastExportPath);
+    AddHandler(M::GetLastExportPath, &P::GetLastExportPath);
+    AddHandler(M::SetLastResourcesPath, &P::SetLastResourcesPath);
+    AddHandler(M::GetLastResourcesPath, &P::GetLastResourcesPath);
+    AddHandler(M::SetEmailServersInfo, &P::SetEmailServersInfo);
+    AddHandler(M::GetEmailServersInfo, &P::GetEmailServersInfo);
+    AddHandler(M::SetDefaultEmailServer, &P::SetDefaultEmailServer);
+    AddHandler(M::GetDefaultEmailServer, &P::GetDefaultEmailServer);
+    AddHandler(M::GetDefaultEmailList, &P::GetDefaultEmailList);
+    AddHandler(M::SetDefaultEmailList, &P::SetDefaultEmailList);
+    AddHandler(M::GetShowStartupWizard, &P::GetShowStartupWizard);
+    AddHandler(M::SetShowStartupWizard, &P::SetShowStartupWizard);
+}
+
+void PreferencesController::CloseSettings()
+{
+    m_servers = nullptr;
+    m_windows = nullptr;
+    m_recentProjects = nullptr;
+    delete m_settings;
+    m_settings = nullptr;
+}
+
+ExtraSettings *PreferencesController::Extra()
+{
+    ExtraSettings *extra = nullptr;
+    if (!IsOpen() || !m_settings->GetInfo(&extra))
+        return nullptr;
+    return extra;
+}
+
+std::string PreferencesController::PathAnswer(int pathId)
+{
+    Json::Value request(Json::objectValue);
+    request["path_id"] = pathId;
+    return Route(MessageCodes::FileSystemController, FileSystemMessage::PathTo, write(request));
+}
+
+std::string PreferencesController::PathOf(const std::string &answer)
+{
+    return JsonHelper::getString(JsonHelper::readObject(answer), "path");
+}
+
+// ---- Opening the database --------------------------------------------------------------
+
+std::string PreferencesController::InitSettings(const std::string &)
+{
+    CloseSettings();
+    m_serverList.clear();
+    m_settings = new MySettingsHelper();
+
+    // The "/../" of the settings path is resolved lexically: the data folder it passes
+    // through may not exist yet on a first start.
+    const std::string dbPath =
+            QDir::cleanPath(
+                    QString::fromStdString(PathOf(PathAnswer(MessageCodes::SharedSettingsPath))))
+                    .toStdString();
+    const std::string seedPath = PathOf(PathAnswer(MessageCodes::DefaultSharedSettingsPath));
+
+    Json::Value request(Json::objectValue);
+    request["path"] = dbPath;
+    const std::string folder = Route(MessageCodes::FileSystemController,
+                                     FileSystemMessage::DeleteLastPathComponent, write(request));
+    Route(MessageCodes::FileSystemController, FileSystemMessage::CreateDirectory, folder);
+
+    if (!m_settings->Init(kAppName, kAppVersion, dbPath, seedPath)) {
+        const std::string reason = m_settings->GetLastError();
+        LogError("The settings database could not be opened: " + dbPath
+                 + (reason.empty() ? std::string() : " (" + reason + ")")
+                 + ". Preferences keep their defaults and are not stored.");
+        return done();
+    }
+    ServersInfo *servers = nullptr;
+    WindowsInfo *windows = nullptr;
+    RecentProjects *recent = nullptr;
+    if (!m_settings->GetInfo(&servers) || !m_settings->GetInfo(&windows)
+        || !m_settings->GetInfo(&recent)) {
+        LogError("The settings database records could not be read: " + dbPath);
+        return done();
+    }
+    m_windows = windows;
+    m_recentProjects = recent;
+    m_serverList = servers->GetServerList(false);
+    m_servers = servers;
+    return done();
+}
+
+// ---- Per-application settings ----------------------------------------------------------
+
+void PreferencesController::SetFlag(const std::string &name, bool value)
+{
+    if (ExtraSettings *extra = Extra())
+        extra->SetProgramSetting(name, value ? 1 : 0);
+}
+
+bool PreferencesController::GetFlag(const std::string &name)
+{
+    ExtraSettings *extra = Extra();
+    return extra ? extra->GetProgramSettingAsInt(name, 1) != 0 : true;
+}
+
+void PreferencesController::SetText(const std::string &name, const std::string &value)
+{
+    if (ExtraSettings *extra = Extra())
+        extra->SetProgramSetting(name, value, eDataText);
+}
+
+std::string PreferencesController::GetText(const std::string &name)
+{
+    ExtraSettings *extra = Extra();
+    const std::string empty;
+    return extra ? extra->GetProgramSettingAsString(name, empty) : empty;
+}
+
+std::string PreferencesController::SetLogLevelSetting(const std::string &request)
+{
+    const int level = JsonHelper::getInt(JsonHelper::readObject(request), "level");
+    if (ExtraSettings *extra = Extra())
+        extra->SetProgramSetting(kLogLevel, level);
+    return done();
+}
+
+std::string PreferencesController::GetLogLevelSetting(const std::string &)
+{
+    ExtraSettings *extra = Extra();
+    Json::Value answer(Json::objectValue);
+    answer["level"] =
+            extra ? extra->GetProgramSettingAsInt(kLogLevel, kDefaultLogLevel) : kDefaultLogLevel;
+    return write(answer);
+}
+
+std::string PreferencesController::SetCloudberthLastUserInfo(const std::string &request)
+{
+    const Json::Value req = JsonHelper::readObject(request);
+    if (!JsonHelper::hasString(req, "server_name")) {
+        LogMissing("\"server_name\"", "SetCloudberthLastUserInfo");
+        return std::string();
+    }
+    SetText(kLastCloudberthUser, JsonHelper::getString(req, "server_name"));
+    return done();
+}
+
+std::string PreferencesController::GetCloudberthLastUserInfo(const std::string &)
+{
+    Json::Value answer(Json::objectValue);
+    answer["server_name"] = GetText(kLastCloudberthUser);
+    return write(answer);
+}
+
+std::string PreferencesController::SetRememberCloudberthLastUserInfo(const std::string &request)
+{
+    const Json::Value req = JsonHelper::readObject(request);
+    if (!JsonHelper::has(req, "remember_cloudberth")) {
+        LogMissing("\"remember_cloudberth\"", "SetRememberCloudberthLastUserInfo");
+        return std::string();
+    }
+    SetFlag(kRememberCloudberth, flagValue(req, "remember_cloudberth"));
+    return done();
+}
+
+std::string PreferencesController::GetRememberCloudberthLastUserInfo(const std::string &)
+{
+    Json::Value answer(Json::objectValue);
+    answer["remember_cloudberth"] = GetFlag(kRememberCloudberth);
+    return write(answer);
+}
+
+std::string PreferencesController::SetShowSaveMessageAlert(const std::string &request)
+{
+    const Json::Value req = JsonHelper::readObject(request);
+    if (!JsonHelper::has(req, "show_save_alert")) {
+        LogMissing("\"show_save_alert\"", "SetShowSaveMessageAlert");
+        return std::string();
+    }
+    SetFlag(kShowSaveAlert, flagValue(req, "show_save_alert"));
+    return done();
+}
+
+std::string PreferencesController::GetShowSaveMessageAlert(const std::string &)
+{
+    Json::Value answer(Json::objectValue);
+    answer["show_save_alert"] = GetFlag(kShowSaveAlert);
+    return write(answer);
+}
+
+std::string PreferencesController::SetDontShowAlert(const std::string &request)
+{
+    const Json::Value req = JsonHelper::readObject(request);
+    if (!JsonHelper::has(req, "show") || !JsonHelper::hasString(req, "dontShowCode")) {
+        LogMissing("\"show\" or \"dontShowCode\"", "SetDontShowAlert");
+        return std::string();
+    }
+    SetFlag(JsonHelper::getString(req, "dontShowCode"), flagValue(req, "show"));
+    return done();
+}
+
+std::string PreferencesController::GetDontShowAlert(const std::string &request)
+{
+    const Json::Value req = JsonHelper::readObject(request);
+    if (!JsonHelper::hasString(req, "dontShowCode")) {
+        LogMissing("\"dontShowCode\"", "GetDontShowAlert");
+        return std::string();
+    }
+    Json::Value answer(Json::objectValue);
+    answer["show"] = GetFlag(JsonHelper::getString(req, "dontShowCode"));
+    return write(answer);
+}
+
+std::string PreferencesController::SetShowStartupWizard(const std::string &request)
+{
+    const Json::Value req = JsonHelper::readObject(request);
+    if (!JsonHelper::has(req, "show")) {
+        LogMissing("\"show\"", "SetShowStartupWizard");
+        return std::string();
+    }
+    SetFlag(kStartupWizard, flagValue(req, "show"));
+    return done();
+}
+
+std::string PreferencesController::GetShowStartupWizard(const std::string &)
+{
+    Json::Value answer(Json::objectValue);
+    answer["show"] = GetFlag(kStartupWizard);
+    return write(answer);
+}
+
+std::string PreferencesController::GetFirstStartDate(const std::string &request)
+{
+    const Json::Value req = JsonHelper::readObject(request);
+    if (!JsonHelper::hasInt(req, "build_number") || !JsonHelper::hasInt(req, "current")) {
+        LogMissing("\"build_number\" or \"current\"", "GetFirstStartDate");
+        return std::string();
+    }
+    const std::string name = kFirstLaunchDate + IntToStr(JsonHelper::getInt(req, "build_number"));
+    const int current = JsonHelper::getInt(req, "current");
+    ExtraSettings *extra = Extra();
+    const int date = extra ? extra->GetProgramSettingAsInt(name, current) : current;
+    if (extra && date == current)
+        extra->SetProgramSetting(name, current);
+    Json::Value answer(Json::objectValue);
+    answer["date"] = date;
+    return write(answer);
+}
+
+// ---- Last folders ----------------------------------------------------------------------
+
+// The stored {"path"} text while that folder exists, else {"path": the user data folder}.
+std::string PreferencesController::GetLastFolder(const std::string &name)
+{
+    const std::string stored = GetText(name);
+    const std::string exists =
+            Route(MessageCodes::FileSystemController, FileSystemMessage::FileExists, stored);
+    if (JsonHelper::getBool(JsonHelper::readObject(exists), "exists"))
+        return stored;
+    return PathAnswer(MessageCodes::DataPath);
+}
+
+std::string PreferencesController::SetLastProjectPath(const std::string &request)
+{
+    SetText(kLastProjectPath, request);
+    return std::string();
+}
+
+std::string PreferencesController::GetLastProjectPath(const std::string &)
+{
+    return GetLastFolder(kLastProjectPath);
+}
+
+std::string PreferencesController::SetLastExportPath(const std::string &request)
+{
+    SetText(kLastExportPath, request);
+    return std::string();
+}
+
+std::string PreferencesController::GetLastExportPath(const std::string &)
+{
+    return GetLastFolder(kLastExportPath);
+}
+
+std::string PreferencesController::SetLastResourcesPath(const std::string &request)
+{
+    SetText(kLastResourcesPath, request);
+    return std::string();
+}
+
+std::string PreferencesController::GetLastResourcesPath(const std::string &)
+{
+    return GetLastFolder(kLastResourcesPath);
+}
+
+// ---- Global settings -------------------------------------------------------------------
+
+void PreferencesController::SetGlobal(const std::string &name, const std::string &value,
+                                      bool encrypt)
+{
+    if (IsOpen())
+        m_settings->GetDataBase()->SetGlobalSetting(name, value, encrypt, eDataText);
+}
+
+std::string PreferencesController::GetGlobal(const std::string &name, const std::string &def)
+{
+    if (!IsOpen())
+        return def;
+    return m_settings->GetDataBase()->GetGlobalSettingAsString(name, def);
+}
+
+std::string PreferencesController::SetEmailServersInfo(const std::string &request)
+{
+    SetGlobal(kEmailServers, request, true);
+    return std::string();
+}
+
+std::string PreferencesController::GetEmailServersInfo(const std::string &)
+{
+    return GetGlobal(kEmailServers, emailServersDefault());
+}
+
+std::string PreferencesController::SetDefaultEmailServer(const std::string &request)
+{
+    SetGlobal(kDefaultEmailServer, request, false);
+    return std::string();
+}
+
+std::string PreferencesController::GetDefaultEmailServer(const std::string &)
+{
+    return GetGlobal(kDefaultEmailServer, defaultEmailServerDefault());
+}
+
+std::string PreferencesController::SetDefaultEmailList(const std::string &request)
+{
+    SetGlobal(kDefaultEmailList, request, false);
+    return std::string();
+}
+
+std::string PreferencesController::GetDefaultEmailList(const std::string &)
+{
+    return GetGlobal(kDefaultEmailList, defaultEmailListDefault());
+}
+
+// ---- Recent projects -------------------------------------------------------------------
+
+std::string PreferencesController::SaveRecentProject(const std::string &request)
+{
+    const Json::Value req = JsonHelper::readObject(request);
+    const std::string path = JsonHelper::getString(req, "path");
+    const std::string filename = JsonHelper::getString(req, "filename");
+    if (!m_recentProjects)
+        return done();
+    // The same path moves to the front: its old entry goes, a new one is made.
+    const RecentProjects::List projects = m_recentProjects->GetRecentProjects();
+    for (auto it = projects.rbegin(); it != projects.rend(); ++it) {
+        if (it->GetPath() == path) {
+            m_recentProjects->DeleteRecentProject(it->GetId());
+            break;
+        }
+    }
+    RecentProject entry;
+    entry.Set(filename, path);
+    m_recentProjects->SaveRecentProject(entry);
+    if (m_recentProjects->GetRecentProjectsCount() > kMaxRecentProjects)
+        m_recentProjects->DeleteOldest();
+    return done();
+}
+
+std::string PreferencesController::GetRecentProjects(const std::string &)
+{
+    Json::Value list(Json::arrayValue);
+    if (m_recentProjects) {
+        const RecentProjects::List &projects = m_recentProjects->GetRecentProjects();
+        for (auto it = projects.rbegin(); it != projects.rend(); ++it) {
+            Json::Value entry(Json::objectValue);
+            entry["filename"] = it->GetName();
+            entry["id"] = it->GetId();
+            entry["path"] = it->GetPath();
+            list.append(entry);
+        }
+    }
+    Json::Value answer(Json::objectValue);
+    answer["recent_projects"] = list;
+    return write(answer);
+}
+
+std::string PreferencesController::DeleteRecentProject(const std::string &request)
+{
+    const int id = JsonHelper::getInt(JsonHelper::readObject(request), "id");
+    if (m_recentProjects)
+        m_recentProjects->DeleteRecentProject(id);
+    return done();
+}
+
+std::string PreferencesController::GetRecentProjectInfo(const std::string &request)
+{
+    Json::Value answer = JsonHelper::readObject(request);
+    RecentProject entry;
+    if (m_recentProjects)
+        entry = m_recentProjects->GetRecentProjectById(JsonHelper::getInt(answer, "id"));
+    answer["filename"] = entry.GetName();
+    answer["path"] = entry.GetPath();
+    return write(answer);
+}
+
+// ---- Hosted-service account ------------------------------------------------------------
+
+std::string PreferencesController::SetCloudberthServerInfo(const std::string &request)
+{
+    const Json::Value req = JsonHelper::readObject(request);
+    if (!JsonHelper::hasString(req, "server_name") || !JsonHelper::hasString(req, "user_name")
+        || !JsonHelper::hasString(req, "password") || !JsonHelper::hasString(req, "slugs")) {
+        LogMissing("\"server_name\" or \"user_name\" or other", "SetCloudberthServerInfo");
+        return std::string();
+    }
+    const std::string name = JsonHelper::getString(req, "server_name") + kAccountSuffix;
+    const std::string user = JsonHelper::getString(req, "user_name");
+    const std::string password = JsonHelper::getString(req, "password");
+    const std::string slugs = JsonHelper::getString(req, "slugs");
+
+    auto found = m_serverList.begin();
+    while (found != m_serverList.end() && found->ServerName != name)
+        ++found;
+    if (found != m_serverList.end()) {
+        if (found->ServerUser != user)
+            found->ServerUser = user;
+        if (found->EffectivePass() != password)
+            found->ServerPass = password;
+        if (found->comment != slugs)
+            found->comment = slugs;
+    } else {
+        ServerInfo server;
+        server.ServerName = name;
+        server.ServerUser = user;
+        server.ServerPass = password;
+        server.comment = slugs;
+        server.Protocol = kHostedServiceProtocol;
+        m_serverList.push_front(server);
+    }
+
+    Json::Value answer(Json::objectValue);
+    answer["id"] = -1;
+    if (m_servers) {
+        m_servers->SetServerList(m_serverList);
+        m_serverList = m_servers->GetServerList(false);
+        ServerInfo stored;
+        if (m_servers->GetServerByName(name, stored))
+            answer["id"] = stored.IDServer;
+    }
+    return write(answer);
+}
+
+std::string PreferencesController::GetCloudberthServerInfo(const std::string &request)
+{
+    Json::Value answer = JsonHelper::readObject(request);
+    if (!JsonHelper::hasString(answer, "server_name")) {
+        LogMissing("\"server_name\"", "GetCloudberthServerInfo");
+        return std::string();
+    }
+    const std::string name = JsonHelper::getString(answer, "server_name") + kAccountSuffix;
+    ServerInfo match;
+    match.ServerName.clear();
+    match.comment.clear();
+    for (const ServerInfo &server : m_serverList) {
+        if (server.ServerName == name)
+            match = server;
+    }
+    answer["user_name"] = match.ServerUser;
+    answer["password"] = match.EffectivePass();
+    answer["slugs"] = match.comment;
+    answer["server_id"] = match.IDServer;
+    return write(answer);
+}
+
+// ---- Window geometry -------------------------------------------------------------------
+
+std::string PreferencesController::SetWindowInfo(const std::string &request)
+{
+    const Json::Value req = JsonHelper::readObject(request);
+    if (!JsonHelper::hasInt(req, "winId")) {
+        LogMissing("\"winId\"", "SetWindowInfo");
+        return std::string();
+    }
+    if (!m_windows)
+        return done();
+    const int winId = JsonHelper::getInt(req, "winId");
+    WindowInfo info;
+    info.Set(winId, 0, 0, 1175, 725);
+    if (const WindowInfo *stored = m_windows->GetWindowInfoByWinId(winId))
+        info = *stored;
+    info.Set(winId, JsonHelper::getInt(req, "topPos", info.topPos),
+             JsonHelper::getInt(req, "leftPos", info.leftPos),
+             JsonHelper::getInt(req, "width", info.width),
+             JsonHelper::getInt(req, "height", info.height));
+    m_windows->SaveWindowInfo(info);
+    return done();
+}
+
+std::string PreferencesController::GetWindowInfo(const std::string &request)
+{
+    const Json::Value req = JsonHelper::readObject(request);
+    if (!JsonHelper::hasInt(req, "winId")) {
+        LogMissing("\"winId\"", "GetWindowInfo");
+        return std::string();
+    }
+    WindowInfo info;
+    info.Set(JsonHelper::getInt(req, "winId"), 30, 5, 1280, 720);
+    if (m_windows) {
+        if (const WindowInfo *stored = m_windows->GetWindowInfoByWinId(info.wxID))
+            info = *stored;
+    }
+    Json::Value answer(Json::objectValue);
+    answer["height"] = info.height;
+    answer["leftPos"] = info.leftPos;
+    answer["topPos"] = info.topPos;
+    answer["width"] = info.width;
+    return write(answer);
+}
