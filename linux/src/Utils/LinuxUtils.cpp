@@ -155,6 +155,12 @@ QString LinuxUtils::desktopEntryFile(const QString &desktopFileId)
 
 QMap<QString, QString> LinuxUtils::readDesktopEntry(const QString &file)
 {
+    return readGroup(file, QStringLiteral("Desktop Entry"));
+}
+
+QMap<QString, QString> LinuxUtils::readGroup(const QString &file, const QString &group)
+{
+    const QString header = "[" + group + "]";
     QMap<QString, QString> entry;
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly | QIODevice::Text))
@@ -167,7 +173,7 @@ QMap<QString, QString> LinuxUtils::readDesktopEntry(const QString &file)
         if (line.isEmpty() || line.startsWith('#'))
             continue;
         if (line.startsWith('[')) {
-            inGroup = line == QLatin1String("[Desktop Entry]");
+            inGroup = line == header;
             continue;
         }
         const int equals = line.indexOf('=');
@@ -179,6 +185,40 @@ QMap<QString, QString> LinuxUtils::readDesktopEntry(const QString &file)
         entry.insert(key, unescapeValue(line.mid(equals + 1).trimmed()));
     }
     return entry;
+}
+
+QStringList LinuxUtils::mimeAppsFiles()
+{
+    QStringList files;
+    QString configHome = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+    if (configHome.isEmpty())
+        configHome = QDir::homePath() + "/.config";
+    files << QDir::cleanPath(configHome + "/mimeapps.list");
+    QString configDirs = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_DIRS"));
+    if (configDirs.isEmpty())
+        configDirs = QStringLiteral("/etc/xdg");
+    for (const QString &dir : configDirs.split(':', Qt::SkipEmptyParts)) {
+        if (QDir::isAbsolutePath(dir))
+            files << QDir::cleanPath(dir + "/mimeapps.list");
+    }
+    for (const QString &folder : applicationFolders())
+        files << folder + "/mimeapps.list";
+    files.removeDuplicates();
+    return files;
+}
+
+QStringList LinuxUtils::addedAssociations(const QString &mimeType)
+{
+    QStringList ids;
+    for (const QString &file : mimeAppsFiles()) {
+        const QString value = readGroup(file, QStringLiteral("Added Associations")).value(mimeType);
+        for (const QString &id : value.split(';', Qt::SkipEmptyParts)) {
+            const QString trimmed = id.trimmed();
+            if (!trimmed.isEmpty() && !ids.contains(trimmed))
+                ids << trimmed;
+        }
+    }
+    return ids;
 }
 
 bool LinuxUtils::isBrowserEntry(const QMap<QString, QString> &entry)

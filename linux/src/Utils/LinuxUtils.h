@@ -26,6 +26,17 @@ public:
     // localised keys ("Name[de]") are left out.
     static QMap<QString, QString> readDesktopEntry(const QString &file);
 
+    // The keys of one group of a desktop-entry style file, read as readDesktopEntry reads.
+    static QMap<QString, QString> readGroup(const QString &file, const QString &group);
+
+    // The mimeapps.list files in the order of precedence: $XDG_CONFIG_HOME, each
+    // $XDG_CONFIG_DIRS entry, then each applications folder.
+    static QStringList mimeAppsFiles();
+
+    // The desktop-file ids that the [Added Associations] of the mimeapps.list files name for
+    // mimeType, in order of precedence, each once.
+    static QStringList addedAssociations(const QString &mimeType);
+
     // True for an application entry that shows web pages: MimeType lists both
     // "x-scheme-handler/https" and "text/html", not Hidden, not NoDisplay, and its TryExec
     // program (when named) exists.

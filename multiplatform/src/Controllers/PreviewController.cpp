@@ -1,0 +1,135 @@
+#include "PreviewController.h"
+
+#include "JsonHelper.h"
+#include "MainWindowDelegate.h"
+#include "MessageCodes.h"
+#include "PathUtils.h"
+
+#include <QMetaObject>
+
+namespace {
+
+namespace Codes = MessageCodes;
+
+enum : int {
+    GetProjectData = 10100,
+    ExportAsWebProjectData = 10109,
+    UpdateProjectAction = 11113,
+    OpenFile = 13100,
+    PathTo = 13102,
+    RemoveDir = 13106,
+    GetCurrentPage = 32112,
+};
+
+std::string pathRequest(const std::string &path)
+{
+    Json::Value request(Json::objectValue);
+    request["path"] = path;
+    return JsonHelper::WriteJsonToString(request);
+}
+
+// The name of the page at position: "Email" unless it names a page [i] or a variation [i, j].
+std::string pageName(const Json::Value &project, const Json::Value &position)
+{
+    if (!position.isArray() || position.size() < 1 || position.size() > 2)
+        return "Email";
+    Json::Value page = JsonHelper::at(JsonHelper::getArray(project, "pages"),
+                                      JsonHelper::intAt(position, 0, -1));
+    if (position.size() == 2)
+        page = JsonHelper::at(JsonHelper::getArray(page, "pages"),
+                              JsonHelper::intAt(position, 1, -1));
+    return JsonHelper::getString(page, "name");
+}
+
+} // namespace
+
+PreviewController::PreviewController(MainWindowDelegate *window, DispatcherManager *dispatcher)
+    : MessageReceiver(dispatcher)
+    , m_window(window)
+{
+    AddHandler(PreviewMessage::InitBrowsersInfo, &PreviewController::InitBrowsersInfo);
+    AddHandler(PreviewMessage::RunPreviewInBrowser, &PreviewController::RunPreviewInBrowser);
+}
+
+PreviewController::~PreviewController() = default;
+
+void PreviewController::setBrowser(const QString &name, const std::string &application)
+{
+    Json::Value browsers = JsonHelper::readObject(m_browsers);
+    browsers[name.toStdString()] = application;
+    m_browsers = JsonHelper::WriteJsonToString(browsers);
+}
+
+void PreviewController::offerBrowsers(const std::vector<BrowserEntry> &entries)
+{
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+        addBrowser(entry->name, entry->icon);
+}
+
+void PreviewController::addBrowser(const QString &name, const QPixmap &icon)
+{
+    if (!m_window)
+        return;
+    if (!QMetaObject::invokeMethod(m_window, "addBrowser", Qt::DirectConnection,
+                                   Q_ARG(QString, name), Q_ARG(QPixmap, icon)))
+        LogError("The main window could not add the browser \"" + name.toStdString() + "\"");
+}
+
+std::string PreviewController::currentPageFile(const std::string &previewFolder)
+{
+    const Json::Value project =
+            JsonHelper::readObject(Route(Codes::ProjectController, GetProjectData, ""));
+    const Json::Value current =
+            JsonHelper::readObject(Route(Codes::MultipageController, GetCurrentPage, ""));
+    const std::string name = pageName(project, JsonHelper::getMember(current, "position"));
+    const std::string fileName = PathUtils::pageFileName(name);
+    const std::string file =
+            fileName.empty() ? std::string() : PathUtils::joinInside(previewFolder, fileName);
+    if (file.empty())
+        LogError("RunPreviewInBrowser skipped the page \"" + name
+                 + "\": its name cannot be a file name");
+    return file;
+}
+
+std::string PreviewController::RunPreviewInBrowser(const std::string &request)
+{
+    // The project first takes the page's latest state.
+    Route(Codes::AppController, UpdateProjectAction, "");
+
+    const Json::Value req = JsonHelper::readObject(request);
+    if (!JsonHelper::has(req, "title")) {
+        LogMissing("\"title\"", "RunPreviewInBrowser");
+        return std::string();
+    }
+
+    Json::Value pathId(Json::objectValue);
+    pathId["path_id"] = Codes::WorkFolderPath;
+    const std::string work = JsonHelper::getString(
+            JsonHelper::readObject(Route(Codes::FileSystemController, PathTo,
+                                         JsonHelper::WriteJsonToString(pathId))),
+            "path");
+    Json::Value answer(Json::objectValue);
+    if (work.empty()) {
+        LogError("RunPreviewInBrowser has no work folder");
+        answer["success"] = false;
+        return JsonHelper::WriteJsonToString(answer);
+    }
+    const std::string previewFolder = work + "/preview";
+    Route(Codes::FileSystemController, RemoveDir, pathRequest(previewFolder));
+    Route(Codes::ProjectController, ExportAsWebProjectData, pathRequest(previewFolder));
+
+    const std::string file = currentPageFile(previewFolder);
+    if (file.empty()) {
+        answer["success"] = false;
+        return JsonHelper::WriteJsonToString(answer);
+    }
+    // Only a browser of the list can be named; any other title opens the default handler.
+    const Json::Value browsers = JsonHelper::readObject(m_browsers);
+    Json::Value open(Json::objectValue);
+    open["app"] = JsonHelper::getString(browsers, JsonHelper::getString(req, "title").c_str());
+    open["path"] = file;
+    Route(Codes::FileSystemController, OpenFile, JsonHelper::WriteJsonToString(open));
+
+    answer["success"] = true;
+    return JsonHelper::WriteJsonToString(answer);
+}
