@@ -1,0 +1,498 @@
+#include "FolderHelper.h"
+
+#include "FtpTrace.h"
+#include "FtpWorkerMessages.h"
+
+#include <mutex>
+#include <tcl.h>
+#include <wx/stopwatch.h>
+#include <wx/tokenzr.h>
+
+namespace {
+const char *const kPatterns[RX_COUNT] = {
+        R"(^\s*$)",
+        R"(([-rwxdtsStTl]{10})\s+(\d+)\s+([^\s]+)\s+([^\s]+)\s+(\d+)\s+([\w]{3})\s+(\d{1,4})\s+([\d:]+)\s+(.+?)\s*$)",
+        R"(([0-9/-]+)[[:space:]]+([0-9:APM]+)[[:space:]]+([<DIR>0-9,.]+)[[:space:]]+([ [:graph:]]+)[[:space:]]*)",
+        R"([<img]{4}[[:space:]]+[src="]{5}[ [:graph:]]+["]{1}[[:space:]]+[alt="]{5}([ [:graph:]]+)["/>]+[[:space:]]*[<a]{2}[[:space:]]+[href="]{6}([ [:graph:]]+)[[:space:]]*[">]{2}[ [:graph:]]+[[:space:]]*[</a>]{4}[[:space:]]+([0-9/-]+[[:alnum:]_]+[0-9/-]+)[[:space:]]+([0-9:]+)[[:space:]]+([0-9.,-]+))",
+        R"([ [:graph:]]+[[:space:]]*[<img]{4}[[:space:]]+[src="]{5}[ [:graph:]]+["]{1}[[:space:]]+[alt="]{3}([ [:graph:]]+)["/>]+[</td>]{9}[<a]{2}[[:space:]]+[href="]{6}([ [:graph:]]+)[[:space:]]*[">]{2}[ [:graph:]]+[[:space:]]*[</a>]{4}[</td>align"rightlefcn= ]{23}([0-9/-]+[[:alnum:]_]+[0-9/-]+)[[:space:]]+([0-9:]+)[[:space:]]+[</td>align"rightlefcn= ]{23}[[:space:]]+([0-9.,-]+))",
+        R"([ [:graph:]]+[[:space:]]*[<a]{2}[[:space:]]+[href="]{6}([ [:graph:]]+[[:space:]]*)[">]{2}[ [:graph:]]+[[:space:]]*[</a>][</td> clas="m]{19}([0-9/-]+[[:alnum:]_]+[0-9/-]+)[[:space:]]+([0-9:]+)[</td> clas="]{19}([0-9.,-]+)[ [:graph:]]+[[:space:]]*[</td> clas="]{19}([ [:graph:]]+)[[:space:]]*[</tdr>]{10})",
+        R"([<img]{4}[[:space:]]+[src="]{5}[ [:graph:]]+["]{1}[[:space:]]+[alt="]{5}([ [:graph:]]{6})[[:space:]]+[ [:graph:]]+[[:space:]]*["/>]+[[:space:]]*[<a]{2}[[:space:]]+[href="]{6}([ [:graph:]]+)[[:space:]]*[">]{2}[ [:graph:]]+[[:space:]]*[</aA>]{4}[[:space:]]+([0-9/-]+[[:alnum:]_]+[0-9/-]+)[[:space:]]+([0-9:]+)[[:space:]]+([0-9.,-]+))",
+        R"([<a]{2}[[:space:]]+[href="]{6}([ [:graph:]]+)[[:space:]]*[">]{2}[<img]{4}[[:space:]]+[src="]{5}[ [:graph:]]+["]{1}[[:space:]]+[alt="]{5}([ [:graph:]]{5})["/>]+[</a>]{4}[[:space:]][<a]{2}[[:space:]]+[href="]{6}[ [:graph:]]+[[:space:]]*[">]{2}[ [:graph:]]+[[:space:]]*[</a>]{4}[[:space:]]+([0-9/-]+[[:alnum:]_]+[0-9/-]+)[[:space:]]+([0-9:]+)[[:space:]]+([0-9.,-]+))",
+        R"([<a]{2}[[:space:]]+[href="]{6}([ [:graph:]]+)[[:space:]]*[">]{2}[ [:graph:]]+[[:space:]]*[</a>]{4}[[:space:]]+([0-9/-]+[[:alnum:]_]+[0-9/-]+)[[:space:]]+([0-9:]+)[[:space:]]+([0-9.,-]+))",
+        R"(([-rwxdtsStTl]{10})[[:space:]]+([0-9]+)[[:space:]]+([ [:graph:])(._-]+)*[[:space:]]+([0-9]+)[[:space:]]+([[:alnum:]_]{3})[[:space:]]+([0-9]{1,4})[[:space:]]+([0-9:]+)[[:space:]]+([ [:graph:])(./_-]+)[[:space:]]*)",
+};
+const char *const kNames[RX_COUNT] = {"",
+                                      "RX_LINUX",
+                                      "RX_WINDOWS",
+                                      "RX_HTML",
+                                      "RX_HTMLTABLE",
+                                      "RX_LIGHTTPD",
+                                      "RX_HTML",
+                                      "RX_APACHEIMGLINK",
+                                      "RX_SIMPLELINK",
+                                      "RX_LINUX_NO_GROUP"};
+
+// Tcl objects belong to the thread that made them: each thread compiles its own expressions.
+struct ThreadExpressions
+{
+    Tcl_Obj *patterns[RX_COUNT] = {nullptr};
+    Tcl_RegExp compiled[RX_COUNT] = {nullptr};
+    bool tried[RX_COUNT] = {false};
+};
+thread_local ThreadExpressions t_expressions;
+
+// Local-time conversions (mktime, tzset) are serialised: parses run on several workers.
+std::mutex g_timeMutex;
+
+void InitTcl()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { Tcl_FindExecutable(nullptr); });
+}
+
+long Number(const wxString &text)
+{
+    long value = 0;
+    for (wxUniChar c : text) {
+        if (c < '0' || c > '9')
+            break;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// DOS dates: MM-DD-YY or MM-DD-YYYY; two-digit years 0-49 are 20xx, 50-99 19xx.
+wxDateTime DosDate(const wxString &date, const wxString &time)
+{
+    std::lock_guard<std::mutex> lock(g_timeMutex);
+    wxString text = date;
+    text.Replace("/", "-");
+    wxArrayString parts = wxSplit(text, '-');
+    if (parts.size() != 3)
+        return wxDateTime((time_t)0);
+    long month = Number(parts[0]), day = Number(parts[1]), year = Number(parts[2]);
+    if (parts[2].length() <= 2)
+        year += year < 50 ? 2000 : 1900;
+    long hour = Number(time), minute = Number(time.AfterFirst(':'));
+    wxString upper = time.Upper();
+    if (upper.EndsWith("PM") && hour < 12)
+        hour += 12;
+    if (upper.EndsWith("AM") && hour == 12)
+        hour = 0;
+    if (month < 1 || month > 12 || day < 1
+        || day > wxDateTime::GetNumberOfDays((wxDateTime::Month)(month - 1), (int)year) || hour > 23
+        || minute > 59)
+        return wxDateTime((time_t)0);
+    return wxDateTime((wxDateTime::wxDateTime_t)day, (wxDateTime::Month)(month - 1), (int)year,
+                      (wxDateTime::wxDateTime_t)hour, (wxDateTime::wxDateTime_t)minute);
+}
+
+wxDateTime HttpDate(const wxString &date, const wxString &time)
+{
+    std::lock_guard<std::mutex> lock(g_timeMutex);
+    wxDateTime value((time_t)0);
+    wxString::const_iterator end;
+    if (!value.ParseFormat(date, "%d-%b-%Y", &end) && !value.ParseFormat(date, "%Y-%b-%d", &end)
+        && !value.ParseFormat(date, "%Y-%m-%d", &end) && !value.ParseDate(date, &end))
+        return wxDateTime((time_t)0);
+    wxDateTime clock;
+    if (clock.ParseTime(time, &end))
+        value.SetHour(clock.GetHour()).SetMinute(clock.GetMinute()).SetSecond(clock.GetSecond());
+    return value;
+}
+
+// Size of an index page: the unit letter right after the number decides.
+uint64_t HttpSize(const wxString &text, wxUniChar unit)
+{
+    double value = 0;
+    if (text == "-" || !text.ToCDouble(&value) || value < 0)
+        return 0;
+    switch ((char)wxTolower(unit)) {
+    case 'k':
+        value *= 1024;
+        break;
+    case 'm':
+        value *= 1024.0 * 1024;
+        break;
+    case 'g':
+        value *= 1024.0 * 1024 * 1024;
+        break;
+    default:
+        break;
+    }
+    return (uint64_t)value;
+}
+
+wxString DecodeEntities(const wxString &text)
+{
+    wxString out = text;
+    out.Replace("&lt;", "<");
+    out.Replace("&gt;", ">");
+    out.Replace("&quot;", "\"");
+    out.Replace("&#39;", "'");
+    out.Replace("&apos;", "'");
+    int at;
+    while ((at = out.Find("&#")) != wxNOT_FOUND) {
+        int semi = out.find(';', at);
+        if (semi == wxNOT_FOUND)
+            break;
+        long code = 0;
+        wxString digits = out.Mid(at + 2, semi - at - 2);
+        bool hex = digits.StartsWith("x") || digits.StartsWith("X");
+        if (!(hex ? digits.Mid(1).ToLong(&code, 16) : digits.ToLong(&code, 10)))
+            break;
+        out = out.Left(at) + wxString(wxUniChar((unsigned)code)) + out.Mid(semi + 1);
+    }
+    out.Replace("&amp;", "&");
+    return out;
+}
+
+wxString PercentDecode(const wxString &text)
+{
+    std::string bytes;
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    for (size_t i = 0; i < utf8.length(); ++i) {
+        char c = utf8.data()[i];
+        if (c == '%' && i + 2 < utf8.length() && isxdigit((unsigned char)utf8.data()[i + 1])
+            && isxdigit((unsigned char)utf8.data()[i + 2])) {
+            bytes += (char)std::stoi(std::string(utf8.data() + i + 1, 2), nullptr, 16);
+            i += 2;
+        } else {
+            bytes += c;
+        }
+    }
+    wxString out = wxString::FromUTF8(bytes.data(), bytes.size());
+    // Invalid UTF-8 is refused through the NUL test of the caller.
+    return out.empty() && !bytes.empty() ? wxString(wxUniChar(0)) : out;
+}
+} // namespace
+
+FolderHelper *FolderHelper::GetInstance()
+{
+    static FolderHelper instance;
+    return &instance;
+}
+
+FolderHelper::FolderHelper()
+{
+    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    for (int i = 0; i < 12; ++i)
+        m_months[months[i]] = i;
+    InitTcl();
+}
+
+wxString FolderHelper::PatternText(int slot)
+{
+    return wxString::FromUTF8(kPatterns[slot]);
+}
+
+void FolderHelper::setCallback(void (*callback)(const wxString &, void *), void *data)
+{
+    m_callback = callback;
+    m_callbackData = data;
+}
+
+bool FolderHelper::Match(int slot, const wxString &line, wxString *groups, int *groupEnds,
+                         int count)
+{
+    ThreadExpressions &t = t_expressions;
+    if (!t.tried[slot]) {
+        t.tried[slot] = true;
+        t.patterns[slot] = Tcl_NewStringObj(kPatterns[slot], -1);
+        Tcl_IncrRefCount(t.patterns[slot]);
+        t.compiled[slot] = Tcl_GetRegExpFromObj(
+                nullptr, t.patterns[slot], TCL_REG_ADVANCED | TCL_REG_NOCASE | TCL_REG_NEWLINE);
+        if (!t.compiled[slot])
+            FTPLOG(FTL_ERROR, "Can't create RE number: %d!", slot);
+    }
+    if (!t.compiled[slot])
+        return false;
+    const wxScopedCharBuffer utf8 = line.utf8_str();
+    Tcl_Obj *text = Tcl_NewStringObj(utf8.data(), (int)utf8.length());
+    Tcl_IncrRefCount(text);
+    bool matched = Tcl_RegExpExecObj(nullptr, t.compiled[slot], text, 0, count + 1, 0) == 1;
+    if (matched && count > 0) {
+        Tcl_RegExpInfo info;
+        Tcl_RegExpGetInfo(t.compiled[slot], &info);
+        for (int i = 1; i <= count && i <= (int)info.nsubs; ++i) {
+            long start = info.matches[i].start, end = info.matches[i].end;
+            if (start < 0 || end < start) {
+                groups[i].clear();
+                groupEnds[i] = -1;
+                continue;
+            }
+            Tcl_Obj *range = Tcl_GetRange(text, (int)start, (int)end - 1);
+            int length = 0;
+            const char *bytes = Tcl_GetStringFromObj(range, &length);
+            groups[i] = wxString::FromUTF8(bytes, length);
+            groupEnds[i] = (int)end;
+            Tcl_DecrRefCount(range);
+        }
+    }
+    Tcl_DecrRefCount(text);
+    return matched;
+}
+
+bool FolderHelper::IsSafeEntryName(const wxString &name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    for (wxUniChar c : name)
+        if (c == '/' || c == '\\' || c < 32 || c == 127)
+            return false;
+    return true;
+}
+
+wxString FolderHelper::NameFromHref(const wxString &href)
+{
+    wxString lower = href.Lower();
+    if (href.StartsWith("/") || href.Contains("?") || href.Contains("#") || lower.Contains("://")
+        || lower.StartsWith("javascript:") || lower.StartsWith("mailto:")
+        || lower.StartsWith("data:"))
+        return wxString();
+    wxString name = PercentDecode(DecodeEntities(href));
+    if (name.EndsWith("/"))
+        name.RemoveLast();
+    return IsSafeEntryName(name) ? name : wxString();
+}
+
+bool FolderHelper::parseFtp(const wxString &listing, FileInfoList &entries, bool showHidden)
+{
+    if (listing.empty()) {
+        FTPLOG(FTL_WARNING, "Empty buffer received.");
+        return true;
+    }
+    FTPLOG(FTL_VERBOSE, "%s", listing);
+    wxStopWatch watch;
+    int lines = 0, dropped = 0, unread = 0;
+    wxString expression;
+    wxStringTokenizer tokens(listing, "\n");
+    int nowYear = 0, nowMonth = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_timeMutex);
+        wxDateTime now = wxDateTime::Now();
+        nowYear = now.GetYear();
+        nowMonth = (int)now.GetMonth();
+    }
+    wxString g[10];
+    int ends[10];
+    while (tokens.HasMoreTokens()) {
+        wxString line = tokens.GetNextToken();
+        if (line.empty() || Match(RX_BLANK, line, g, ends, 0))
+            continue;
+        ++lines;
+        bool unixLine = Match(RX_LINUX, line, g, ends, 9);
+        bool noGroup = !unixLine && Match(RX_LINUX_NO_GROUP, line, g, ends, 8);
+        if (unixLine || noGroup) {
+            expression = kNames[unixLine ? RX_LINUX : RX_LINUX_NO_GROUP];
+            FtpFileInfo entry;
+            entry.SetPerms(g[1]);
+            entry.owner = g[3];
+            int base = 4;
+            if (unixLine) {
+                entry.group = g[4];
+                base = 5;
+            }
+            unsigned long long size = 0;
+            g[base].ToULongLong(&size);
+            entry.size = size;
+            wxString monthText = g[base + 1];
+            long day = Number(g[base + 2]);
+            wxString yearText = g[base + 3];
+            entry.name = g[base + 4];
+            auto month = m_months.find(monthText);
+            long year = 0, hour = 0, minute = 0;
+            if (yearText.Contains(":")) {
+                hour = Number(yearText.Left(2));
+                minute = Number(yearText.Mid(3, 2));
+                year = nowYear;
+                if (month != m_months.end() && month->second > nowMonth)
+                    --year;
+            } else {
+                year = Number(yearText);
+            }
+            if (day != 0 && year != 0 && month != m_months.end() && hour <= 23 && minute <= 59
+                && day <= wxDateTime::GetNumberOfDays((wxDateTime::Month)month->second,
+                                                      (int)year)) {
+                std::lock_guard<std::mutex> lock(g_timeMutex);
+                entry.modified = wxDateTime(
+                        (wxDateTime::wxDateTime_t)day, (wxDateTime::Month)month->second, (int)year,
+                        (wxDateTime::wxDateTime_t)hour, (wxDateTime::wxDateTime_t)minute);
+            }
+            wxString plain = entry.isLink ? entry.name.BeforeFirst(' ') : entry.name;
+            if (entry.isLink && entry.name.Contains(" -> "))
+                plain = entry.name.Left(entry.name.Find(" -> "));
+            if (plain == "." || plain == ".." || (!showHidden && plain.StartsWith("."))) {
+                ++dropped;
+                continue;
+            }
+            if (!IsSafeEntryName(plain)) {
+                FTPLOG(FTL_WARNING, "Listing entry refused: %s", plain);
+                ++dropped;
+                continue;
+            }
+            entries.push_back(entry);
+            continue;
+        }
+        if (Match(RX_WINDOWS, line, g, ends, 4)) {
+            expression = kNames[RX_WINDOWS];
+            FtpFileInfo entry;
+            entry.modified = DosDate(g[1], g[2]);
+            if (g[3] == "<DIR>") {
+                entry.SetPerms("d---------");
+            } else {
+                entry.SetPerms("----------");
+                entry.size = (uint64_t)Number(g[3]);
+            }
+            entry.name = g[4];
+            entry.name.Trim(true);
+            if (!IsSafeEntryName(entry.name)) {
+                if (entry.name != "." && entry.name != "..")
+                    FTPLOG(FTL_WARNING, "Listing entry refused: %s", entry.name);
+                ++dropped;
+                continue;
+            }
+            entries.push_back(entry);
+            continue;
+        }
+        if (lines >= 2 && tokens.HasMoreTokens())
+            ++unread;
+    }
+    FTPLOG(FTL_MESSAGE, "FTP parsing used expression: %s on %d lines in %d ms ", expression, lines,
+           (int)(watch.TimeInMicro().GetValue() / 1000));
+    if (unread > 0) {
+        if (m_callback)
+            m_callback(listing, m_callbackData);
+        FTPLOG(FTL_VERBOSE, "Some lines could not be parsed in this buffer by parseFtp:\n%s",
+               listing);
+    }
+    if (entries.empty() && lines > dropped)
+        FTPLOG(FTL_WARNING, "WARNING no directory lines matched, check RegEx.");
+    return unread == 0;
+}
+
+bool FolderHelper::parseHttp(const wxString &listing, FileInfoList &entries)
+{
+    entries.clear();
+    if (listing.empty()) {
+        FTPLOG(FTL_WARNING, "Empty buffer received.");
+        return true;
+    }
+    FTPLOG(FTL_VERBOSE, "%s", listing);
+    wxStopWatch watch;
+    int lines = 0;
+    wxString expression;
+    wxString g[10];
+    int ends[10];
+    wxStringTokenizer tokens(listing, "\n");
+    while (tokens.HasMoreTokens()) {
+        wxString line = tokens.GetNextToken();
+        ++lines;
+        // slot, href group, marker group, marker text, date, time, size
+        struct Layout
+        {
+            int slot, href, marker;
+            const char *folder;
+            int date, time, size;
+        };
+        static const Layout layouts[] = {{RX_APACHEIMGLINK, 1, 2, "[DIR]", 3, 4, 5},
+                                         {RX_HTML2, 2, 1, "[DIR]\"", 3, 4, 5},
+                                         {RX_HTML, 2, 1, "[DIR]\"", 3, 4, 5},
+                                         {RX_HTMLTABLE, 2, 1, "=\"[DIR]\"", 3, 4, 5},
+                                         {RX_LIGHTTPD, 1, 5, "irectory", 2, 3, 4},
+                                         {RX_SIMPLELINK, 1, 0, nullptr, 2, 3, 4}};
+        for (size_t i = 0; i < sizeof layouts / sizeof layouts[0]; ++i) {
+            const Layout &l = layouts[i];
+            // Slot 3 is tried only when slot 6 does not match.
+            if (!Match(l.slot, line, g, ends, 5))
+                continue;
+            expression = kNames[l.slot];
+            wxString href = g[l.href];
+            href.Trim(true);
+            bool folder = l.marker ? g[l.marker] == l.folder : href.EndsWith("/");
+            wxString name = NameFromHref(href);
+            if (name.empty()) {
+                if (href != "/" && href != "../" && href != "..")
+                    FTPLOG(FTL_WARNING, "Listing entry refused: %s", href);
+                break;
+            }
+            FtpFileInfo entry;
+            entry.SetPerms(folder ? "d---------" : "----------");
+            entry.name = name;
+            entry.modified = HttpDate(g[l.date], g[l.time]);
+            wxUniChar unit = ends[l.size] >= 0 && ends[l.size] < (int)line.length()
+                    ? line[(size_t)ends[l.size]]
+                    : wxUniChar(' ');
+            entry.size = folder ? 0 : HttpSize(g[l.size], unit);
+            entries.push_back(entry);
+            break;
+        }
+    }
+    FTPLOG(FTL_MESSAGE, "HTTP parsing used expression: %s and on %d lines in %d ms ", expression,
+           lines, (int)watch.Time());
+    if (entries.empty()) {
+        FTPLOG(FTL_WARNING,
+               "FolderHelper::parseHttp: WARNING no directory lines matched, check "
+               "RegEx");
+        FTPLOG(FTL_VERBOSE, "Buffer received in parseHttp was:\n%s", listing);
+        if (m_callback)
+            m_callback(listing, m_callbackData);
+        return false;
+    }
+    return true;
+}
+
+bool FolderHelper::findFileName(ftpWorkerMsg *job, const wxString &listing, bool store,
+                                wxDateTime *time, bool showHidden)
+{
+    FileInfoList entries;
+    parseFtp(listing, entries, showHidden);
+    if (store)
+        job->conflict = 2;
+    for (const FtpFileInfo &entry : entries) {
+        if (entry.name == job->remoteName) {
+            if (store) {
+                job->conflict = 4;
+                job->remoteTime = entry.modified;
+                job->remoteSize = entry.size;
+            }
+            if (time)
+                *time = entry.modified;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FolderHelper::findFileName(const wxString &name, const wxString &listing)
+{
+    FileInfoList entries;
+    parseFtp(listing, entries, true);
+    for (const FtpFileInfo &entry : entries)
+        if (entry.name == name)
+            return true;
+    return false;
+}
+
+wxString FolderHelper::GetLink(FtpFileInfo *entry, int &levelsUp)
+{
+    if (!entry->isLink)
+        return wxString();
+    wxString text = entry->name;
+    levelsUp = 0;
+    int arrow = text.Find("-> ");
+    if (arrow != wxNOT_FOUND)
+        text = text.Mid(arrow + 3);
+    if (text.StartsWith("/"))
+        return text;
+    if (text.StartsWith("./"))
+        text = text.Mid(2);
+    while (text.StartsWith("../")) {
+        text = text.Mid(3);
+        ++levelsUp;
+    }
+    if (!text.empty() && text.EndsWith("/"))
+        text.RemoveLast();
+    return text;
+}

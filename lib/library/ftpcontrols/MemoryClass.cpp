@@ -1,0 +1,54 @@
+#include "MemoryClass.h"
+
+#include "FtpWorkerMessages.h"
+
+#include <cstdlib>
+
+MemoryClass::MemoryClass(ftpWorkerMsg *owner)
+    : job(owner)
+{ }
+
+MemoryClass::~MemoryClass()
+{
+    Free();
+}
+
+char *MemoryClass::myAlloc(uint64_t newSize)
+{
+    if (buffer && newSize <= m_capacity)
+        return buffer;
+    uint64_t capacity = newSize;
+    if (buffer && m_capacity * 2 > capacity)
+        capacity = m_capacity * 2;
+    void *grown = buffer ? std::realloc(buffer, capacity) : std::malloc(capacity);
+    if (!grown)
+        return nullptr;
+    buffer = static_cast<char *>(grown);
+    m_capacity = capacity;
+    return buffer;
+}
+
+void MemoryClass::GetBuffer(wxString *text)
+{
+    if (!buffer) {
+        text->clear();
+        return;
+    }
+    *text = wxString::FromUTF8(buffer);
+    if (!text->empty() || size == 0) {
+        if (job)
+            job->options |= FTPOPT_UTF8;
+    } else {
+        // Not UTF-8: every byte is a Latin-1 character, so nothing is lost.
+        *text = wxString(buffer, wxConvISO8859_1);
+    }
+    Free();
+}
+
+void MemoryClass::Free()
+{
+    std::free(buffer);
+    buffer = nullptr;
+    size = 0;
+    m_capacity = 0;
+}

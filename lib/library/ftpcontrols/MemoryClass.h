@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <wx/string.h>
+
+class ftpWorkerMsg;
+
+// Growable receive buffer of a job; always NUL-terminated after data arrived.
+class MemoryClass
+{
+public:
+    explicit MemoryClass(ftpWorkerMsg *owner = nullptr);
+    ~MemoryClass();
+    MemoryClass(const MemoryClass &) = delete;
+    MemoryClass &operator=(const MemoryClass &) = delete;
+
+    // Grows the buffer to `newSize` bytes; null (buffer unchanged) when memory runs out.
+    char *myAlloc(uint64_t newSize);
+    // Hands the bytes over as text (UTF-8, else ISO-8859-1) and frees them.
+    void GetBuffer(wxString *text);
+    void Free();
+
+    char *buffer = nullptr;
+    uint64_t size = 0;
+    ftpWorkerMsg *job = nullptr;
+
+private:
+    // Allocated bytes; grows geometrically so a large download is not copied per chunk.
+    uint64_t m_capacity = 0;
+};

@@ -1,0 +1,675 @@
+#include "ftpWorkerCmdBase.h"
+
+#include "AutoTransferModeManager.h"
+#include "FtpCurlCommands.h"
+#include "FtpCurlInfo.h"
+#include "FtpTrace.h"
+#include "FtpWorkerEngine.h"
+#include "FtpWorkerMessages.h"
+#include "MemoryClass.h"
+#include "TransferUrl.h"
+#include "UploadBuffer.h"
+
+#include <cstring>
+#include <wx/filename.h>
+#include <wx/thread.h>
+
+namespace {
+const char *const kDefaultUserAgent = "Brightfen-Agent/1.0";
+
+// Header names whose values never reach a log line.
+bool IsSecretHeader(const wxString &name)
+{
+    wxString lower = name.Lower();
+    return lower == "set-cookie" || lower == "cookie" || lower == "authorization"
+            || lower == "proxy-authorization" || lower.Contains("token") || lower.Contains("secret")
+            || lower.Contains("pass");
+}
+
+wxString SchemeOf(const wxString &url)
+{
+    size_t colon = url.find("://");
+    return colon == wxString::npos ? wxString() : url.substr(0, colon).Lower();
+}
+
+bool IsTlsJob(const ftpWorkerMsg *job)
+{
+    switch (job->protocol) {
+    case PROT_FTP:
+        return false;
+    case PROT_HTTP:
+    case PROT_CLOUDBERTH:
+        return SchemeOf(job->remoteUrl) == "https";
+    default:
+        return true;
+    }
+}
+} // namespace
+
+ftpWorkerCmdBase::ftpWorkerCmdBase(FtpCurlInfo *curlInfo)
+    : m_curlInfo(curlInfo)
+{ }
+
+ftpWorkerCmdBase::~ftpWorkerCmdBase()
+{
+    CleanUp();
+}
+
+CURL *ftpWorkerCmdBase::Curl()
+{
+    return m_curlInfo->Handle();
+}
+
+void ftpWorkerCmdBase::SetRetryDecider(RetryDecider decider, void *context)
+{
+    m_retryDecider = decider;
+    m_retryContext = context;
+}
+
+bool ftpWorkerCmdBase::AutoExec(ftpWorkerMsg *job, MustEndCallback mustEnd, void *thread,
+                                const std::string &userAgent)
+{
+    if (!Init(job, mustEnd, thread, userAgent))
+        return false;
+    bool ok = Exec();
+    if (m_thread && m_mustEnd && m_mustEnd(m_thread))
+        return false;
+    GetFeedback();
+    CleanUp();
+    return ok;
+}
+
+bool ftpWorkerCmdBase::Init(ftpWorkerMsg *job, MustEndCallback mustEnd, void *thread,
+                            const std::string &userAgent)
+{
+    m_thread = thread;
+    m_mustEnd = mustEnd;
+    m_curlInfo->Reset();
+    CURL *curl = Curl();
+    curl_easy_setopt(curl, CURLOPT_USERAGENT,
+                     userAgent.empty() ? kDefaultUserAgent : userAgent.c_str());
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, 3L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &ftpWorkerCmdBase::ProgressCallback);
+    curl_easy_setopt(curl, CURLOPT_FTP_RESPONSE_TIMEOUT, 60L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, (long)CURL_HTTP_VERSION_1_1);
+    m_quoteBuilder = &ftpWorkerCmdBase::BuildQuoteCommand;
+    if (job) {
+        m_job = job;
+        m_file.job = job;
+        job->updateState(ST_STARTED);
+    }
+    if (!m_job)
+        return false;
+    bool insecure = (m_job->options.load() & FTPOPT_INSECURE) != 0;
+    if (!m_job->switches.empty()) {
+        m_switches = m_job->switches;
+        if (FtpCurlCommands::HasSwitch(m_switches, "--digest"))
+            curl_easy_setopt(curl, CURLOPT_HTTPAUTH, (long)CURLAUTH_DIGEST);
+        else if (FtpCurlCommands::HasSwitch(m_switches, "--basic"))
+            curl_easy_setopt(curl, CURLOPT_HTTPAUTH, (long)CURLAUTH_BASIC);
+        else
+            curl_easy_setopt(curl, CURLOPT_HTTPAUTH, (long)CURLAUTH_ANY);
+        if (FtpCurlCommands::HasSwitch(m_switches, "--head"))
+            curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        if (FtpCurlCommands::HasSwitch(m_switches, "--insecure"))
+            insecure = true;
+        if (FtpCurlCommands::HasSwitch(m_switches, "--ignore-content-length"))
+            curl_easy_setopt(curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+    }
+    curl_easy_setopt(curl, CURLOPT_FTP_USE_EPSV, 0L);
+    // Redirects never leave http(s) and never take credentials to another host.
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    if (insecure) {
+        FTPLOG(FTL_WARNING, "Certificate checks are off for job %u on explicit request.",
+               m_job->jobNumber);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+    } else {
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (IsTlsJob(m_job)) {
+            const wxString &bundle = m_curlInfo->m_caBundle;
+            if (!bundle.empty() && wxFileName::FileExists(bundle))
+                curl_easy_setopt(curl, CURLOPT_CAINFO, (const char *)bundle.utf8_str());
+            else
+                FTPLOG(FTL_ERROR, "CA Certificate bundle not found at: %s", bundle);
+        }
+    }
+    switch (m_job->protocol) {
+    case PROT_FTPS_EXPLICIT_SSL:
+    case PROT_FTPS_EXPLICIT_TLS:
+        curl_easy_setopt(curl, CURLOPT_USE_SSL, (long)CURLUSESSL_ALL);
+        curl_easy_setopt(curl, CURLOPT_FTPSSLAUTH,
+                         m_job->protocol == PROT_FTPS_EXPLICIT_SSL ? (long)CURLFTPAUTH_SSL
+                                                                   : (long)CURLFTPAUTH_TLS);
+        curl_easy_setopt(curl, CURLOPT_CERTINFO, 1L);
+        break;
+    case PROT_HTTP:
+    case PROT_HTTPS:
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 50L);
+        break;
+    default:
+        break;
+    }
+    curl_easy_setopt(curl, CURLOPT_PROXY,
+                     m_job->proxy.empty() ? "" : (const char *)m_job->proxy.utf8_str());
+    if (m_job->options.load() & FTPOPT_PASSIVE)
+        curl_easy_setopt(curl, CURLOPT_FTPPORT, (char *)nullptr);
+    else
+        curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
+    m_initialised = true;
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
+    return true;
+}
+
+bool ftpWorkerCmdBase::Exec()
+{
+    if (m_curlInfo->m_fresh)
+        Init(nullptr, nullptr, nullptr, std::string());
+    CURL *curl = Curl();
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &ftpWorkerCmdBase::WriteHeaderCallback);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &m_replies);
+    curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, GetTransferMode() == TRANSFER_ASCII ? 1L : 0L);
+    m_replies.clear();
+    if (m_quotes) {
+        curl_slist_free_all(m_quotes);
+        m_quotes = nullptr;
+    }
+    (this->*m_quoteBuilder)();
+    return true;
+}
+
+void ftpWorkerCmdBase::BuildQuoteCommandSFTP()
+{
+    BuildQuoteCommand();
+}
+
+void ftpWorkerCmdBase::BuildQuoteCommand() { }
+
+bool ftpWorkerCmdBase::MustEnd()
+{
+    return m_thread && m_mustEnd && m_mustEnd(m_thread);
+}
+
+ETransferType ftpWorkerCmdBase::GetTransferMode()
+{
+    switch (m_job->taskType) {
+    case TT_GET:
+    case TT_GETBUF:
+    case TT_GETBUF_STREAM:
+    case TT_GETBUF_ZIPCHILD:
+        if (m_job->transferType == TRANSFER_AUTO) {
+            wxString name = m_job->remoteUrl.AfterLast('/');
+            ETransferType mode = name.empty()
+                    ? TRANSFER_BINARY
+                    : CAutoTransferModeManager::GetInstance()->GetTransferMode(name, false);
+            FTPLOG(FTL_MESSAGE, "Switch transfer mode from AUTO to %d for job %u", (int)mode,
+                   m_job->jobNumber);
+            m_job->transferType = mode;
+        }
+        return m_job->transferType;
+    case TT_PUT:
+    case TT_PUTBUF:
+        if (m_job->transferType == TRANSFER_AUTO) {
+            ETransferType mode = CAutoTransferModeManager::GetInstance()->GetTransferMode(
+                    m_job->remoteName, false);
+            m_job->transferType = mode;
+            FTPLOG(FTL_MESSAGE, "Switched transfer mode from AUTO to %d for job %u", (int)mode,
+                   m_job->jobNumber);
+        }
+        return m_job->transferType;
+    default:
+        return TRANSFER_ASCII;
+    }
+}
+
+bool ftpWorkerCmdBase::GetFeedback()
+{
+    if (MustEnd())
+        return false;
+    m_job->errorCode = m_result;
+    if (m_job->startTime.IsValid() && m_job->startTime.GetTicks() != 0)
+        m_job->elapsed = (wxDateTime::UNow() - m_job->startTime).GetMilliseconds().GetValue();
+    struct curl_certinfo *certs = nullptr;
+    if (curl_easy_getinfo(Curl(), CURLINFO_CERTINFO, &certs) == CURLE_OK && certs
+        && certs->num_of_certs > 0) {
+        FTPLOG(FTL_VERBOSE, "Security Certificates found: %d", certs->num_of_certs);
+        for (int i = 0; i < certs->num_of_certs; ++i)
+            for (curl_slist *line = certs->certinfo[i]; line; line = line->next)
+                m_job->certificates += wxString::FromUTF8(line->data) + "\t";
+    }
+    wxString errorText = wxString::FromUTF8(m_errorBuffer);
+    // A paused job stops its run; it keeps state 0 and its texts until it is resumed.
+    if (m_job->getState() == ST_PAUSED) {
+        m_job->setState(ST_PAUSED);
+        return true;
+    }
+    switch (m_result) {
+    case CURLE_OK: {
+        double dns = 0, connect = 0, pre = 0, start = 0, total = 0;
+        CURL *curl = Curl();
+        curl_easy_getinfo(curl, CURLINFO_NAMELOOKUP_TIME, &dns);
+        curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME, &connect);
+        curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME, &pre);
+        curl_easy_getinfo(curl, CURLINFO_STARTTRANSFER_TIME, &start);
+        curl_easy_getinfo(curl, CURLINFO_TOTAL_TIME, &total);
+        FTPLOG(FTL_MESSAGE,
+               "Job %d statistics: dns %.3fs, connect %.3fs, pre_transfer %.3fs, start_transfer "
+               "%.3fs, total %.3fs, bytes %f",
+               (int)m_job->jobNumber, dns, connect, pre, start, total, m_job->totalSize.load());
+        m_job->updateState(ST_DONE);
+        break;
+    }
+    case CURLE_ABORTED_BY_CALLBACK:
+        FTPLOG(FTL_MESSAGE, "Aborted by callback");
+        if (m_job->getState() == ST_CANCELLED) {
+            m_job->setState(ST_CANCELLED);
+        } else {
+            // Aborted although nobody cancelled (e.g. an unreadable source): the job must
+            // still end.
+            FailureRule(errorText);
+        }
+        break;
+    case CURLE_SSL_CACERT:
+        m_job->result = FtpWorkerEngine::ErrorMessage(CURLE_SSL_CACERT);
+        FailureRule(wxString());
+        break;
+    case -1:
+        m_job->result = _("Internal error, failed to convert the data to a format that the server "
+                          "is able to process. May be the file or text contains unexpected "
+                          "characters.");
+        break;
+    default:
+        FailureRule(errorText);
+        break;
+    }
+    return true;
+}
+
+void ftpWorkerCmdBase::FailureRule(const wxString &errorText)
+{
+    FTPLOG(FTL_ERROR, "Transfer failed for job %d on url %s with code %d - \"%s\"",
+           (int)m_job->jobNumber, GetEffectiveCurlUrl(), m_result, errorText);
+    if (!m_statusFailure && (m_job->result.empty() || m_job->taskType == TT_PUTBUF)) {
+        m_job->result = FtpWorkerEngine::ErrorMessage(m_result);
+        if (!errorText.empty()) {
+            m_job->result += wxString::Format(_(" Additional information: %s."), errorText);
+            wxString reply;
+            if (GetFtpErrorCodeFromHeaders(&reply) != -1)
+                m_job->result += wxString::Format(_("\n Server has replied: %s."), reply);
+        }
+    }
+    if (m_retryDecider && m_retryDecider(m_retryContext, m_result))
+        return;
+    m_job->updateState(ST_FAILED);
+}
+
+bool ftpWorkerCmdBase::CheckHttpStatus(const wxString &body)
+{
+    long status = 0;
+    curl_easy_getinfo(Curl(), CURLINFO_RESPONSE_CODE, &status);
+    m_job->httpStatus = (int)status;
+    if (status < 400)
+        return true;
+    if (m_job->keepJsonErrorBodies && body.StartsWith("{"))
+        return true;
+    m_result = CURLE_HTTP_RETURNED_ERROR;
+    m_statusFailure = true;
+    m_job->result = wxString::Format("HTTP %ld\n", status) + body;
+    return false;
+}
+
+int ftpWorkerCmdBase::ProgressCallback(void *data, curl_off_t dltotal, curl_off_t dlnow,
+                                       curl_off_t ultotal, curl_off_t ulnow)
+{
+    ftpWorkerCmdBase *cmd = static_cast<ftpWorkerCmdBase *>(data);
+    ftpWorkerMsg *job = cmd->m_job;
+    int state = job->state.load();
+    if (cmd->MustEnd() || state == ST_CANCELLED) {
+        FTPLOG(FTL_MESSAGE, "Transfer of job %d has been KILLED", (int)job->jobNumber);
+        return 1;
+    }
+    // A pause stops the running transfer at once; the job is queued again on resume.
+    if (state == ST_PAUSED)
+        return 1;
+    if (!job->eventHandler.load() && !job->callback.load())
+        return 0;
+    double total = 0, now = 0;
+    bool figures = false;
+    switch (job->taskType) {
+    case TT_GET:
+    case TT_GETBUF:
+    case TT_GETBUF_STREAM:
+    case TT_GETBUF_ZIPCHILD:
+    case TT_POST:
+        total = (double)dltotal;
+        now = (double)dlnow;
+        figures = true;
+        break;
+    case TT_PUT:
+        total = (double)ultotal;
+        now = (double)ulnow;
+        figures = true;
+        break;
+    case TT_PUTBUF:
+    case TT_RENAME:
+        break;
+    case TT_GETFOLDER:
+    case TT_PUTFOLDER:
+    case TT_MKD:
+    case TT_DELE:
+    case TT_RMD:
+    case TT_RMD_RECURSIVE:
+    case TT_CHMOD:
+    case TT_RDIR:
+    case TT_HTTPGET:
+        return 0;
+    default:
+        FTPLOG(FTL_WARNING, "Job:%d has unrecognized task-type: %d", (int)job->jobNumber,
+               (int)job->taskType);
+        return 0;
+    }
+    if (figures) {
+        if (job->totalSize.load() <= 0)
+            job->totalSize = total;
+        if (job->transferSize.load() <= 0)
+            job->transferSize = total;
+        job->bytesDone = now;
+    }
+    if (job->startTime.GetTicks() != 0)
+        job->elapsed = (wxDateTime::UNow() - job->startTime).GetMilliseconds().GetValue();
+    cmd->ProgressUpdateNotifier();
+    return 0;
+}
+
+bool ftpWorkerCmdBase::ProgressUpdateNotifier()
+{
+    int state = m_job->state.load();
+    if (state == ST_PAUSED)
+        return true;
+    if (state == ST_CANCELLED) {
+        FTPLOG(FTL_MESSAGE, "Stop processing, because job %d was set to KILLED.",
+               (int)m_job->jobNumber);
+        return false;
+    }
+    wxDateTime now = wxDateTime::UNow();
+    if (state != ST_PROGRESS || !m_lastProgress.IsValid()
+        || (now - m_lastProgress).GetMilliseconds() >= 300) {
+        m_lastProgress = now;
+        m_job->updateState(ST_PROGRESS);
+    }
+    if (MustEnd())
+        return false;
+    wxThread::Yield();
+    return true;
+}
+
+bool ftpWorkerCmdBase::GetDirListing(wxString *, const wxString &)
+{
+    // Listings come with the FTP-family commands; HTTP jobs never refresh one.
+    return false;
+}
+
+int ftpWorkerCmdBase::RemoteFileInfo(bool)
+{
+    return 0;
+}
+
+void ftpWorkerCmdBase::CleanUp()
+{
+    m_curlInfo->Reset();
+    m_replies.clear();
+    m_file.Close();
+    if (m_quotes) {
+        curl_slist_free_all(m_quotes);
+        m_quotes = nullptr;
+    }
+}
+
+// ---- URLs ----
+
+wxString ftpWorkerCmdBase::BuildUrl(const wxString &url)
+{
+    size_t schemeEnd = url.find("://");
+    if (schemeEnd == wxString::npos)
+        return url;
+    wxString scheme = url.substr(0, schemeEnd);
+    size_t pathStart = url.find('/', schemeEnd + 3);
+    wxString authority =
+            url.substr(schemeEnd + 3,
+                       pathStart == wxString::npos ? wxString::npos : pathStart - schemeEnd - 3);
+    wxString rest = pathStart == wxString::npos ? wxString() : url.substr(pathStart + 1);
+    rest = rest.BeforeFirst('#');
+    wxString query;
+    bool hasQuery = false;
+    if (rest.Find('?') != wxNOT_FOUND) {
+        query = rest.AfterFirst('?');
+        rest = rest.BeforeFirst('?');
+        hasQuery = true;
+    }
+    wxString out = scheme + "://" + authority + "/";
+    // Existing escapes are decoded first, so every path is encoded exactly once.
+    out += wxString::FromUTF8(TransferUrl::EncodePath(TransferUrl::Decode(rest)));
+    if (hasQuery && !scheme.Lower().StartsWith("http"))
+        out += "?" + query;
+    else if (hasQuery)
+        out += "?" + query;
+    return out;
+}
+
+void ftpWorkerCmdBase::SetUrl(const wxString &url)
+{
+    wxString user, password, bare;
+    bool credentials = TransferUrl::SplitCredentials(url, &user, &password, &bare);
+    CURL *curl = Curl();
+    curl_easy_setopt(curl, CURLOPT_URL, (const char *)bare.utf8_str());
+    if (credentials) {
+        curl_easy_setopt(curl, CURLOPT_USERNAME, (const char *)user.utf8_str());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, (const char *)password.utf8_str());
+    }
+    // Only the scheme the job's protocol family allows may run.
+    wxString scheme = SchemeOf(bare);
+    wxString allowed;
+    switch (m_job ? m_job->protocol : PROT_HTTP) {
+    case PROT_HTTP:
+    case PROT_HTTPS:
+    case PROT_CLOUDBERTH:
+        allowed = (scheme == "http" || scheme == "https") ? scheme : wxString("https");
+        break;
+    case PROT_SFTP:
+        allowed = "sftp";
+        break;
+    default:
+        allowed = (scheme == "ftp" || scheme == "ftps") ? scheme : wxString("ftp");
+        break;
+    }
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, (const char *)allowed.utf8_str());
+}
+
+void ftpWorkerCmdBase::SetCurlUrl(const wxString &base, const wxString &path)
+{
+    SetUrl(base + wxString::FromUTF8(TransferUrl::EncodePath(path)));
+}
+
+wxString ftpWorkerCmdBase::GetEffectiveCurlUrl()
+{
+    char *effective = nullptr;
+    curl_easy_getinfo(Curl(), CURLINFO_EFFECTIVE_URL, &effective);
+    return TransferUrl::MaskEffective(effective ? wxString::FromUTF8(effective) : wxString());
+}
+
+wxString ftpWorkerCmdBase::UrlEncodePath(const wxString &text)
+{
+    return wxString::FromUTF8(TransferUrl::EncodePath(text));
+}
+
+wxString ftpWorkerCmdBase::UrlEncodeText(const wxString &text)
+{
+    return wxString::FromUTF8(TransferUrl::EncodeText(text));
+}
+
+wxString ftpWorkerCmdBase::UrlEncodeCredential(const wxString &text)
+{
+    return TransferUrl::EncodeCredential(text);
+}
+
+// ---- replies ----
+
+size_t ftpWorkerCmdBase::WriteHeaderCallback(char *data, size_t size, size_t count, void *map)
+{
+    size_t length = size * count;
+    if (length < 5)
+        return length;
+    auto *replies = static_cast<std::map<int, wxString> *>(map);
+    int code = 0;
+    for (size_t i = 0; i < length && data[i] >= '0' && data[i] <= '9'; ++i)
+        code = code * 10 + (data[i] - '0');
+    wxString text(data + 4, wxConvISO8859_1, length - 4);
+    (*replies)[code] += text;
+    if (FtpTrace::DebugEnabled()) {
+        wxString line(data, wxConvISO8859_1, length);
+        wxString name = line.BeforeFirst(':');
+        if (code == 0 && line.Contains(":") && IsSecretHeader(name.Trim()))
+            line = name + ": ***";
+        FTPDEBUG("Incoming FTP header: [%d] %s", code, line);
+    }
+    return length;
+}
+
+int ftpWorkerCmdBase::GetFtpErrorCodeFromHeaders(wxString *out)
+{
+    for (auto &reply : m_replies) {
+        if (reply.first >= 400) {
+            if (out) {
+                reply.second.Trim(true);
+                *out = wxString::Format("[%d] %s", reply.first, reply.second);
+            }
+            return reply.first;
+        }
+    }
+    return -1;
+}
+
+void ftpWorkerCmdBase::HeaderLogDump()
+{
+    if (m_replies.empty()) {
+        FTPLOG(FTL_WARNING, "No FTP headers in buffer.");
+        return;
+    }
+    wxString text = "\n";
+    for (auto &reply : m_replies) {
+        reply.second.Replace("\r\n", " ");
+        text += wxString::Format("%d  %s\n", reply.first, reply.second);
+    }
+    FTPLOG(FTL_MESSAGE, "%s", text);
+}
+
+int mStrnstr(const char *needle, const char *text, int length)
+{
+    if (!needle || !*needle || !text || !*text)
+        return -2;
+    if (length <= 0)
+        return -3;
+    size_t matched = 0;
+    size_t needleLength = std::strlen(needle);
+    for (int i = 0; i < length && text[i]; ++i) {
+        if (text[i] == needle[matched]) {
+            ++matched;
+            if (matched == needleLength)
+                return i - (int)needleLength + 1;
+        } else {
+            matched = 0;
+        }
+    }
+    return -1;
+}
+
+struct VerboseCollector
+{
+    std::string marker;
+    std::string text;
+    bool seen = false;
+};
+
+int ftpWorkerCmdBase::WriteVerboseCallback(CURL *, curl_infotype, char *data, size_t size,
+                                           void *collector)
+{
+    auto *c = static_cast<VerboseCollector *>(collector);
+    if (c->seen) {
+        c->text.assign(data, size);
+        c->seen = false;
+    } else if (mStrnstr(c->marker.c_str(), data, (int)size) >= 0) {
+        c->seen = true;
+    }
+    return 0;
+}
+
+// ---- data functions ----
+
+size_t ftpWorkerCmdBase::WriteFileCallback(char *data, size_t size, size_t count, void *f)
+{
+    FtpFile *file = static_cast<FtpFile *>(f);
+    if (file->job && file->job->state.load() == ST_PAUSED)
+        return size * count == 0 ? 1 : 0;
+    if (!file->IsOpened() && !file->Open("wb")) {
+        FTPLOG(FTL_ERROR, "Failed to open file %s for writing.", file->name);
+        return CURL_READFUNC_ABORT;
+    }
+    return std::fwrite(data, size, count, file->file);
+}
+
+size_t ftpWorkerCmdBase::ReadFileCallback(char *buffer, size_t size, size_t count, void *f)
+{
+    FtpFile *file = static_cast<FtpFile *>(f);
+    if (file->job && file->job->state.load() == ST_PAUSED)
+        return CURL_READFUNC_ABORT;
+    if (!file->IsOpened() && !file->Open("rb")) {
+        FTPLOG(FTL_ERROR, "Failed to open file %s for reading.", file->name);
+        return CURL_READFUNC_ABORT;
+    }
+    return std::fread(buffer, size, count, file->file) * size;
+}
+
+size_t ftpWorkerCmdBase::WriteMemoryCallback(char *data, size_t size, size_t count, void *m)
+{
+    MemoryClass *memory = static_cast<MemoryClass *>(m);
+    size_t length = size * count;
+    if (memory->job && memory->job->state.load() == ST_PAUSED)
+        return length == 0 ? 1 : 0;
+    // A buffer that cannot grow ends the transfer with a write error; what it held stays valid.
+    if (!memory->myAlloc(memory->size + length + 1))
+        return 0;
+    std::memcpy(memory->buffer + memory->size, data, length);
+    memory->size += length;
+    memory->buffer[memory->size] = 0;
+    return length;
+}
+
+size_t ftpWorkerCmdBase::BlackholeCallback(char *, size_t size, size_t count, void *)
+{
+    return size * count;
+}
+
+size_t ftpWorkerCmdBase::ReadMemoryCallback(char *buffer, size_t size, size_t count, void *u)
+{
+    UploadBuffer *upload = static_cast<UploadBuffer *>(u);
+    ftpWorkerMsg *job = upload->job;
+    if (job && job->state.load() == ST_PAUSED)
+        return CURL_READFUNC_ABORT;
+    if (job) {
+        if (job->totalSize.load() <= 0)
+            job->totalSize = (double)upload->left;
+        job->bytesDone = job->totalSize.load() - (double)upload->left;
+        FTPDEBUG("PutBuffer %f/%f", job->bytesDone.load(), job->totalSize.load());
+    }
+    size_t n = std::min<uint64_t>(size * count, upload->left);
+    std::memcpy(buffer, upload->position, n);
+    upload->position += n;
+    upload->left -= n;
+    return n;
+}

@@ -1,0 +1,52 @@
+#include "ftpWorkerCmdHttpPutBuf.h"
+
+#include "FtpCurlInfo.h"
+#include "FtpTrace.h"
+#include "FtpWorkerMessages.h"
+#include "MemoryClass.h"
+
+bool ftpWorkerCmdHttpPutBuf::Exec()
+{
+    if (!ftpWorkerCmdBase::Exec())
+        return false;
+    CURL *curl = Curl();
+    SetCurlUrl(m_job->remoteUrl, m_job->remoteName);
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 1L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &ftpWorkerCmdBase::WriteMemoryCallback);
+    // The text to send is read before the result text is replaced by the answer.
+    if (!m_job->uploadSourceSet) {
+        m_job->uploadSource = m_job->result;
+        m_job->uploadSourceSet = true;
+    }
+    if (!m_upload.setBuffer(m_job->uploadSource, m_job)) {
+        // A text that cannot be converted is not sent as an empty body.
+        m_result = -1;
+        return false;
+    }
+    delete m_job->memory;
+    m_job->memory = new MemoryClass(m_job);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, m_job->memory);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &ftpWorkerCmdBaseHttp::WriteHttpHeaderCallback);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &m_headers);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, &ftpWorkerCmdBase::ReadMemoryCallback);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &m_upload);
+    m_job->startTime = wxDateTime::UNow();
+    m_result = m_curlInfo->Perform();
+    if (m_result != CURLE_OK) {
+        FTPLOG(FTL_WARNING, "Curl returned error code %d for job %u.", m_result, m_job->jobNumber);
+        m_job->result.clear();
+        return false;
+    }
+    return FinishBody();
+}
+
+bool ftpWorkerCmdHttpPutBuf::GetFeedback()
+{
+    double speed = 0, size = 0;
+    curl_easy_getinfo(Curl(), CURLINFO_SPEED_UPLOAD, &speed);
+    curl_easy_getinfo(Curl(), CURLINFO_SIZE_UPLOAD, &size);
+    m_job->speed = speed;
+    m_job->transferSize = size;
+    return ftpWorkerCmdBase::GetFeedback();
+}

@@ -1,0 +1,150 @@
+// Listing parsers on the sample Unix, DOS and HTML index lines, and the refusal of names that
+// would leave a folder.
+#include "FolderHelper.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+FileInfoList ParseFtp(const wxString &text, bool hidden = false, bool *ok = nullptr)
+{
+    FileInfoList entries;
+    bool result = FolderHelper::GetInstance()->parseFtp(text, entries, hidden);
+    if (ok)
+        *ok = result;
+    return entries;
+}
+
+FileInfoList ParseHttp(const wxString &text)
+{
+    FileInfoList entries;
+    FolderHelper::GetInstance()->parseHttp(text, entries);
+    return entries;
+}
+} // namespace
+
+TEST(ListingParsers, UnixLines)
+{
+    bool ok = false;
+    FileInfoList entries = ParseFtp(
+            "total 24\n"
+            "-rw-r--r--    1 web      staff        5120 Jan 25 10:20 index.html\n"
+            "lrwxrwxrwx    1 web      staff          11 Mar  3  2011 latest -> release-2.1\n"
+            "drwxr-xr-x   2 web        4096 Jan 25 10:20 images\n"
+            "-rw-r--r--    1 web      staff          10 Jan 25 10:20 .profile\n"
+            "drwxr-xr-x    2 web      staff        4096 Jan 25 10:20 .\n",
+            false, &ok);
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, "index.html");
+    EXPECT_EQ(entries[0].owner, "web");
+    EXPECT_EQ(entries[0].group, "staff");
+    EXPECT_EQ(entries[0].size, 5120u);
+    EXPECT_EQ(entries[0].modified.GetDay(), 25);
+    EXPECT_EQ(entries[0].modified.GetHour(), 10);
+    EXPECT_EQ(entries[1].name, "latest -> release-2.1");
+    EXPECT_TRUE(entries[1].isLink && entries[1].isDir);
+    EXPECT_EQ(entries[1].modified.GetYear(), 2011);
+    int up = -1;
+    EXPECT_EQ(FolderHelper::GetLink(&entries[1], up), "release-2.1");
+    EXPECT_EQ(up, 0);
+    EXPECT_EQ(entries[2].name, "images");
+    EXPECT_TRUE(entries[2].isDir);
+    EXPECT_EQ(entries[2].size, 4096u);
+    EXPECT_EQ(ParseFtp("-rw-r--r--    1 web      staff          10 Jan 25 10:20 .profile\n", true)
+                      .size(),
+              1u);
+}
+
+TEST(ListingParsers, DosLines)
+{
+    FileInfoList entries = ParseFtp("01-25-12  10:20AM       <DIR>          images\n"
+                                    "01-25-12  10:21PM                 5120 index.html\n"
+                                    "01-25-99  10:21AM                    1 old.txt\n"
+                                    "01-25-12  10:21AM       <DIR>          ..\n");
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, "images");
+    EXPECT_EQ(entries[0].modeText, "d---------");
+    EXPECT_EQ(entries[0].modified.GetYear(), 2012);
+    EXPECT_EQ(entries[0].modified.GetHour(), 10);
+    EXPECT_EQ(entries[1].size, 5120u);
+    EXPECT_EQ(entries[1].modified.GetHour(), 22);
+    EXPECT_EQ(entries[2].modified.GetYear(), 1999);
+}
+
+TEST(ListingParsers, HtmlIndexLines)
+{
+    struct Case
+    {
+        const char *line;
+        const char *name;
+        bool dir;
+        uint64_t size;
+    };
+    Case cases[] = {
+            {"<a href=\"images/\"><img src=\"/icons/folder.gif\" alt=\"[DIR]\"></a> <a "
+             "href=\"images/\">images/</a>   25-Jan-2012 10:20    -",
+             "images", true, 0},
+            {"<img src=\"/icons/folder.gif\" alt=\"[DIR]\" width=\"16\" height=\"16\" /> <a "
+             "href=\"images/\">images/</a>   25-Jan-2012 10:20    -",
+             "images", true, 0},
+            {"<img src=\"/icons/folder.gif\" alt=\"[DIR]\"> <a href=\"images/\">images/</a>   "
+             "25-Jan-2012 10:20    -",
+             "images", true, 0},
+            {"<tr><td valign=\"top\"><img src=\"/icons/folder.gif\" alt=\"[DIR]\"></td><td><a "
+             "href=\"images/\">images/</a></td><td align=\"right\">25-Jan-2012 10:20  </td><td "
+             "align=\"right\">  - </td></tr>",
+             "images", true, 0},
+            {"<tr><td class=\"n\"><a href=\"images/\">images</a>/</td><td class=\"m\">2012-Jan-25 "
+             "10:20:30</td><td class=\"s\">- &nbsp;</td><td class=\"t\">Directory</td></tr>",
+             "images", true, 0},
+            {"<a href=\"index.html\">index.html</a>   25-Jan-2012 10:21    5.0K", "index.html",
+             false, 5120},
+            {"<a href=\"My%20File.png\">My File.png</a>   25-Jan-2012 10:21    1.2M", "My File.png",
+             false, 1258291},
+            {"<a href=\"a&amp;b.txt\">a&amp;b.txt</a>   25-Jan-2012 10:21    23", "a&b.txt", false,
+             23},
+    };
+    for (const Case &c : cases) {
+        FileInfoList entries = ParseHttp(wxString::FromUTF8(c.line));
+        ASSERT_EQ(entries.size(), 1u) << c.line;
+        EXPECT_EQ(entries[0].name, wxString::FromUTF8(c.name)) << c.line;
+        EXPECT_EQ(entries[0].isDir, c.dir) << c.line;
+        EXPECT_EQ(entries[0].size, c.size) << c.line;
+        EXPECT_EQ(entries[0].modified.GetYear(), 2012) << c.line;
+    }
+}
+
+TEST(ListingParsers, NamesThatLeaveTheFolderAreRefused)
+{
+    EXPECT_TRUE(
+            ParseFtp("-rw-r--r--    1 web      staff        5120 Jan 25 10:20 ../../etc/passwd\n")
+                    .empty());
+    EXPECT_TRUE(ParseFtp("01-25-12  10:21AM                 5120 a\\..\\b\n").empty());
+    const char *hrefs[] = {"../",     "/",           "/etc/passwd", "http://evil/x", "a?x=1",
+                           "%2E%2E/", "..%2Fsecret", "a%00b",       "%0Aname"};
+    for (const char *href : hrefs) {
+        wxString line = wxString::Format("<a href=\"%s\">x</a>   25-Jan-2012 10:21    5", href);
+        EXPECT_TRUE(ParseHttp(line).empty()) << href;
+    }
+    EXPECT_FALSE(FolderHelper::IsSafeEntryName(wxString("a\x01", 2)));
+    EXPECT_TRUE(FolderHelper::IsSafeEntryName(wxString::FromUTF8("r\xC3\xA9sum\xC3\xA9 1.pdf")));
+}
+
+TEST(ListingParsers, ParsesRunOnSeveralThreadsAtOnce)
+{
+    std::vector<std::thread> threads;
+    std::atomic<int> good {0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&good, t] {
+            for (int i = 0; i < 50; ++i) {
+                FileInfoList entries = ParseFtp(
+                        "-rw-r--r--    1 web      staff        5120 Jan 25 10:20 .hidden\n", t % 2);
+                if (entries.size() == (size_t)(t % 2))
+                    ++good;
+            }
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(good.load(), 200);
+}

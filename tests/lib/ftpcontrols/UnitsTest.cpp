@@ -1,0 +1,225 @@
+// Texts, encoders, formatters and small rules of the transfer engine.
+#include "AutoTransferModeManager.h"
+#include "CPostParametersList.h"
+#include "FtpFileInfo.h"
+#include "FtpWorkerEngine.h"
+#include "FtpWorkerMessages.h"
+#include "MemoryClass.h"
+#include "TestEnvironment.h"
+#include "TransferUrl.h"
+#include "UploadBuffer.h"
+#include "bfFormat.h"
+#include "ftpWorkerCmdBase.h"
+#include "ftpWorkerCmdBaseHttp.h"
+
+#include <gtest/gtest.h>
+
+TEST(TransferTexts, ErrorMessagesFollowTheTable)
+{
+    EXPECT_EQ(FtpWorkerEngine::ErrorMessage(28),
+              "Sorry, the action you are trying to complete has timed out. [28]");
+    EXPECT_EQ(FtpWorkerEngine::ErrorMessage(4), " [4]");
+    EXPECT_EQ(FtpWorkerEngine::ErrorMessage(0), "An unexpected error occurred: 0. [0]");
+    EXPECT_EQ(FtpWorkerEngine::ErrorMessage(-1), "An unexpected error occurred: -1. [-1]");
+    EXPECT_EQ(FtpWorkerEngine::ErrorMessage(70), "An unexpected error occurred: 70. [70]");
+    EXPECT_EQ(FtpWorkerEngine::ErrorMessage(80), "An unexpected error occurred: 80. [80]");
+    EXPECT_TRUE(FtpWorkerEngine::ErrorMessage(67).EndsWith("allows. [67]"));
+    EXPECT_EQ(FtpWorkerEngine::GetProtocolStrForURL(PROT_FTPS_EXPLICIT_SSL), "ftp");
+    EXPECT_EQ(FtpWorkerEngine::GetProtocolDescription((EFtpWorkerProtocols)8), "");
+    EXPECT_EQ(FtpWorkerEngine::GetProtocolDescription(PROT_CLOUDBERTH), "Brightfen Cloudberth");
+}
+
+TEST(TransferTexts, BytesToString)
+{
+    struct Case
+    {
+        double bytes, seconds;
+        const char *text;
+    } cases[] = {{0, 0, "  0 B"},      {1022, 0, "1022 B"},
+                 {1023, 0, "1.00 KB"}, {2048, 2, "1.00 KB"},
+                 {2048, 1, "2.00 KB"}, {1023.0 * 1024 * 1024 * 1024 * 1024, 0, ""}};
+    for (const Case &c : cases)
+        EXPECT_EQ(bfFormat::bytesToString(c.bytes, c.seconds), c.text) << c.bytes;
+}
+
+TEST(JobRecord, DefaultsCopiesAndRemoteUrl)
+{
+    ftpWorkerMsg job(7, nullptr, FTPOPT_PASSIVE);
+    EXPECT_EQ(job.getState(), ST_QUEUED);
+    EXPECT_EQ(job.confirm.load(), CT_DEFAULT);
+    EXPECT_EQ(job.serverId, -1);
+    EXPECT_FALSE(job.remoteTime.IsValid());
+    EXPECT_EQ(job.startTime.GetTicks(), 0);
+    job.setRemoteUrl("");
+    EXPECT_EQ(job.remoteUrl, "/");
+    job.setRemoteUrl("ftp://h/a");
+    EXPECT_EQ(job.remoteUrl, "ftp://h/a/");
+    job.setRemoteUrl("ftp://h/a/");
+    EXPECT_EQ(job.remoteUrl, "ftp://h/a/");
+    job.proxy = "p";
+    job.result = "r";
+    job.memory = new MemoryClass(&job);
+    ftpWorkerMsg copy(&job);
+    EXPECT_EQ(copy.jobNumber, 7u);
+    EXPECT_TRUE(copy.proxy.empty());
+    EXPECT_TRUE(copy.result.empty());
+    EXPECT_EQ(copy.memory, nullptr);
+    job.setRemoteUrl("ftp://u:p@h:21/x/y/");
+    EXPECT_EQ(job.getTargetPath(false), "ftp://h/x/y");
+}
+
+TEST(JobRecord, WorkerWritesNeverReplacePauseOrCancel)
+{
+    ftpWorkerMsg job(1, nullptr, 0);
+    EXPECT_FALSE(job.updateState(ST_PROGRESS)) << "progress only after started";
+    EXPECT_TRUE(job.updateState(ST_STARTED));
+    EXPECT_TRUE(job.updateState(ST_PROGRESS));
+    job.setState(ST_PAUSED);
+    EXPECT_FALSE(job.updateState(ST_PROGRESS));
+    EXPECT_FALSE(job.updateState(ST_DONE));
+    EXPECT_EQ(job.getState(), ST_PAUSED);
+    job.setState(ST_CANCELLED);
+    EXPECT_FALSE(job.updateState(ST_FAILED));
+    EXPECT_EQ(job.getState(), ST_CANCELLED);
+}
+
+TEST(JobRecord, MemoryBufferAndLinks)
+{
+    ftpWorkerMsg job(1, nullptr, 0);
+    MemoryClass memory(&job);
+    wxString text = "x";
+    memory.GetBuffer(&text);
+    EXPECT_TRUE(text.empty());
+    EXPECT_FALSE(job.options.load() & FTPOPT_UTF8);
+    memory.myAlloc(1);
+    memory.buffer[0] = 0;
+    memory.GetBuffer(&text);
+    EXPECT_TRUE(job.options.load() & FTPOPT_UTF8);
+    FtpFileInfo link;
+    link.SetPerms("lrwxrwxrwx");
+    EXPECT_TRUE(link.isDir && link.isLink);
+    int up = -1;
+    wxString target;
+    link.name = "a -> /usr/lib/";
+    EXPECT_FALSE(link.GetLink(up, target));
+    link.name = "a -> ./b";
+    EXPECT_TRUE(link.GetLink(up, target));
+    EXPECT_EQ(target, "b");
+    link.name = "a -> ../../x";
+    EXPECT_TRUE(link.GetLink(up, target));
+    EXPECT_EQ(target, "x");
+    EXPECT_EQ(up, 2);
+}
+
+TEST(TransferUrls, CredentialsAreSplitMaskedAndEncoded)
+{
+    EXPECT_EQ(TransferUrl::EncodeCredential("u@x:y"), "u%40x%3Ay");
+    EXPECT_EQ(TransferUrl::EncodeCredential("50%"), "50%25");
+    wxString user, password, bare;
+    ASSERT_TRUE(TransferUrl::SplitCredentials("https://u%40x:p%40ss%3Aw%2Frd@host:8080/a@b/c",
+                                              &user, &password, &bare));
+    EXPECT_EQ(user, "u@x");
+    EXPECT_EQ(password, "p@ss:w/rd");
+    EXPECT_EQ(bare, "https://host:8080/a@b/c");
+    EXPECT_EQ(TransferUrl::ForDisplay("ftp://a:b@h/x"), "ftp://h/x");
+    EXPECT_EQ(TransferUrl::MaskEffective("ftp://a:b@h/x"), "ftp://***:***@h/x");
+    EXPECT_EQ(TransferUrl::MaskEffective("ftp://h/x"), "ftp://h/x");
+    EXPECT_EQ(ftpWorkerCmdBase::UrlEncodePath(""), "");
+    EXPECT_EQ(ftpWorkerCmdBase::UrlEncodePath("a b-c/d.e_f~"), "a%20b%2Dc/d.e_f~");
+    EXPECT_EQ(ftpWorkerCmdBase::UrlEncodePath(wxString::FromUTF8("\xE4\xB8\xAD")), "%E4%B8%AD");
+    EXPECT_EQ(ftpWorkerCmdBase::UrlEncodePath("a\nb"), "a%0Ab");
+    EXPECT_EQ(ftpWorkerCmdBase::BuildUrl("http://h:81/my%20dir/a b?x=1 2#frag"),
+              "http://h:81/my%20dir/a%20b?x=1 2");
+    EXPECT_EQ(ftpWorkerCmdBase::BuildUrl("ftp://u:p@h/x/"), "ftp://u:p@h/x/");
+}
+
+TEST(TransferModes, PatternsDecideAsciiOrBinary)
+{
+    CAutoTransferModeManager *manager = CAutoTransferModeManager::GetInstance();
+    CAutoTransferModeManager::ReleaseInstance();
+    EXPECT_EQ(manager->GetTransferMode("notes.txt", false), TRANSFER_BINARY);
+    struct Case
+    {
+        const char *entry, *file;
+        ETransferType mode;
+    } cases[] = {{"*.txt", "README.TXT", TRANSFER_ASCII},
+                 {"*.TXT", "readme.txt", TRANSFER_ASCII},
+                 {"*.html;*.htm", "index.htm", TRANSFER_ASCII},
+                 {"readme.*", "README.md", TRANSFER_ASCII},
+                 {"readme.*", "readme", TRANSFER_BINARY},
+                 {".*", "makefile", TRANSFER_ASCII},
+                 {".*", "a.txt", TRANSFER_BINARY},
+                 {"*.gz", "archive.tar.gz", TRANSFER_ASCII},
+                 {"archive.*", "archive.tar.gz", TRANSFER_BINARY},
+                 {"archive.tar.*", "archive.tar.gz", TRANSFER_ASCII},
+                 {"*", "a.txt", TRANSFER_BINARY},
+                 {"*.*", "a.txt", TRANSFER_ASCII}};
+    for (const Case &c : cases) {
+        manager->Init({c.entry});
+        EXPECT_EQ(manager->GetTransferMode(c.file, false), c.mode) << c.entry << " " << c.file;
+    }
+    manager->Init({});
+    std::string dir = TestEnvironment::makeTempDir("mode");
+    std::string text(400, 'a');
+    for (int i = 0; i < 120; ++i)
+        text[i] = (char)0x7F;
+    TestEnvironment::writeFile(dir + "/t", text);
+    EXPECT_EQ(manager->GetTransferMode(wxString::FromUTF8(dir + "/t"), true), TRANSFER_ASCII);
+    text[120] = (char)0x7F;
+    TestEnvironment::writeFile(dir + "/t", text);
+    EXPECT_EQ(manager->GetTransferMode(wxString::FromUTF8(dir + "/t"), true), TRANSFER_BINARY);
+    TestEnvironment::writeFile(dir + "/f", std::string("ab\fcd"));
+    EXPECT_EQ(manager->GetTransferMode(wxString::FromUTF8(dir + "/f"), true), TRANSFER_BINARY);
+    CAutoTransferModeManager::ReleaseInstance();
+}
+
+TEST(PostForms, FieldsValuesAndHeaders)
+{
+    CPostParametersList list;
+    list.AddParameter(CPostParameter("b", wxString("x y  ")));
+    list.AddParameter("B", std::string("v\r\n\t "));
+    list.AddParameter(CPostParameter("b", wxString("z")));
+    ASSERT_EQ(list.Fields().size(), 2u);
+    EXPECT_EQ(list.Fields().at("b").GetBytes(), "z");
+    EXPECT_EQ(list.Fields().at("B").GetBytes(), "v\r");
+
+    std::map<std::string, std::string> headers;
+    auto feed = [&](const std::string &line) {
+        std::string copy = line;
+        ftpWorkerCmdBaseHttp::WriteHttpHeaderCallback(&copy[0], 1, copy.size(), &headers);
+    };
+    feed("HTTP/1.1 200 OK\r\n");
+    feed("\r\n");
+    feed("Content-Type: text/html\r\n");
+    feed("content-disposition:\tAttachment; filename=\"a.txt\"\r\n");
+    feed("X-A: 1\r\n");
+    feed("X-A: 2\r\n");
+    EXPECT_EQ(headers.size(), 3u);
+    EXPECT_EQ(headers["Content-Type"], "text/html");
+    EXPECT_EQ(headers["X-A"], "2");
+    EXPECT_TRUE(ftpWorkerCmdBaseHttp::IsAttachment(headers["content-disposition"]));
+
+    ftpWorkerMsg job(1, nullptr, FTPOPT_UTF8);
+    UploadBuffer upload;
+    EXPECT_TRUE(upload.setBuffer("", &job));
+    EXPECT_EQ(upload.left, 0u);
+    job.options = 0;
+    EXPECT_TRUE(upload.setBuffer(wxString("ab\0cd", 5), &job));
+    EXPECT_EQ(upload.bytes, "ab");
+}
+
+TEST(ReplyParsing, StrnstrAndHeaderMap)
+{
+    EXPECT_EQ(mStrnstr("PWD", "PWD x", 5), 0);
+    EXPECT_EQ(mStrnstr("PWD", "xPWD", 4), 1);
+    EXPECT_EQ(mStrnstr("PWD", "PPWD", 4), -1);
+    EXPECT_EQ(mStrnstr("PWD", "abc", 0), -3);
+    EXPECT_EQ(mStrnstr("", "abc", 3), -2);
+    std::map<int, wxString> replies;
+    std::string lines[] = {"150 ok\r\n", "425 no\r\n", "550 gone\r\n",
+                           "\r\n",       "220 a\r\n",  "220 b\r\n"};
+    for (std::string &line : lines)
+        ftpWorkerCmdBase::WriteHeaderCallback(&line[0], 1, line.size(), &replies);
+    EXPECT_EQ(replies.size(), 4u);
+    EXPECT_EQ(replies[220], "a\r\nb\r\n");
+}
