@@ -1,0 +1,895 @@
+#include "ProjectController.h"
+
+#include "JsonHelper.h"
+#include "MessageCodes.h"
+#include "PageNames.h"
+#include "PathUtils.h"
+
+#include <boost/format.hpp>
+#include <boost/regex.hpp>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <sstream>
+
+namespace {
+
+// Message types of the neighbouring controllers this one routes to.
+enum NeighbourMessage {
+    PathTo = 13102,
+    CopyFile = 13104,
+    CopyDir = 13105,
+    RemoveDir = 13106,
+    GetLastPathComponent = 13110,
+    CreateDirectory = 13111,
+    GetFileContents = 13112,
+    SetFileContents = 13113,
+    UnZipToFolder = 13114,
+    ZipFolder = 13115,
+    ClearNotValidCharsInFileName = 13118,
+    SendMessageToPage = 14100,
+    SaveProfiles = 41101,
+    SaveLists = 42101,
+    NewResources = 37102,
+    InitSharedResources = 37103,
+    OpenResources = 37104,
+    SaveResources = 37105,
+    BatchFolderFiles = 37112,
+    AreThereResourcesChanges = 37114,
+    RevertResourcesData = 37115,
+};
+
+// Page methods of the editor.
+enum PageMethod {
+    GetEditorChanges = 14234,
+    NotifyProjectDataSaved = 14235,
+};
+
+// What every project file says about its writer.
+const char kBuildNumber[] = "845";
+const char kAppId[] = "Postwright";
+const char kNewProjectName[] = "New Project";
+const char kFirstPageName[] = "Email";
+
+const char *const kPlaceholders[] = {
+        "placeholder-1x1.png", "placeholder-1x2.png", "placeholder-1x3.png",
+        "placeholder-2x1.png", "placeholder-3x2.png", "placeholder-4x3.png",
+        "placeholder-5x2.png", "placeholder-5x3.png", "placeholder-3x4.png",
+};
+
+const char *const kSocialIcons[] = {
+        "webicon-facebook.png",   "webicon-flickr.png",     "webicon-youtube.png",
+        "webicon-linkedin.png",   "webicon-pinterest.png",  "webicon-vimeo.png",
+        "webicon-googleplus.png", "webicon-twitter.png",    "webicon-instagram.png",
+        "webicon-aboutme.png",    "webicon-foursquare.png", "webicon-zgeneric.png",
+        "webicon-goodreads.png",
+};
+
+const char kLessStyleTag[] = "<link class=\"less-tarnwellmailer-style\" rel=\"stylesheet/less\" "
+                             "type=\"text/css\" "
+                             "href=\"../../shared/divirididoviva-less/divirididoviva.less\" />";
+const char kLessConfigTag[] = "<script class=\"less-tarnwellmailer-config\" "
+                              "src=\"../../shared/divirididoviva-less/config.js\"></script>";
+const char kLessScriptTag[] =
+        "<script class=\"less\" src=\"../../shared/less/less-1.7.3.js\"></script>";
+
+std::string writeJson(const Json::Value &value)
+{
+    return JsonHelper::WriteJsonToString(value);
+}
+
+Json::Value pathRequest(const std::string &path)
+{
+    Json::Value request(Json::objectValue);
+    request["path"] = path;
+    return request;
+}
+
+// ---- Reading members: a member of another type than the key's reads as absent; a member
+// present with null reads as the empty value of the key's type. ----
+
+bool presentNull(const Json::Value &document, const char *key)
+{
+    return JsonHelper::has(document, key) && JsonHelper::getMember(document, key).isNull();
+}
+
+void readText(const Json::Value &document, const char *key, std::string &out, bool always)
+{
+    if (JsonHelper::hasString(document, key))
+        out = JsonHelper::getString(document, key);
+    else if (always || presentNull(document, key))
+        out.clear();
+}
+
+void readInt(const Json::Value &document, const char *key, int &out, bool always)
+{
+    if (JsonHelper::hasInt(document, key))
+        out = JsonHelper::getInt(document, key);
+    else if (always || presentNull(document, key))
+        out = 0;
+}
+
+void readBool(const Json::Value &document, const char *key, bool &out, bool always)
+{
+    if (JsonHelper::hasBool(document, key))
+        out = JsonHelper::getBool(document, key);
+    else if (always || presentNull(document, key))
+        out = false;
+}
+
+void readValue(const Json::Value &document, const char *key, Json::Value &out, bool always)
+{
+    if (always || JsonHelper::has(document, key))
+        out = JsonHelper::getMember(document, key);
+}
+
+// The four texts of an entry; a page also takes its variations, a variation never has any.
+PageModel readPage(const Json::Value &object, bool withVariations)
+{
+    PageModel page;
+    page.html = JsonHelper::getString(object, "html");
+    page.name = JsonHelper::getString(object, "name");
+    page.headerContent = JsonHelper::getString(object, "headerContent");
+    page.footerContent = JsonHelper::getString(object, "footerContent");
+    if (withVariations) {
+        for (const Json::Value &variation : JsonHelper::getArray(object, "pages")) {
+            if (variation.isObject())
+                page.pages.push_back(readPage(variation, false));
+        }
+    }
+    return page;
+}
+
+// True when the member is present as a list of pages (null: an empty list).
+bool readPages(const Json::Value &document, std::vector<PageModel> &out)
+{
+    const Json::Value pages = JsonHelper::getMember(document, "pages");
+    if (!pages.isArray() && !presentNull(document, "pages"))
+        return false;
+    out.clear();
+    for (const Json::Value &page : JsonHelper::getArray(document, "pages")) {
+        if (page.isObject())
+            out.push_back(readPage(page, true));
+    }
+    return true;
+}
+
+// True when the member is present as a list of integers (null: an empty list).
+bool readPosition(const Json::Value &document, std::vector<int> &out)
+{
+    const Json::Value position = JsonHelper::getMember(document, "position");
+    if (presentNull(document, "position")) {
+        out.clear();
+        return true;
+    }
+    if (!position.isArray())
+        return false;
+    std::vector<int> indices;
+    for (const Json::Value &index : position) {
+        if (!index.isInt())
+            return false;
+        indices.push_back(index.asInt());
+    }
+    out = indices;
+    return true;
+}
+
+// Breakpoints by the record's own rule, so that files and messages read them alike.
+std::vector<std::string> readBreakpoints(const Json::Value &document)
+{
+    Json::Value only(Json::objectValue);
+    only["breakpoints"] = JsonHelper::getMember(document, "breakpoints");
+    return ProjectModel::makeModel(writeJson(only)).breakpoints;
+}
+
+void readEmailSettings(const Json::Value &document, ProjectModel &project)
+{
+    if (JsonHelper::getMember(document, "email_server").isObject()) {
+        const Json::Value server = JsonHelper::getObject(document, "email_server");
+        readText(server, "server", project.email_server.server, false);
+        readText(server, "username", project.email_server.username, false);
+        readInt(server, "id", project.email_server.id, false);
+    }
+    if (JsonHelper::getMember(document, "email").isObject()) {
+        const Json::Value email = JsonHelper::getObject(document, "email");
+        readText(email, "type", project.email.type, false);
+        readInt(email, "list", project.email.list, false);
+        readText(email, "to", project.email.to, false);
+        readText(email, "from", project.email.from, false);
+        readText(email, "subject", project.email.subject, false);
+    }
+}
+
+void readEditorValues(const Json::Value &document, ProjectModel &project)
+{
+    readValue(document, "classAutoCompletes", project.classAutoCompletes, false);
+    readValue(document, "usedFonts", project.usedFonts, false);
+    readValue(document, "inheritanceMap", project.inheritanceMap, false);
+    readValue(document, "baseSelectors", project.baseSelectors, false);
+    readValue(document, "reverseBaseSelectors", project.reverseBaseSelectors, false);
+    readValue(document, "resourcesInUse", project.resourcesInUse, false);
+    readValue(document, "fallbackProperties", project.fallbackProperties, false);
+}
+
+Json::Value pageToJson(const PageModel &page, bool withVariations)
+{
+    Json::Value object(Json::objectValue);
+    object["html"] = page.html;
+    object["name"] = page.name;
+    object["headerContent"] = page.headerContent;
+    object["footerContent"] = page.footerContent;
+    if (withVariations) {
+        Json::Value variations(Json::arrayValue);
+        for (const PageModel &variation : page.pages)
+            variations.append(pageToJson(variation, false));
+        object["pages"] = variations;
+    }
+    return object;
+}
+
+// The whole text must be one JSON object: a truncated project.json parses in part, and a
+// project read in part would be saved over the complete file later.
+bool readWholeObject(const std::string &text, Json::Value &document)
+{
+    document = JsonHelper::ReadStringToJson(text);
+    if (!document.isObject())
+        return false;
+    Json::CharReaderBuilder builder;
+    builder["collectComments"] = false;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value check;
+    std::string errors;
+    try {
+        return reader->parse(text.data(), text.data() + text.size(), &check, &errors);
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool isValidPosition(const ProjectModel &project)
+{
+    const std::vector<int> &position = project.position;
+    if (position.empty() || position.size() > 2 || position[0] < 0
+        || position[0] >= static_cast<int>(project.pages.size()))
+        return false;
+    if (position.size() == 1)
+        return true;
+    const PageModel &page = project.pages[static_cast<size_t>(position[0])];
+    return position[1] >= 0 && position[1] < static_cast<int>(page.pages.size());
+}
+
+// A decimal integer with an optional sign and nothing else.
+bool wholeInteger(const std::string &text, int &value)
+{
+    static const boost::regex integer("[+-]?[0-9]+");
+    if (!boost::regex_match(text, integer))
+        return false;
+    try {
+        size_t used = 0;
+        value = std::stoi(text, &used);
+        return used == text.size();
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+// Every page first, then its variations: the order in which names keep or lose their claim.
+std::vector<Json::Value *> entriesInTreeOrder(Json::Value &document)
+{
+    std::vector<Json::Value *> entries;
+    if (!JsonHelper::getMember(document, "pages").isArray())
+        return entries;
+    Json::Value &pages = document["pages"];
+    for (Json::ArrayIndex i = 0; i < pages.size(); ++i) {
+        Json::Value &page = pages[i];
+        if (!page.isObject())
+            continue;
+        entries.push_back(&page);
+        if (!JsonHelper::getMember(page, "pages").isArray())
+            continue;
+        Json::Value &variations = page["pages"];
+        for (Json::ArrayIndex j = 0; j < variations.size(); ++j) {
+            if (variations[j].isObject())
+                entries.push_back(&variations[j]);
+        }
+    }
+    return entries;
+}
+
+} // namespace
+
+ProjectController::ProjectController(DispatcherManager *dispatcher)
+    : MessageReceiver(dispatcher)
+{
+    AddHandler(GetProjectDataMessage, &ProjectController::GetProjectData);
+    AddHandler(SetProjectDataMessage, &ProjectController::SetProjectData);
+    AddHandler(SaveProjectDataMessage, &ProjectController::SaveProjectData);
+    AddHandler(IsThereChangesDataMessage, &ProjectController::IsThereChangesData);
+    AddHandler(IsAlreadySavedDataMessage, &ProjectController::IsAlreadySavedData);
+    AddHandler(RevertProjectDataMessage, &ProjectController::RevertProjectData);
+    AddHandler(NewProjectDataMessage, &ProjectController::NewProjectData);
+    AddHandler(OpenProjectDataMessage, &ProjectController::OpenProjectData);
+    AddHandler(OpenStartProjectMessage, &ProjectController::OpenStartProject);
+    AddHandler(GetProjectFileNameMessage, &ProjectController::GetProjectFileName);
+    AddHandler(GetProjectNameMessage, &ProjectController::GetProjectName);
+}
+
+ProjectController::~ProjectController() = default;
+
+// ---- Record and project JSON ----
+
+Json::Value ProjectController::projectToJson(const ProjectModel &project)
+{
+    Json::Value document(Json::objectValue);
+    document["layout_name"] = project.layout_name;
+    document["user_email"] = project.user_email;
+    document["slug_id"] = project.slug_id;
+
+    Json::Value server(Json::objectValue);
+    server["server"] = project.email_server.server;
+    server["username"] = project.email_server.username;
+    server["id"] = project.email_server.id;
+    document["email_server"] = server;
+
+    Json::Value email(Json::objectValue);
+    email["type"] = project.email.type;
+    email["list"] = project.email.list;
+    email["to"] = project.email.to;
+    email["from"] = project.email.from;
+    email["subject"] = project.email.subject;
+    document["email"] = email;
+
+    Json::Value pages(Json::arrayValue);
+    for (const PageModel &page : project.pages)
+        pages.append(pageToJson(page, true));
+    document["pages"] = pages;
+    Json::Value position(Json::arrayValue);
+    for (int index : project.position)
+        position.append(index);
+    document["position"] = position;
+    Json::Value breakpoints(Json::arrayValue);
+    for (const std::string &breakpoint : project.breakpoints)
+        breakpoints.append(breakpoint);
+    document["breakpoints"] = breakpoints;
+
+    document["gridCss"] = project.gridCss;
+    document["elementsCss"] = project.elementsCss;
+    document["gridMediaQuery"] = project.gridMediaQuery;
+    document["gridWidth"] = project.gridWidth;
+    document["gridGutter"] = project.gridGutter;
+    document["gridLowerMediaQueries"] = project.gridLowerMediaQueries;
+    document["gridFluid"] = project.gridFluid;
+    document["app_id"] = project.app_id;
+    document["build_number"] = project.build_number;
+
+    document["classAutoCompletes"] = project.classAutoCompletes;
+    document["usedFonts"] = project.usedFonts;
+    document["inheritanceMap"] = project.inheritanceMap;
+    document["baseSelectors"] = project.baseSelectors;
+    document["reverseBaseSelectors"] = project.reverseBaseSelectors;
+    document["resourcesInUse"] = project.resourcesInUse;
+    document["fallbackProperties"] = project.fallbackProperties;
+    return document;
+}
+
+ProjectModel ProjectController::projectFromFile(const Json::Value &document)
+{
+    ProjectModel project;
+    if (JsonHelper::has(document, "breakpoints"))
+        project.breakpoints = readBreakpoints(document);
+
+    readText(document, "layout_name", project.layout_name, true);
+    readText(document, "user_email", project.user_email, true);
+    readText(document, "slug_id", project.slug_id, true);
+    readEmailSettings(document, project);
+    readPages(document, project.pages);
+    if (!readPosition(document, project.position))
+        project.position = {0};
+    readText(document, "gridCss", project.gridCss, true);
+    readText(document, "elementsCss", project.elementsCss, true);
+    readInt(document, "gridMediaQuery", project.gridMediaQuery, true);
+    readInt(document, "gridWidth", project.gridWidth, true);
+    readInt(document, "gridGutter", project.gridGutter, true);
+    readValue(document, "gridLowerMediaQueries", project.gridLowerMediaQueries, true);
+    readBool(document, "gridFluid", project.gridFluid, true);
+    readText(document, "app_id", project.app_id, false);
+    readText(document, "build_number", project.build_number, false);
+    readEditorValues(document, project);
+    return project;
+}
+
+void ProjectController::updateProject(ProjectModel &project, const Json::Value &document)
+{
+    readText(document, "layout_name", project.layout_name, false);
+    readText(document, "user_email", project.user_email, false);
+    readText(document, "slug_id", project.slug_id, false);
+    readEmailSettings(document, project);
+    readPages(document, project.pages);
+    readPosition(document, project.position);
+    if (JsonHelper::has(document, "breakpoints"))
+        project.breakpoints = readBreakpoints(document);
+    readText(document, "gridCss", project.gridCss, false);
+    readText(document, "elementsCss", project.elementsCss, false);
+    readInt(document, "gridMediaQuery", project.gridMediaQuery, false);
+    readInt(document, "gridWidth", project.gridWidth, false);
+    readInt(document, "gridGutter", project.gridGutter, false);
+    readValue(document, "gridLowerMediaQueries", project.gridLowerMediaQueries, false);
+    readBool(document, "gridFluid", project.gridFluid, false);
+    readEditorValues(document, project);
+}
+
+// ---- Page names ----
+
+void ProjectController::repairPageNames(Json::Value &document)
+{
+    std::set<std::string> earlier;
+    for (Json::Value *entry : entriesInTreeOrder(document)) {
+        const std::string original = JsonHelper::getString(*entry, "name");
+        const std::string base = PageNames::safePageName(original);
+        const bool clash = earlier.count(PathUtils::asciiLower(base)) > 0;
+        std::string name = original;
+        if (base != original || clash) {
+            name = PageNames::generateName(document, base);
+            (*entry)["name"] = name;
+            LogError((boost::format("Page name \"%1%\" changed to \"%2%\" on OpenProjectData: "
+                                    "page names become file names")
+                      % original % name)
+                             .str());
+        }
+        earlier.insert(PathUtils::asciiLower(name));
+    }
+}
+
+void ProjectController::repairPageTree(ProjectModel &project)
+{
+    if (project.pages.empty()) {
+        PageModel page;
+        page.html = readFile(pathTo(MessageCodes::AppResourcesPath)
+                             + "/editor/email/canvas/index.html");
+        page.name = kFirstPageName;
+        project.pages.push_back(page);
+    }
+    if (!isValidPosition(project))
+        project.position = {0};
+}
+
+// ---- Messages to neighbours ----
+
+std::string ProjectController::pathTo(int pathId)
+{
+    Json::Value request(Json::objectValue);
+    request["path_id"] = pathId;
+    return JsonHelper::getString(JsonHelper::readObject(Route(MessageCodes::FileSystemController,
+                                                              PathTo, writeJson(request))),
+                                 "path");
+}
+
+bool ProjectController::fileOperation(int type, const Json::Value &request)
+{
+    return JsonHelper::getBool(JsonHelper::readObject(Route(MessageCodes::FileSystemController,
+                                                            type, writeJson(request))),
+                               "success");
+}
+
+std::string ProjectController::readFile(const std::string &path, bool *ok)
+{
+    const Json::Value answer = JsonHelper::readObject(Route(
+            MessageCodes::FileSystemController, GetFileContents, writeJson(pathRequest(path))));
+    if (ok)
+        *ok = JsonHelper::getBool(answer, "sucess");
+    return JsonHelper::getString(answer, "content");
+}
+
+bool ProjectController::emptyFolder(const std::string &folder)
+{
+    if (folder.empty())
+        return false;
+    const bool removed = fileOperation(RemoveDir, pathRequest(folder));
+    return fileOperation(CreateDirectory, pathRequest(folder)) && removed;
+}
+
+bool ProjectController::makeFreshEditorCopy()
+{
+    const std::string work = pathTo(MessageCodes::WorkFolderPath);
+    const std::string resources = pathTo(MessageCodes::AppResourcesPath);
+    // Without a work folder the copy would land at the root of the file system.
+    if (work.empty() || work[0] != '/') {
+        LogError("The work folder is unknown: no editor copy made");
+        return false;
+    }
+    fileOperation(RemoveDir, pathRequest(work + "/editor"));
+    Json::Value copy(Json::objectValue);
+    copy["source"] = resources + "/editor";
+    copy["target"] = work + "/editor";
+    return fileOperation(CopyDir, copy);
+}
+
+void ProjectController::tellPage(int method)
+{
+    Json::Value request(Json::objectValue);
+    request["method"] = method;
+    Route(MessageCodes::WebBrowserController, SendMessageToPage, writeJson(request));
+}
+
+// ---- Handlers ----
+
+std::string ProjectController::GetProjectData(const std::string &)
+{
+    return writeJson(projectToJson(_currentProject));
+}
+
+std::string ProjectController::SetProjectData(const std::string &request)
+{
+    updateProject(_currentProject, JsonHelper::ReadStringToJson(request));
+    return GetProjectData(std::string());
+}
+
+std::string ProjectController::SaveProjectData(const std::string &request)
+{
+    const Json::Value req = JsonHelper::readObject(request);
+    if (!JsonHelper::hasString(req, "path")) {
+        LogMissing("\"path\"", "SaveProjectData");
+        return std::string();
+    }
+    const std::string path = JsonHelper::getString(req, "path");
+    // A failed step leaves the last good file, the path and the last-saved copy as they were.
+    auto failed = [this, &path](const std::string &step) {
+        LogError((boost::format("SaveProjectData failed to %1% for \"%2%\"") % step % path).str());
+        Json::Value answer(Json::objectValue);
+        answer["success"] = false;
+        return writeJson(answer);
+    };
+
+    const std::string staging = pathTo(MessageCodes::CompressFolderPath);
+    if (!emptyFolder(staging))
+        return failed("prepare the staging folder \"" + staging + "\"");
+
+    Route(MessageCodes::ResourcesController, SaveResources, std::string());
+    Route(MessageCodes::ProfilesController, SaveProfiles, std::string());
+    Route(MessageCodes::ListsController, SaveLists, std::string());
+
+    Json::Value document = projectToJson(_currentProject);
+    document["build_number"] = kBuildNumber;
+    document["app_id"] = kAppId;
+    Json::Value write = pathRequest(staging + "/project.json");
+    write["content"] = writeJson(document);
+    if (!fileOperation(SetFileContents, write))
+        return failed("write \"" + staging + "/project.json\"");
+
+    Json::Value pack(Json::objectValue);
+    pack["zipfile"] = path;
+    pack["path"] = staging;
+    if (!fileOperation(ZipFolder, pack))
+        return failed("pack the project file");
+
+    _projectPath = path;
+    _lastSavedProject = _currentProject;
+    tellPage(NotifyProjectDataSaved);
+    return GetProjectData(std::string());
+}
+
+std::string ProjectController::IsThereChangesData(const std::string &)
+{
+    Json::Value ask(Json::objectValue);
+    ask["method"] = GetEditorChanges;
+    const bool pageChanges =
+            JsonHelper::getBool(JsonHelper::readObject(Route(MessageCodes::WebBrowserController,
+                                                             SendMessageToPage, writeJson(ask))),
+                                "changes");
+    const bool resourceChanges =
+            JsonHelper::getBool(JsonHelper::readObject(Route(MessageCodes::ResourcesController,
+                                                             AreThereResourcesChanges, "")),
+                                "changes");
+    Json::Value answer(Json::objectValue);
+    answer["changes"] = pageChanges || resourceChanges || _currentProject != _lastSavedProject;
+    return writeJson(answer);
+}
+
+std::string ProjectController::IsAlreadySavedData(const std::string &)
+{
+    Json::Value answer(Json::objectValue);
+    answer["saved"] = !_projectPath.empty();
+    answer["path"] = _projectPath;
+    return writeJson(answer);
+}
+
+std::string ProjectController::RevertProjectData(const std::string &)
+{
+    _currentProject = _lastSavedProject;
+    Route(MessageCodes::ResourcesController, RevertResourcesData, std::string());
+    return GetProjectData(std::string());
+}
+
+std::string ProjectController::NewProjectData(const std::string &request)
+{
+    makeFreshEditorCopy();
+    const std::string firstPage =
+            readFile(pathTo(MessageCodes::AppResourcesPath) + "/editor/email/canvas/index.html");
+    const Json::Value req = JsonHelper::readObject(request);
+
+    _currentProject = ProjectModel::makeModel(JsonHelper::getString(req, "gridConfig"));
+    PageModel page;
+    page.html = firstPage;
+    page.name = kFirstPageName;
+    page.headerContent.clear();
+    page.footerContent.clear();
+    _currentProject.pages.push_back(page);
+    _currentProject.position.push_back(0);
+    _lastSavedProject = _currentProject;
+    _projectPath.clear();
+
+    Route(MessageCodes::ResourcesController, NewResources, std::string());
+    return GetProjectData(std::string());
+}
+
+std::string ProjectController::OpenProjectData(const std::string &request)
+{
+    const Json::Value req = JsonHelper::readObject(request);
+    if (!JsonHelper::hasString(req, "path")) {
+        LogMissing("\"path\"", "OpenProjectData");
+        return std::string();
+    }
+    const std::string path = JsonHelper::getString(req, "path");
+    // Until the file has been read whole, nothing of the open project is touched.
+    auto refused = [this, &path](const std::string &reason) {
+        LogError((boost::format("OpenProjectData refused \"%1%\": %2%") % path % reason).str());
+        return std::string();
+    };
+
+    const std::string unpack = pathTo(MessageCodes::DecompressFolderPath);
+    if (!emptyFolder(unpack))
+        return refused("the unpack folder \"" + unpack + "\" could not be prepared");
+    Json::Value unzip(Json::objectValue);
+    unzip["zipfile"] = path;
+    unzip["path"] = unpack;
+    if (!fileOperation(UnZipToFolder, unzip))
+        return refused("it is not a project archive that can be unpacked safely");
+    bool read = false;
+    const std::string text = readFile(unpack + "/project.json", &read);
+    if (!read)
+        return refused("it holds no readable project.json");
+    Json::Value document;
+    if (!readWholeObject(text, document))
+        return refused("its project.json is not a JSON object");
+
+    makeFreshEditorCopy();
+    repairPageNames(document);
+    ProjectModel project = projectFromFile(document);
+    repairPageTree(project);
+
+    _currentProject = project;
+    _projectPath = path;
+    _lastSavedProject = _currentProject;
+    Route(MessageCodes::ResourcesController, OpenResources, std::string());
+    backwardsProjectModel();
+    return GetProjectData(std::string());
+}
+
+std::string ProjectController::OpenStartProject(const std::string &request)
+{
+    const Json::Value req = JsonHelper::readObject(request);
+    if (!JsonHelper::hasString(req, "path")) {
+        LogMissing("\"path\"", "OpenStartProject");
+        return std::string();
+    }
+    const std::string answer = OpenProjectData(request);
+    if (answer.empty())
+        return answer;
+    // The sample opens as a project without a file: its first save asks for a name.
+    _projectPath.clear();
+    return answer;
+}
+
+std::string ProjectController::GetProjectFileName(const std::string &)
+{
+    std::string name = kNewProjectName;
+    if (!_projectPath.empty()) {
+        Json::Value request = pathRequest(_projectPath);
+        request["withoutFileExtension"] = true;
+        name = JsonHelper::getString(
+                JsonHelper::readObject(Route(MessageCodes::FileSystemController,
+                                             GetLastPathComponent, writeJson(request))),
+                "path");
+    }
+    Json::Value answer(Json::objectValue);
+    answer["projectFileName"] = name;
+    return writeJson(answer);
+}
+
+std::string ProjectController::GetProjectName(const std::string &)
+{
+    std::string name;
+    if (!_currentProject.layout_name.empty()) {
+        Json::Value request(Json::objectValue);
+        request["fileName"] = _currentProject.layout_name;
+        name = JsonHelper::getString(
+                JsonHelper::readObject(Route(MessageCodes::FileSystemController,
+                                             ClearNotValidCharsInFileName, writeJson(request))),
+                "fileName");
+    }
+    if (name.empty()) {
+        name = JsonHelper::getString(
+                JsonHelper::readObject(Route(MessageCodes::ProjectController,
+                                             GetProjectFileNameMessage, std::string())),
+                "projectFileName");
+    }
+    Json::Value answer(Json::objectValue);
+    answer["projectName"] = name;
+    return writeJson(answer);
+}
+
+// ---- Upgrade of projects written by older builds ----
+
+void ProjectController::backwardsProjectModel()
+{
+    // Read as a formatted stream reads an integer: "845abc" is 845, no number means no step.
+    std::istringstream in(_currentProject.build_number);
+    int build = 0;
+    if (!(in >> build))
+        return;
+    using Step = void (ProjectController::*)();
+    static const std::pair<int, Step> steps[] = {
+            {64, &ProjectController::upgradeServerId},
+            {147, &ProjectController::upgradeInkStylesheet},
+            {152, &ProjectController::upgradeMediaQuery},
+            {164, &ProjectController::upgradeInkLessTags},
+            {209, &ProjectController::upgradeLowerMediaQueries},
+            {278, &ProjectController::upgradeFluidGrid},
+            {467, &ProjectController::upgradeImportPlaceholders},
+            {550, &ProjectController::upgradeCopyPlaceholders},
+            {566, &ProjectController::upgradeCopySocialIcons},
+            {590, &ProjectController::upgradeSocialIconsFolder},
+            {619, &ProjectController::upgradeFallbackProperties},
+    };
+    for (const auto &step : steps) {
+        if (build <= step.first)
+            (this->*step.second)();
+    }
+}
+
+std::string ProjectController::replaceAll(const std::string &text, const std::string &pattern,
+                                          const std::string &replacement)
+{
+    try {
+        const boost::regex expression(pattern, boost::regex::perl);
+        return boost::regex_replace(text, expression, replacement,
+                                    boost::match_default | boost::regex_constants::format_literal);
+    } catch (const std::exception &e) {
+        LogError(std::string("Project upgrade left a text unchanged: ") + e.what());
+        return text;
+    }
+}
+
+void ProjectController::replaceInPages(const std::string &pattern, const std::string &replacement)
+{
+    for (PageModel &page : _currentProject.pages) {
+        page.html = replaceAll(page.html, pattern, replacement);
+        for (PageModel &variation : page.pages)
+            variation.html = replaceAll(variation.html, pattern, replacement);
+    }
+}
+
+void ProjectController::upgradeServerId()
+{
+    _currentProject.email_server.id = -1;
+}
+
+void ProjectController::upgradeInkStylesheet()
+{
+    const std::string blanks(8, ' ');
+    replaceInPages("<link rel=\"stylesheet\" href=\"css/ink/ink.css\">",
+                   std::string(kLessStyleTag) + blanks + kLessConfigTag + blanks + kLessScriptTag);
+    _currentProject.gridWidth = 600;
+    _currentProject.gridGutter = 20;
+}
+
+void ProjectController::upgradeMediaQuery()
+{
+    _currentProject.gridMediaQuery = _currentProject.gridWidth;
+    Route(MessageCodes::ResourcesController, InitSharedResources, std::string());
+}
+
+void ProjectController::upgradeInkLessTags()
+{
+    auto either = [](const std::string &tag) { return "(" + tag + "|" + tag + ")"; };
+    replaceInPages(either("<link class=\"less-ink-style\" rel=\"stylesheet/less\" "
+                          "type=\"text/css\" href=\"../../shared/ink-less/ink.less\">"),
+                   kLessStyleTag);
+    replaceInPages(either("<script class=\"less-ink-config\" "
+                          "src=\"../../shared/ink-less/config.js\"></script>"),
+                   kLessConfigTag);
+    replaceInPages(either("<link href=\"css/wireframe.css\" rel=\"stylesheet\">"), "");
+    replaceInPages(either("<link rel=\"stylesheet\" href=\"css/ink/ink-extend.css\">"), "");
+}
+
+void ProjectController::upgradeLowerMediaQueries()
+{
+    Json::Value &lower = _currentProject.gridLowerMediaQueries;
+    if (!lower.isArray())
+        lower = Json::Value(Json::arrayValue);
+    for (const std::string &breakpoint : _currentProject.breakpoints) {
+        int value = 0;
+        // Entries that are not whole integers are passed over.
+        if (wholeInteger(breakpoint, value) && value < _currentProject.gridMediaQuery)
+            lower.append(value);
+    }
+}
+
+void ProjectController::upgradeFluidGrid()
+{
+    _currentProject.gridFluid = true;
+}
+
+void ProjectController::upgradeImportPlaceholders()
+{
+    const std::string folder =
+            pathTo(MessageCodes::WorkFolderPath) + "/editor/email/canvas" + "/resource-images/";
+    for (const char *name : kPlaceholders) {
+        Json::Value request = pathRequest(folder + name);
+        request["parent_id"] = 2;
+        request["use_dialog"] = false;
+        request["hidden"] = true;
+        Route(MessageCodes::ResourcesController, BatchFolderFiles, writeJson(request));
+    }
+}
+
+void ProjectController::upgradeCopyPlaceholders()
+{
+    upgradeCopyImages("/resource-images/", kPlaceholders, std::size(kPlaceholders));
+}
+
+void ProjectController::upgradeCopySocialIcons()
+{
+    upgradeCopyImages("/resource-images/socialicons/", kSocialIcons, std::size(kSocialIcons));
+}
+
+void ProjectController::upgradeCopyImages(const std::string &subFolder, const char *const *names,
+                                          size_t count)
+{
+    const std::string application = pathTo(MessageCodes::AppResourcesPath);
+    const std::string work = pathTo(MessageCodes::WorkFolderPath);
+    const std::string resources = pathTo(MessageCodes::WorkResourcesPath);
+    // Copies go into the work folder only; without its paths there is nowhere to copy to.
+    if (work.empty() || resources.empty())
+        return;
+    const std::string source = application + "/editor/email/canvas" + subFolder;
+    const std::string canvas = work + "/editor/email/canvas" + subFolder;
+    const std::string working = resources + subFolder;
+    for (size_t i = 0; i < count; ++i) {
+        Json::Value copy(Json::objectValue);
+        copy["source"] = source + names[i];
+        copy["target"] = canvas + names[i];
+        fileOperation(CopyFile, copy);
+        copy["target"] = working + names[i];
+        fileOperation(CopyFile, copy);
+    }
+}
+
+void ProjectController::upgradeSocialIconsFolder()
+{
+    Json::Value import = pathRequest(pathTo(MessageCodes::AppResourcesPath) + "/editor/email/canvas"
+                                     + "/socialicons");
+    import["parent_id"] = 0;
+    import["use_dialog"] = false;
+    import["hidden"] = false;
+    Route(MessageCodes::ResourcesController, BatchFolderFiles, writeJson(import));
+
+    fileOperation(RemoveDir,
+                  pathRequest(pathTo(MessageCodes::WorkFolderPath) + "/editor/email/canvas"
+                              + "/resource-images/socialicons/"));
+    fileOperation(
+            RemoveDir,
+            pathRequest(pathTo(MessageCodes::WorkResourcesPath) + "/resource-images/socialicons/"));
+
+    const std::string oldFolder = "/resource-images/socialicons/";
+    const std::string newFolder = "/socialicons/";
+    _currentProject.elementsCss = replaceAll(_currentProject.elementsCss, oldFolder, newFolder);
+    replaceInPages(oldFolder, newFolder);
+    _currentProject.resourcesInUse = JsonHelper::ReadStringToJson(
+            replaceAll(writeJson(_currentProject.resourcesInUse), oldFolder, newFolder));
+}
+
+void ProjectController::upgradeFallbackProperties()
+{
+    _currentProject.fallbackProperties = Json::Value(Json::objectValue);
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "MessageReceiver.h"
+#include "ProjectModel.h"
+
+#include <json/json.h>
+#include <string>
+
+// Holds the open project: the current record, its copy as last saved and the path of its
+// project file. Everyone reads the project with 10100 and writes their part back with 10101;
+// save, open, new project, sample project and revert are done here. A project file is a zip
+// archive with project.json, resources.json and the folder "resources".
+class ProjectController : public MessageReceiver
+{
+public:
+    enum MessageType {
+        GetProjectDataMessage = 10100,
+        SetProjectDataMessage = 10101,
+        SaveProjectDataMessage = 10102,
+        IsThereChangesDataMessage = 10103,
+        IsAlreadySavedDataMessage = 10104,
+        RevertProjectDataMessage = 10105,
+        NewProjectDataMessage = 10106,
+        OpenProjectDataMessage = 10107,
+        OpenStartProjectMessage = 10108,
+        ExportAsWebProjectDataMessage = 10109,
+        ExportAsEmailProjectDataMessage = 10110,
+        GetProjectFileNameMessage = 10111,
+        GetProjectNameMessage = 10112,
+    };
+
+    explicit ProjectController(DispatcherManager *dispatcher);
+    ~ProjectController();
+
+    std::string GetProjectData(const std::string &request);
+    std::string SetProjectData(const std::string &request);
+    std::string SaveProjectData(const std::string &request);
+    std::string IsThereChangesData(const std::string &request);
+    std::string IsAlreadySavedData(const std::string &request);
+    std::string RevertProjectData(const std::string &request);
+    std::string NewProjectData(const std::string &request);
+    std::string OpenProjectData(const std::string &request);
+    std::string OpenStartProject(const std::string &request);
+    std::string GetProjectFileName(const std::string &request);
+    std::string GetProjectName(const std::string &request);
+
+    // The project JSON of a record: every key, always.
+    static Json::Value projectToJson(const ProjectModel &project);
+    // A record read from a project.json document by the open rules.
+    static ProjectModel projectFromFile(const Json::Value &document);
+    // Applies the keys a document holds to a record (never "app_id" nor "build_number").
+    static void updateProject(ProjectModel &project, const Json::Value &document);
+
+protected:
+    // Brings a project written by an older build to the current form, in memory.
+    void backwardsProjectModel();
+
+private:
+    std::string pathTo(int pathId);
+    bool fileOperation(int type, const Json::Value &request);
+    std::string readFile(const std::string &path, bool *ok = nullptr);
+    bool makeFreshEditorCopy();
+    bool emptyFolder(const std::string &folder);
+    // Page names made safe as file names and unique regardless of case, in tree order.
+    void repairPageNames(Json::Value &document);
+    // A project without pages gets the page "Email"; a position naming no entry becomes [0].
+    void repairPageTree(ProjectModel &project);
+    void tellPage(int method);
+
+    // Upgrade steps, by the last build that needed them.
+    void upgradeServerId();
+    void upgradeInkStylesheet();
+    void upgradeMediaQuery();
+    void upgradeInkLessTags();
+    void upgradeLowerMediaQueries();
+    void upgradeFluidGrid();
+    void upgradeImportPlaceholders();
+    void upgradeCopyPlaceholders();
+    void upgradeCopySocialIcons();
+    void upgradeCopyImages(const std::string &subFolder, const char *const *names, size_t count);
+    void upgradeSocialIconsFolder();
+    void upgradeFallbackProperties();
+    void replaceInPages(const std::string &pattern, const std::string &replacement);
+    std::string replaceAll(const std::string &text, const std::string &pattern,
+                           const std::string &replacement);
+
+    ProjectModel _currentProject;
+    ProjectModel _lastSavedProject;
+    std::string _projectPath;
+};

@@ -1,0 +1,143 @@
+#include "NewProjectController.h"
+#include "AppController.h"
+#include "PathUtils.h"
+#include "ProjectControllerTestPeers.h"
+
+#include <gtest/gtest.h>
+
+using namespace ProjectTestPeers;
+using TestEnvironment::readFile;
+using TestEnvironment::writeFile;
+
+namespace {
+
+// The project world plus the new-project controller, the real application-flow controller
+// (which writes the pages into the canvas) and stand-ins for the settings window.
+struct NewProjectWorld : ProjectWorld
+{
+    NewProjectWorld()
+    {
+        dispatcher.AttachReceiver(MessageCodes::NewProjectController, &newProject);
+        dispatcher.AttachReceiver(MessageCodes::AppController, &app);
+    }
+
+    std::string routeNew(int type, const std::string &request = std::string())
+    {
+        return route(MessageCodes::NewProjectController, type, request);
+    }
+
+    std::vector<std::string> pageNames()
+    {
+        std::vector<std::string> names;
+        const Json::Value project = json(routeProject(10100));
+        for (const Json::Value &page : project["pages"]) {
+            names.push_back(page["name"].asString());
+            for (const Json::Value &variation : page["pages"])
+                names.push_back(variation["name"].asString());
+        }
+        return names;
+    }
+
+    NewProjectController newProject {&dispatcher};
+    AppController app {&dispatcher};
+    Recorder settings {&dispatcher, MessageCodes::SettingsController, &calls};
+};
+
+const std::vector<std::string> kSamplePages = {"Newsletter", "Newsletter Short", "Announcement",
+                                               "Announcement Dark", "Workshop Invite"};
+
+} // namespace
+
+// Start-up: the sample is copied into the work folder, then the first project starts from it
+// in a fresh copy of the editor, with every page written into the canvas.
+TEST(NewProjectControllerTest, StartUpShowsTheSampleInTheWorkFolder)
+{
+    NewProjectWorld world;
+    EXPECT_EQ("", world.routeNew(27100));
+    const std::string work = world.work();
+    EXPECT_EQ(readFile(TestEnvironment::shareDir() + "/Fast Start.pwt"),
+              readFile(work + "/Fast Start.pwt"));
+
+    EXPECT_EQ("", world.routeNew(27102));
+    EXPECT_TRUE(world.errors().empty());
+    EXPECT_EQ(kSamplePages, world.pageNames());
+    EXPECT_EQ(readFile(TestEnvironment::shareDir() + "/editor/email/index.html"),
+              readFile(work + "/editor/email/index.html"));
+    const Json::Value project = json(world.routeProject(10100));
+    for (const std::string &name : kSamplePages) {
+        const std::string file =
+                work + "/editor/email/canvas/" + PathUtils::asciiLower(name) + ".html";
+        ASSERT_TRUE(fs::is_regular_file(file)) << file;
+    }
+    EXPECT_EQ(project["pages"][0]["html"].asString(),
+              readFile(work + "/editor/email/canvas/newsletter.html"));
+    EXPECT_EQ("{\"path\":\"\",\"saved\":false}\n", world.routeProject(10104));
+
+    // The project is applied (the page reloaded), then the title, then the footer type.
+    std::vector<std::pair<int, int>> order;
+    for (const Call &call : world.calls) {
+        if (call.code == MessageCodes::WebBrowserController
+            || call.code == MessageCodes::MainWindowController)
+            order.push_back({call.code, call.type});
+    }
+    EXPECT_EQ((std::vector<std::pair<int, int>> {{14000, 14102}, {22000, 22101}, {14000, 14113}}),
+              order);
+    EXPECT_EQ("{\"title\":\"New Project\"}\n", world.callsTo(22000)[0].text);
+    EXPECT_EQ("{\"type\":\"default\"}\n", world.callsTo(14000).back().text);
+    EXPECT_EQ("{\"currentaction\":11200}\n",
+              world.route(MessageCodes::AppController, AppController::CurrentActionRequest));
+}
+
+TEST(NewProjectControllerTest, BlankWhenAskedOrWhenTheSampleIsUnusable)
+{
+    struct Case
+    {
+        const char *name;
+        bool initialise;
+        const char *sampleContent; // nullptr: leave the copy as start-up made it
+        const char *request;
+        size_t errors;
+    };
+    const std::vector<Case> cases = {
+            {"blank asked for", true, nullptr, "{\"blank\":true}", 0},
+            {"before start-up", false, nullptr, "", 0},
+            {"sample copy broken", true, "not a zip", "", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        NewProjectWorld world;
+        if (c.initialise)
+            world.routeNew(27100);
+        if (c.sampleContent)
+            writeFile(world.work() + "/Fast Start.pwt", c.sampleContent);
+        world.routeNew(27102, c.request);
+        EXPECT_EQ(std::vector<std::string> {"Email"}, world.pageNames());
+        EXPECT_EQ(c.errors, world.errors().size());
+        EXPECT_TRUE(fs::is_regular_file(world.work() + "/editor/email/canvas/email.html"));
+        EXPECT_EQ(1u, world.callsTo(MessageCodes::MainWindowController).size());
+        EXPECT_EQ("{\"path\":\"\",\"saved\":false}\n", world.routeProject(10104));
+    }
+}
+
+// Unsaved changes are offered for saving first; otherwise the pending action goes on.
+TEST(NewProjectControllerTest, NewProjectAsksOnlyWhenThereAreChanges)
+{
+    for (bool changes : {true, false}) {
+        SCOPED_TRACE(changes);
+        ProjectWorld world;
+        NewProjectController newProject(&world.dispatcher);
+        world.dispatcher.AttachReceiver(MessageCodes::NewProjectController, &newProject);
+        Recorder app(&world.dispatcher, MessageCodes::AppController, &world.calls);
+        Recorder save(&world.dispatcher, MessageCodes::SaveActionsController, &world.calls);
+        world.page.replies[14100] = [changes](const std::string &) {
+            return std::string(changes ? "{\"changes\":true}" : "{\"changes\":false}");
+        };
+        EXPECT_EQ("", world.route(MessageCodes::NewProjectController, 27101));
+        EXPECT_EQ(changes ? 1u : 0u, world.callsTo(MessageCodes::SaveActionsController).size());
+        EXPECT_EQ(changes ? 0u : 1u, world.callsTo(MessageCodes::AppController).size());
+        if (changes)
+            EXPECT_EQ(26103, world.callsTo(MessageCodes::SaveActionsController)[0].type);
+        else
+            EXPECT_EQ(11112, world.callsTo(MessageCodes::AppController)[0].type);
+    }
+}

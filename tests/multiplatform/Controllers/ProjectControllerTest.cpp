@@ -1,0 +1,600 @@
+#include "ProjectController.h"
+#include "AppController.h"
+#include "PathUtils.h"
+#include "ProjectControllerTestPeers.h"
+
+#include <QDir>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <set>
+
+using namespace ProjectTestPeers;
+using TestEnvironment::capture;
+using TestEnvironment::readFile;
+using TestEnvironment::writeFile;
+
+namespace {
+
+std::string quoted(const std::string &path)
+{
+    return "'" + path + "'";
+}
+
+// A project edited the way the page and the settings window would leave it.
+Json::Value editedProject()
+{
+    Json::Value variation(Json::objectValue);
+    variation["name"] = "Welcome Mobile";
+    variation["html"] = "<html><body>Short ✓</body></html>";
+    variation["headerContent"] = "";
+    variation["footerContent"] = "<p>bye</p>";
+    Json::Value page(Json::objectValue);
+    page["name"] = "Welcome";
+    page["html"] = "<html><body><img src=\"./images/a.png\"> Grüße</body></html>";
+    page["headerContent"] = "<meta name=\"x\">";
+    page["footerContent"] = "";
+    page["pages"].append(variation);
+    Json::Value second(Json::objectValue);
+    second["name"] = "Offer";
+    second["html"] = "<html></html>";
+    second["pages"] = Json::Value(Json::arrayValue);
+    Json::Value project(Json::objectValue);
+    project["layout_name"] = "Spring: Sale?";
+    project["pages"].append(page);
+    project["pages"].append(second);
+    project["position"].append(0);
+    project["position"].append(0);
+    project["breakpoints"].append("600");
+    project["breakpoints"].append("480");
+    project["usedFonts"]["Georgia"] = 3;
+    project["resourcesInUse"]["./images/a.png"]["elements"]["counter"] = 1;
+    project["email_server"]["id"] = 4;
+    project["email_server"]["server"] = "Office";
+    project["email"]["list"] = 2;
+    project["email"]["subject"] = "Hello";
+    return project;
+}
+
+std::string projectJsonIn(const std::string &archive)
+{
+    return capture("unzip -p " + quoted(archive) + " project.json");
+}
+
+std::set<std::string> listing(const std::string &archive)
+{
+    std::set<std::string> names;
+    std::string all = capture("unzip -Z1 " + quoted(archive));
+    size_t start = 0;
+    while (start < all.size()) {
+        const size_t end = all.find('\n', start);
+        names.insert(all.substr(start, end - start));
+        start = end == std::string::npos ? all.size() : end + 1;
+    }
+    return names;
+}
+
+std::string savePath(const std::string &name)
+{
+    return TestEnvironment::makeTempDir("saved") + "/" + name;
+}
+
+Json::Value saveRequest(const std::string &path)
+{
+    Json::Value request(Json::objectValue);
+    request["path"] = path;
+    return request;
+}
+
+} // namespace
+
+TEST(ProjectControllerTest, FreshRecordWritesEveryKey)
+{
+    ProjectWorld world;
+    const Json::Value project = json(world.routeProject(10100));
+    EXPECT_EQ(24u, project.getMemberNames().size());
+    EXPECT_EQ("[]\n", text(project["pages"]));
+    EXPECT_EQ("[]\n", text(project["position"]));
+    EXPECT_EQ("[\"600\"]\n", text(project["breakpoints"]));
+    EXPECT_TRUE(project["baseSelectors"].isNull());
+    EXPECT_EQ("{}\n", text(project["fallbackProperties"]));
+    EXPECT_EQ(-1, project["email_server"]["id"].asInt());
+    EXPECT_EQ("list", project["email"]["type"].asString());
+    EXPECT_EQ(20, project["gridGutter"].asInt());
+}
+
+TEST(ProjectControllerTest, SaveWritesAProjectFileThatOpensToTheSameProject)
+{
+    ProjectWorld world;
+    world.routeProject(10106);
+    writeFile(world.path(MessageCodes::WorkResourcesPath) + "/images/a.png", "PNG-bytes");
+    const std::string edited = world.routeProject(10101, text(editedProject()));
+    const std::string file = savePath("News.pwt");
+    world.calls.clear();
+
+    const std::string answer = world.routeProject(10102, text(saveRequest(file)));
+    EXPECT_EQ(edited, answer);
+
+    EXPECT_EQ((std::set<std::string> {"project.json", "resources.json", "resources/images/a.png"}),
+              listing(file));
+    const std::string stored = projectJsonIn(file);
+    EXPECT_EQ('\n', stored.back());
+    const Json::Value document = json(stored);
+    EXPECT_EQ(24u, document.getMemberNames().size());
+    EXPECT_EQ("845", document["build_number"].asString());
+    EXPECT_EQ("Postwright", document["app_id"].asString());
+    EXPECT_EQ(text(json(edited)), text(document));
+    EXPECT_FALSE(document["pages"][0]["pages"][0].isMember("pages"));
+
+    // The steps of the save reach their peers in order, and the page hears of it last.
+    std::vector<int> order;
+    for (const Call &call : world.calls) {
+        if (call.code != MessageCodes::LoggerController)
+            order.push_back(call.type);
+    }
+    EXPECT_EQ((std::vector<int> {37105, 41101, 42101, 14100}), order);
+    EXPECT_EQ((std::vector<int> {14235}), world.pageMethods());
+    EXPECT_EQ("{\"path\":\"" + file + "\",\"saved\":true}\n", world.routeProject(10104));
+    EXPECT_EQ("News", JsonHelper::getString(json(world.routeProject(10111)), "projectFileName"));
+
+    ProjectWorld other;
+    EXPECT_EQ(edited, other.routeProject(10107, text(saveRequest(file))));
+    EXPECT_TRUE(other.errors().empty());
+    EXPECT_EQ("{\"changes\":false}\n", other.routeProject(10103));
+    EXPECT_TRUE(fs::is_regular_file(other.work() + "/editor/email/index.html"));
+}
+
+// A save that cannot finish leaves the last good file, the path and the last-saved copy.
+TEST(ProjectControllerTest, FailedSaveKeepsTheLastGoodFile)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<std::string(ProjectWorld &, const std::string &)> target;
+    };
+    const std::vector<Case> cases = {
+            {"folder is a file",
+             [](ProjectWorld &, const std::string &good) {
+                 const std::string blocker = TestEnvironment::makeTempDir("blk") + "/file";
+                 writeFile(blocker, "not a folder");
+                 return blocker + "/News.pwt";
+             }},
+            {"staged file unreadable",
+             [](ProjectWorld &world, const std::string &good) {
+                 // A link to nowhere among the resources: packing stops half way.
+                 const fs::path working = world.path(MessageCodes::WorkResourcesPath);
+                 fs::create_directories(working);
+                 fs::create_symlink("/nonexistent/image.png", working / "broken.png");
+                 return good;
+             }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectWorld world;
+        world.routeProject(10106);
+        const std::string good = savePath("Good.pwt");
+        world.routeProject(10102, text(saveRequest(good)));
+        const std::string goodBytes = readFile(good);
+        const std::string before = world.routeProject(10104);
+        world.calls.clear();
+
+        Json::Value change(Json::objectValue);
+        change["layout_name"] = "Changed";
+        world.routeProject(10101, text(change));
+        const std::string target = c.target(world, good);
+        EXPECT_EQ("{\"success\":false}\n", world.routeProject(10102, text(saveRequest(target))));
+
+        EXPECT_EQ(goodBytes, readFile(good));
+        EXPECT_EQ(before, world.routeProject(10104));
+        EXPECT_TRUE(world.pageMethods().empty());
+        EXPECT_EQ("{\"changes\":true}\n", world.routeProject(10103));
+        ASSERT_EQ(1u, world.errors().size());
+        EXPECT_NE(std::string::npos, world.errors()[0].find("SaveProjectData failed"));
+        // No temporary file is left beside the target.
+        size_t entries = 0;
+        for (auto it = fs::directory_iterator(fs::path(good).parent_path());
+             it != fs::directory_iterator(); ++it)
+            ++entries;
+        EXPECT_EQ(1u, entries);
+    }
+}
+
+TEST(ProjectControllerTest, MissingPathIsReportedAndChangesNothing)
+{
+    const std::vector<std::pair<int, std::string>> cases = {
+            {10102, "Missing \"path\" param on SaveProjectData"},
+            {10107, "Missing \"path\" param on OpenProjectData"},
+            {10108, "Missing \"path\" param on OpenStartProject"},
+    };
+    for (const auto &c : cases) {
+        ProjectWorld world;
+        world.routeProject(10106);
+        const std::string before = world.routeProject(10100);
+        EXPECT_EQ("", world.routeProject(c.first, "{\"path\": 5}"));
+        EXPECT_EQ(std::vector<std::string> {c.second}, world.errors());
+        EXPECT_EQ(before, world.routeProject(10100));
+        EXPECT_EQ("{\"path\":\"\",\"saved\":false}\n", world.routeProject(10104));
+    }
+}
+
+// Files from anywhere: refused with a report, and the open project, its editor copy and
+// everything outside the work folder stay as they were.
+TEST(ProjectControllerTest, HostileProjectFilesAreRefused)
+{
+    const std::string good = "{\"pages\":[{\"name\":\"A\",\"html\":\"<p>a</p>\"}]}";
+    struct Case
+    {
+        const char *name;
+        Json::Value entries; // null: not a zip at all
+    };
+    auto list = [](std::initializer_list<Json::Value> items) {
+        Json::Value entries(Json::arrayValue);
+        for (const Json::Value &item : items)
+            entries.append(item);
+        return entries;
+    };
+    const std::vector<Case> cases = {
+            {"not a zip", Json::Value()},
+            {"no project.json", list({entry("resources.json", "{}")})},
+            {"broken project.json", list({entry("project.json", "{\"layout_name\":\"X\",\"pa")})},
+            {"project.json not an object", list({entry("project.json", "[1,2]")})},
+            {"entry escapes",
+             list({entry("../../../../../escaped.txt", "x"), entry("project.json", good)})},
+            {"absolute entry",
+             list({entry(TestEnvironment::home() + "/absolute.txt", "x"),
+                   entry("project.json", good)})},
+            {"project.json is a folder", list({entry("project.json/", "")})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectWorld world;
+        world.routeProject(10106);
+        Json::Value change(Json::objectValue);
+        change["layout_name"] = "Current";
+        world.routeProject(10101, text(change));
+        const std::string current = world.routeProject(10100);
+        const std::string marker = world.work() + "/editor/marker.txt";
+        writeFile(marker, "still here");
+        world.calls.clear();
+
+        const std::string file = TestEnvironment::makeTempDir("in") + "/Hostile.pwt";
+        if (c.entries.isNull())
+            writeFile(file, "This is a plain text file, not a project.");
+        else
+            makeArchive(file, c.entries);
+
+        EXPECT_EQ("", world.routeProject(10107, text(saveRequest(file))));
+        EXPECT_EQ("", world.routeProject(10108, text(saveRequest(file))));
+        EXPECT_EQ(2u, world.errors().size());
+        EXPECT_EQ(current, world.routeProject(10100));
+        EXPECT_EQ("{\"path\":\"\",\"saved\":false}\n", world.routeProject(10104));
+        EXPECT_EQ("still here", readFile(marker));
+        EXPECT_TRUE(world.callsTo(MessageCodes::ResourcesController).empty());
+        EXPECT_EQ("",
+                  TestEnvironment::capture("find '" + TestEnvironment::home()
+                                           + "' -name escaped.txt -o -name absolute.txt"));
+        fs::remove(marker);
+    }
+}
+
+// Page names from a file become file names in the canvas: they are cleaned, and names that
+// would share a file are told apart, the first in tree order keeping its name.
+TEST(ProjectControllerTest, OpenMakesPageNamesSafeAndUnique)
+{
+    ProjectWorld world;
+    AppController app(&world.dispatcher);
+    world.dispatcher.AttachReceiver(MessageCodes::AppController, &app);
+
+    Json::Value project(Json::objectValue);
+    const char *names[] = {"../x", "Email", "email", "a/b\\c", "", ".."};
+    for (const char *name : names) {
+        Json::Value page(Json::objectValue);
+        page["name"] = name;
+        page["html"] = std::string("<p>") + name + "</p>";
+        project["pages"].append(page);
+    }
+    Json::Value variation(Json::objectValue);
+    variation["name"] = "EMAIL";
+    variation["html"] = "<p>variation</p>";
+    project["pages"][1]["pages"].append(variation);
+    project["position"].append(9); // names no entry
+    const std::string file = TestEnvironment::makeTempDir("in") + "/Names.pwt";
+    makeArchive(file, [&] {
+        Json::Value entries(Json::arrayValue);
+        entries.append(entry("project.json", text(project)));
+        return entries;
+    }());
+
+    const Json::Value opened = json(world.routeProject(10107, text(saveRequest(file))));
+    std::vector<std::string> got;
+    for (const Json::Value &page : opened["pages"]) {
+        got.push_back(page["name"].asString());
+        for (const Json::Value &v : page["pages"])
+            got.push_back(v["name"].asString());
+    }
+    EXPECT_EQ((std::vector<std::string> {"..x", "Email", "EMAIL_1", "email_2", "abc", "Blank",
+                                         "Blank_1"}),
+              got);
+    EXPECT_EQ(6u, world.errors().size());
+    EXPECT_EQ("[0]\n", text(opened["position"]));
+
+    // Every page has its own file in the canvas, and nothing lands beside it.
+    world.route(MessageCodes::AppController, 11114);
+    const std::string canvas = world.work() + "/editor/email/canvas";
+    for (const std::string &name : got)
+        EXPECT_TRUE(fs::is_regular_file(canvas + "/" + PathUtils::asciiLower(name) + ".html"))
+                << name;
+    EXPECT_FALSE(fs::exists(world.work() + "/editor/email/x.html"));
+    EXPECT_FALSE(fs::exists(canvas + "/a"));
+}
+
+TEST(ProjectControllerTest, OpenFillsGapsOfSparseFiles)
+{
+    struct Case
+    {
+        const char *projectJson;
+        const char *expectSubset; // members that must read so
+    };
+    const std::vector<Case> cases = {
+            // Nothing but one page: absent keys read empty, position [0], defaults kept.
+            {R"({"pages":[{"name":"P"}]})",
+             R"({"position":[0],"breakpoints":["600"],"build_number":"845","gridWidth":0,
+                 "gridFluid":false,"layout_name":"","gridLowerMediaQueries":null})"},
+            // Wrong types read as absent; null lists read as empty lists.
+            {R"({"pages":[{"name":"P","pages":[{"name":"V"}]}],"layout_name":7,"gridWidth":"wide",
+                 "email_server":{"id":"x","server":"S"},"build_number":900,"position":[0,0],
+                 "breakpoints":null})",
+             R"({"position":[0,0],"layout_name":"","gridWidth":0,"build_number":"845",
+                 "breakpoints":[],"email_server":{"id":-1,"server":"S","username":""}})"},
+            // No pages at all: the first page of a new project.
+            {R"({"layout_name":"L","position":[3,1]})", R"({"position":[0],"layout_name":"L"})"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.projectJson);
+        ProjectWorld world;
+        const std::string file = TestEnvironment::makeTempDir("in") + "/Sparse.pwt";
+        Json::Value entries(Json::arrayValue);
+        entries.append(entry("project.json", c.projectJson));
+        makeArchive(file, entries);
+        const Json::Value opened = json(world.routeProject(10107, text(saveRequest(file))));
+        ASSERT_TRUE(opened.isObject());
+        const Json::Value expected = json(c.expectSubset);
+        for (const std::string &key : expected.getMemberNames())
+            EXPECT_EQ(text(expected[key]), text(opened[key])) << key;
+        EXPECT_FALSE(opened["pages"].empty());
+        EXPECT_EQ(json(c.projectJson).isMember("pages") ? "P" : "Email",
+                  opened["pages"][0]["name"].asString());
+    }
+}
+
+TEST(ProjectControllerTest, SetProjectDataTakesOnlyPresentKeys)
+{
+    ProjectWorld world;
+    world.routeProject(10106);
+    const Json::Value before = json(world.routeProject(10100));
+    const Json::Value after = json(world.routeProject(
+            10101,
+            R"({"layout_name":"Only","app_id":"Other","build_number":"1","gridWidth":"x"})"));
+    Json::Value expected = before;
+    expected["layout_name"] = "Only";
+    EXPECT_EQ(text(expected), text(after));
+    EXPECT_EQ(text(after), text(json(world.routeProject(10101, "not json"))));
+}
+
+TEST(ProjectControllerTest, ChangesComeFromPageResourcesOrRecord)
+{
+    struct Case
+    {
+        const char *name;
+        bool pageChanges;
+        bool resourceChanges;
+        const char *update;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+            {"nothing", false, false, "{}", false},
+            {"page html only", false, false,
+             R"({"pages":[{"name":"Email","html":"<p>new</p>","pages":[]}]})", false},
+            {"page name", false, false, R"({"pages":[{"name":"Other","pages":[]}]})", true},
+            {"sending settings without saved server", false, false,
+             R"({"email":{"subject":"New"}})", false},
+            {"page says so", true, false, "{}", true},
+            {"resources say so", false, true, "{}", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectWorld world;
+        world.page.replies[14100] = [&c](const std::string &) {
+            return std::string(c.pageChanges ? "{\"changes\":true}" : "{\"changes\":false}");
+        };
+        world.resources.replies[37114] = [&c](const std::string &) {
+            return std::string(c.resourceChanges ? "{\"changes\":true}" : "{\"changes\":false}");
+        };
+        world.routeProject(10106);
+        world.routeProject(10101, c.update);
+        world.calls.clear();
+        const Json::Value answer = json(world.routeProject(10103));
+        EXPECT_EQ(c.expected, answer["changes"].asBool());
+        ASSERT_EQ(2u, world.calls.size());
+        EXPECT_EQ(14100, world.calls[0].type);
+        EXPECT_EQ(37114, world.calls[1].type);
+    }
+}
+
+TEST(ProjectControllerTest, NewRevertAndNames)
+{
+    ProjectWorld world;
+    const Json::Value fresh = json(
+            world.routeProject(10106, R"({"gridConfig":"{\"breakpoints\":[\"480\",\"600\"]}"})"));
+    EXPECT_EQ("[\"480\",\"600\"]\n", text(fresh["breakpoints"]));
+    EXPECT_EQ("Email", fresh["pages"][0]["name"].asString());
+    EXPECT_EQ("[0]\n", text(fresh["position"]));
+    EXPECT_EQ(readFile(TestEnvironment::shareDir() + "/editor/email/canvas/index.html"),
+              fresh["pages"][0]["html"].asString());
+    EXPECT_EQ(1u, world.callsTo(MessageCodes::ResourcesController).size());
+    EXPECT_TRUE(fs::is_regular_file(world.work() + "/editor/email/index.html"));
+
+    EXPECT_EQ("{\"projectName\":\"New Project\"}\n", world.routeProject(10112));
+    world.routeProject(10101, R"({"layout_name":"Spring: Sale?"})");
+    EXPECT_EQ("{\"projectName\":\"Spring Sale\"}\n", world.routeProject(10112));
+    world.routeProject(10101, R"({"layout_name":":?*"})");
+    EXPECT_EQ("{\"projectName\":\"New Project\"}\n", world.routeProject(10112));
+
+    const std::string reverted = world.routeProject(10105);
+    EXPECT_EQ(text(fresh), text(json(reverted)));
+    EXPECT_EQ(37115, world.callsTo(MessageCodes::ResourcesController).back().type);
+}
+
+// Projects written by older builds are brought up to date on open, step by step.
+TEST(ProjectControllerTest, OldBuildsAreUpgradedOnOpen)
+{
+    const std::string inkLink = "<link rel=\"stylesheet\" href=\"css/ink/ink.css\">";
+    const std::string inkLess = "<link class=\"less-ink-style\" rel=\"stylesheet/less\" "
+                                "type=\"text/css\" href=\"../../shared/ink-less/ink.less\">";
+    const std::string wireframe = "<link href=\"css/wireframe.css\" rel=\"stylesheet\">";
+    const std::string icon = "/resource-images/socialicons/webicon-facebook.png";
+    const std::string lessTags =
+            "<link class=\"less-tarnwellmailer-style\" rel=\"stylesheet/less\" type=\"text/css\" "
+            "href=\"../../shared/divirididoviva-less/divirididoviva.less\" />        "
+            "<script class=\"less-tarnwellmailer-config\" "
+            "src=\"../../shared/divirididoviva-less/config.js\"></script>        "
+            "<script class=\"less\" src=\"../../shared/less/less-1.7.3.js\"></script>";
+
+    struct Case
+    {
+        const char *build; // nullptr: no "build_number"
+        int serverId;
+        int width, gutter, mediaQuery;
+        const char *lower;
+        bool fluid;
+        bool inkReplaced, lessReplaced, iconsMoved, fallbackCleared;
+        int placeholderImports, sharedImports, socialImports;
+        bool changes;
+    };
+    const std::vector<Case> cases = {
+            {"64", -1, 600, 20, 600, "[480,320]", true, true, true, true, true, 9, 1, 1, true},
+            {"65", 7, 600, 20, 600, "[480,320]", true, true, true, true, true, 9, 1, 1, true},
+            {"150", 7, 720, 10, 720, "[600,480,320]", true, false, true, true, true, 9, 1, 1, true},
+            {"500", 7, 720, 10, 480, "[]", false, false, false, true, true, 0, 0, 1, false},
+            {"590", 7, 720, 10, 480, "[]", false, false, false, true, true, 0, 0, 1, false},
+            {"619", 7, 720, 10, 480, "[]", false, false, false, false, true, 0, 0, 0, false},
+            {"620", 7, 720, 10, 480, "[]", false, false, false, false, false, 0, 0, 0, false},
+            {nullptr, 7, 720, 10, 480, "[]", false, false, false, false, false, 0, 0, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.build ? c.build : "absent");
+        Json::Value project(Json::objectValue);
+        if (c.build)
+            project["build_number"] = c.build;
+        project["email_server"]["id"] = 7;
+        project["gridWidth"] = 720;
+        project["gridGutter"] = 10;
+        project["gridMediaQuery"] = 480;
+        project["gridFluid"] = false;
+        project["gridLowerMediaQueries"] = Json::Value(Json::arrayValue);
+        for (const char *b : {"600", "480", "320", "abc"})
+            project["breakpoints"].append(b);
+        project["fallbackProperties"]["color"] = "red";
+        project["elementsCss"] = "a{background:url(." + icon + ")}";
+        project["resourcesInUse"]["." + icon]["elements"]["counter"] = 1;
+        Json::Value page(Json::objectValue);
+        page["name"] = "Page";
+        page["html"] = "<head>" + inkLink + inkLink + inkLess + wireframe + "</head><img src=\"."
+                + icon + "\">";
+        Json::Value variation = page;
+        variation["name"] = "Variation";
+        page["pages"].append(variation);
+        project["pages"].append(page);
+
+        ProjectWorld world;
+        fs::remove_all(world.work()); // left by the case before
+        const std::string file = TestEnvironment::makeTempDir("old") + "/Old.pwt";
+        Json::Value entries(Json::arrayValue);
+        entries.append(entry("project.json", text(project)));
+        makeArchive(file, entries);
+
+        const Json::Value opened = json(world.routeProject(10107, text(saveRequest(file))));
+        ASSERT_TRUE(opened.isObject());
+        EXPECT_EQ(c.build ? c.build : "845", opened["build_number"].asString());
+        EXPECT_EQ(c.serverId, opened["email_server"]["id"].asInt());
+        EXPECT_EQ(c.width, opened["gridWidth"].asInt());
+        EXPECT_EQ(c.gutter, opened["gridGutter"].asInt());
+        EXPECT_EQ(c.mediaQuery, opened["gridMediaQuery"].asInt());
+        EXPECT_EQ(std::string(c.lower) + "\n", text(opened["gridLowerMediaQueries"]));
+        EXPECT_EQ(c.fluid, opened["gridFluid"].asBool());
+        EXPECT_EQ(c.fallbackCleared ? "{}\n" : "{\"color\":\"red\"}\n",
+                  text(opened["fallbackProperties"]));
+
+        const std::string newIcon = "/socialicons/webicon-facebook.png";
+        const std::string shownIcon = c.iconsMoved ? newIcon : icon;
+        for (const Json::Value &entryHtml :
+             {opened["pages"][0]["html"], opened["pages"][0]["pages"][0]["html"]}) {
+            std::string expected = "<head>";
+            expected += c.inkReplaced ? lessTags + lessTags : inkLink + inkLink;
+            if (c.lessReplaced)
+                expected += "<link class=\"less-tarnwellmailer-style\" rel=\"stylesheet/less\" "
+                            "type=\"text/css\" "
+                            "href=\"../../shared/divirididoviva-less/divirididoviva.less\" />";
+            else
+                expected += inkLess + wireframe;
+            expected += "</head><img src=\"." + shownIcon + "\">";
+            EXPECT_EQ(expected, entryHtml.asString());
+        }
+        EXPECT_EQ("a{background:url(." + shownIcon + ")}", opened["elementsCss"].asString());
+        EXPECT_TRUE(opened["resourcesInUse"].isMember("." + shownIcon));
+
+        int placeholders = 0, shared = 0, social = 0;
+        for (const Call &call : world.callsTo(MessageCodes::ResourcesController)) {
+            const Json::Value request = json(call.text);
+            if (call.type == 37103)
+                ++shared;
+            if (call.type == 37112 && request["parent_id"].asInt() == 2
+                && request["hidden"].asBool())
+                ++placeholders;
+            if (call.type == 37112 && request["parent_id"].asInt() == 0)
+                ++social;
+        }
+        EXPECT_EQ(c.placeholderImports, placeholders);
+        EXPECT_EQ(c.sharedImports, shared);
+        EXPECT_EQ(c.socialImports, social);
+
+        // Files of the work folder: placeholders copied into the working resources by 550,
+        // the old social-icons folders removed by 590.
+        const std::string build = c.build ? c.build : "845";
+        const int number = std::stoi(build);
+        EXPECT_EQ(number <= 550,
+                  fs::exists(world.path(MessageCodes::WorkResourcesPath)
+                             + "/resource-images/placeholder-3x4.png"));
+        EXPECT_EQ(number > 590,
+                  fs::exists(world.work() + "/editor/email/canvas/resource-images/socialicons"));
+        EXPECT_TRUE(world.errors().empty());
+        EXPECT_EQ(c.changes, json(world.routeProject(10103))["changes"].asBool());
+    }
+}
+
+// A project upgraded on open is saved in the current form; its file then says so.
+TEST(ProjectControllerTest, SavedUpgradeCarriesTheCurrentBuild)
+{
+    ProjectWorld world;
+    const std::string file = TestEnvironment::makeTempDir("old") + "/Old.pwt";
+    Json::Value entries(Json::arrayValue);
+    entries.append(entry("project.json", R"({"build_number":"550","pages":[{"name":"P"}]})"));
+    makeArchive(file, entries);
+    world.routeProject(10107, text(saveRequest(file)));
+    const std::string saved = savePath("New.pwt");
+    world.routeProject(10102, text(saveRequest(saved)));
+    EXPECT_EQ("845", json(projectJsonIn(saved))["build_number"].asString());
+    EXPECT_EQ("550", json(world.routeProject(10100))["build_number"].asString());
+}
+
+TEST(ProjectControllerTest, SampleOpensWithoutAFileOfItsOwn)
+{
+    ProjectWorld world;
+    const std::string sample = TestEnvironment::shareDir() + "/Fast Start.pwt";
+    const Json::Value opened = json(world.routeProject(10108, text(saveRequest(sample))));
+    ASSERT_TRUE(opened.isObject());
+    EXPECT_GE(opened["pages"].size(), 3u);
+    EXPECT_EQ("845", opened["build_number"].asString());
+    EXPECT_EQ("{\"path\":\"\",\"saved\":false}\n", world.routeProject(10104));
+    EXPECT_TRUE(world.errors().empty());
+    EXPECT_EQ(37104, world.callsTo(MessageCodes::ResourcesController).back().type);
+}

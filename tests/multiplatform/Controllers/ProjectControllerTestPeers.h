@@ -1,0 +1,182 @@
+#pragma once
+
+// The world the project tests run in: the real dispatcher, the real file-system controller
+// (work folder in the test's temporary cache location, resources in the built share folder),
+// the real project controller, and recording stand-ins for the controllers it talks to that
+// are not part of these tests.
+#include "DispatcherManager.h"
+#include "FileSystemLinuxController.h"
+#include "JsonHelper.h"
+#include "MessageCodes.h"
+#include "MessageReceiver.h"
+#include "ProjectController.h"
+#include "TestEnvironment.h"
+
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ProjectTestPeers {
+
+namespace fs = std::filesystem;
+
+struct Call
+{
+    int code;
+    int type;
+    std::string text;
+};
+
+// Records every message it receives, in one log shared with the other stand-ins, and
+// answers from its table (the request unchanged otherwise, as for a missing controller).
+class Recorder : public MessageReceiver
+{
+public:
+    using Reply = std::function<std::string(const std::string &)>;
+
+    Recorder(DispatcherManager *dispatcher, int code, std::vector<Call> *calls)
+        : MessageReceiver(dispatcher)
+        , m_code(code)
+        , m_calls(calls)
+    {
+        dispatcher->AttachReceiver(code, this);
+    }
+
+    void TreatMessage(int type, std::string &text) override
+    {
+        if (m_code == MessageCodes::LoggerController && type == MessageCodes::LogDebug)
+            return; // the dispatcher's traces
+        m_calls->push_back({m_code, type, text});
+        auto reply = replies.find(type);
+        if (reply != replies.end())
+            text = reply->second(text);
+    }
+
+    std::map<int, Reply> replies;
+
+private:
+    int m_code;
+    std::vector<Call> *m_calls;
+};
+
+inline Json::Value json(const std::string &text)
+{
+    return JsonHelper::ReadStringToJson(text);
+}
+
+inline std::string text(const Json::Value &value)
+{
+    return JsonHelper::WriteJsonToString(value);
+}
+
+struct ProjectWorld
+{
+    ProjectWorld()
+    {
+        dispatcher.AttachReceiver(MessageCodes::FileSystemController, &files);
+        dispatcher.AttachReceiver(MessageCodes::ProjectController, &project);
+        // What the resources controller's save leaves in the staging folder.
+        resources.replies[37105] = [this](const std::string &request) {
+            const fs::path staging = path(MessageCodes::CompressFolderPath);
+            const fs::path working = path(MessageCodes::WorkResourcesPath);
+            if (fs::exists(working))
+                fs::copy(working, staging / "resources",
+                         fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+            TestEnvironment::writeFile((staging / "resources.json").string(),
+                                       "{\"counter\":1,\"resources\":[]}\n");
+            return request;
+        };
+    }
+
+    std::string route(int code, int type, const std::string &request = std::string())
+    {
+        std::string message = request;
+        dispatcher.RouteMessage(code, type, message);
+        return message;
+    }
+
+    std::string routeProject(int type, const std::string &request = std::string())
+    {
+        return route(MessageCodes::ProjectController, type, request);
+    }
+
+    std::string path(int pathId)
+    {
+        Json::Value request(Json::objectValue);
+        request["path_id"] = pathId;
+        return JsonHelper::getString(
+                json(route(MessageCodes::FileSystemController, 13102, text(request))), "path");
+    }
+
+    std::string work() { return path(MessageCodes::WorkFolderPath); }
+
+    // Texts of the 19106 reports, in order.
+    std::vector<std::string> errors() const
+    {
+        std::vector<std::string> found;
+        for (const Call &call : calls) {
+            if (call.code == MessageCodes::LoggerController)
+                found.push_back(JsonHelper::getString(json(call.text), "message"));
+        }
+        return found;
+    }
+
+    std::vector<Call> callsTo(int code) const
+    {
+        std::vector<Call> found;
+        for (const Call &call : calls) {
+            if (call.code == code)
+                found.push_back(call);
+        }
+        return found;
+    }
+
+    // The page methods sent through 14100, in order.
+    std::vector<int> pageMethods() const
+    {
+        std::vector<int> methods;
+        for (const Call &call : callsTo(MessageCodes::WebBrowserController)) {
+            if (call.type == 14100)
+                methods.push_back(JsonHelper::getInt(json(call.text), "method"));
+        }
+        return methods;
+    }
+
+    DispatcherManager dispatcher;
+    std::vector<Call> calls;
+    FileSystemLinuxController files {&dispatcher};
+    ProjectController project {&dispatcher};
+    Recorder logger {&dispatcher, MessageCodes::LoggerController, &calls};
+    Recorder page {&dispatcher, MessageCodes::WebBrowserController, &calls};
+    Recorder resources {&dispatcher, MessageCodes::ResourcesController, &calls};
+    Recorder profiles {&dispatcher, MessageCodes::ProfilesController, &calls};
+    Recorder lists {&dispatcher, MessageCodes::ListsController, &calls};
+    Recorder alerts {&dispatcher, MessageCodes::AlertsController, &calls};
+    Recorder window {&dispatcher, MessageCodes::MainWindowController, &calls};
+};
+
+// An archive written by Python's zipfile: entries {name, text} or {name, symlink}.
+inline void makeArchive(const std::string &archive, const Json::Value &entries)
+{
+    Json::Value spec(Json::objectValue);
+    spec["path"] = archive;
+    spec["entries"] = entries;
+    const std::string specFile = TestEnvironment::makeTempDir("spec") + "/spec.json";
+    TestEnvironment::writeFile(specFile, text(spec));
+    const std::string script =
+            TestEnvironment::sourceDir() + "/tests/peers/make_project_archive.py";
+    ASSERT_EQ(0, TestEnvironment::run("/usr/bin/python3 '" + script + "' '" + specFile + "'"));
+}
+
+inline Json::Value entry(const std::string &name, const std::string &content)
+{
+    Json::Value value(Json::objectValue);
+    value["name"] = name;
+    value["text"] = content;
+    return value;
+}
+
+} // namespace ProjectTestPeers
