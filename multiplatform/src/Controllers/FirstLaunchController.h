@@ -1,0 +1,37 @@
+#pragma once
+
+#include "MessageReceiver.h"
+
+#include <string>
+
+// Message types of the first-launch controller (40000).
+namespace FirstLaunchMessage {
+enum : int {
+    ShowWizard = 40100,
+    CheckLoginWizardDialog = 40101,
+    FailLoginWizardDialog = 40102,
+    CloseWizardDialog = 40103,
+};
+} // namespace FirstLaunchMessage
+
+// Decides when the editor page shows its start-up wizard: once both the page has loaded
+// (sender 1) and the splash has closed (sender 2), if the preference allows it, or whenever
+// the menu forces it.
+class FirstLaunchController : public MessageReceiver
+{
+public:
+    enum Sender { PageLoaded = 1, SplashClosed = 2 };
+
+    explicit FirstLaunchController(DispatcherManager *dispatcher);
+    virtual ~FirstLaunchController() = default;
+
+    virtual std::string ShowWizard(const std::string &request);
+    virtual std::string CheckLoginWizardDialog(const std::string &request);
+    virtual std::string FailLoginWizardDialog(const std::string &request);
+    virtual std::string CloseWizardDialog(const std::string &request);
+
+private:
+    void callPage(int method);
+
+    int m_senderBits = 0;
+};

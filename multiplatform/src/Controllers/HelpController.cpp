@@ -1,0 +1,33 @@
+#include "HelpController.h"
+
+#include "GuiThreadCall.h"
+#include "HelpDelegate.h"
+#include "JsonHelper.h"
+#include "StdStringMetaType.h"
+
+HelpController::HelpController(HelpDelegate *dialog, DispatcherManager *dispatcher)
+    : MessageReceiver(dispatcher)
+    , m_dialog(dialog)
+{
+    registerStdStringMetaType();
+    AddHandler(HelpMessage::DisplayHelpDialog, &HelpController::DisplayHelpDialog);
+}
+
+std::string HelpController::DisplayHelpDialog(const std::string &request)
+{
+    const Json::Value req = JsonHelper::readObject(request);
+    if (!JsonHelper::has(req, "message") || !JsonHelper::has(req, "okButton")) {
+        LogError("Missing \"message\" or \"okButton\" param on DisplayHelpDialog");
+        return std::string();
+    }
+    const std::string boldMessage = JsonHelper::getString(req, "bold_message");
+    const std::string message = JsonHelper::getString(req, "message");
+    const std::string okButton = JsonHelper::getString(req, "okButton");
+    const std::string helpURL = JsonHelper::getString(req, "helpURL");
+    const std::string helpText = JsonHelper::getString(req, "helpText");
+    QMetaObject::invokeMethod(m_dialog, "showHelp", GuiThreadCall::connectionType(),
+                              Q_ARG(std::string, boldMessage), Q_ARG(std::string, message),
+                              Q_ARG(std::string, okButton), Q_ARG(std::string, helpText),
+                              Q_ARG(std::string, helpURL));
+    return "{}";
+}

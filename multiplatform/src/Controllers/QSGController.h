@@ -1,0 +1,27 @@
+#pragma once
+
+#include "MessageReceiver.h"
+
+#include <string>
+
+// Message types of the quick-start guide controller (30000).
+namespace QSGMessage {
+enum : int {
+    OpenQSG = 30100,
+};
+} // namespace QSGMessage
+
+// Opens the quick-start guide, an article of the maker's help site, in the default browser.
+// The address is a setting of postwright.conf.
+class QSGController : public MessageReceiver
+{
+public:
+    explicit QSGController(DispatcherManager *dispatcher);
+    virtual std::string OpenQSG(const std::string &request);
+
+    void SetGuideUrl(const std::string &url) { m_guideUrl = url; }
+    const std::string &GuideUrl() const { return m_guideUrl; }
+
+private:
+    std::string m_guideUrl;
+};

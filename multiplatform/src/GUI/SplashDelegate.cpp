@@ -1,0 +1,103 @@
+#include "SplashDelegate.h"
+
+#include "DispatcherManager.h"
+#include "MessageCodes.h"
+
+#include <QCloseEvent>
+#include <QIcon>
+#include <QMouseEvent>
+#include <QTimer>
+
+namespace {
+const char *const kVersion = "1.1";
+const char *const kBuild = "845";
+const int kShowWizard = 40100;
+const QSize kPictureSize(800, 400);
+} // namespace
+
+SplashDelegate::SplashDelegate(DispatcherManager *dispatcher, QWidget *parent)
+    : QDialog(parent)
+    , m_dispatcher(dispatcher)
+{
+    ui.setupUi(this);
+    ui.labelVersionAndBuild->setText(QString("Version %1, Build %2").arg(kVersion, kBuild));
+    setWindowTitle(QStringLiteral("Postwright"));
+    connect(ui.pushButtonOk, &QPushButton::clicked, this, &QDialog::close);
+    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+    ui.pushButtonOk->installEventFilter(this);
+    m_pressOnButton = false;
+}
+
+void SplashDelegate::showPicture(const QString &path)
+{
+    ui.labelImage->setPixmap(QIcon(path).pixmap(kPictureSize));
+}
+
+void SplashDelegate::showSplashMode(const int &interval)
+{
+    ui.labelVersionAndBuild->setGeometry(255, 275, 411, 31);
+    ui.labelVersionAndBuild->setStyleSheet(
+            "color: rgb(122, 24, 0); font-size: 14px; font-weight: 200; ");
+    showPicture(":/App/images/splash.png");
+    m_splashMode = true;
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    ui.pushButtonOk->hide();
+    show();
+    QTimer::singleShot(interval, this, &SplashDelegate::closeWindowAndRepaintParent);
+}
+
+void SplashDelegate::showAboutMode()
+{
+    ui.labelVersionAndBuild->setGeometry(255, 72, 411, 31);
+    ui.labelVersionAndBuild->setStyleSheet(
+            "color: rgb(153, 153, 153); font-size: 14px; font-weight: 200; ");
+    showPicture(":/App/images/about.png");
+    ui.pushButtonOk->setIcon(QIcon(":/App/images/thanks_close_button.png"));
+    m_splashMode = false;
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    ui.pushButtonOk->show();
+    show();
+}
+
+void SplashDelegate::closeWindowAndRepaintParent()
+{
+    // A splash already closed by a click must not report its closing a second time.
+    if (!m_splashMode || !isVisible())
+        return;
+    close();
+    if (parentWidget())
+        parentWidget()->update();
+}
+
+void SplashDelegate::closeEvent(QCloseEvent *event)
+{
+    if (m_splashMode && m_dispatcher) {
+        std::string text = "{\"sender\":2}";
+        m_dispatcher->RouteMessage(MessageCodes::FirstLaunchController, kShowWizard, text);
+    }
+    QDialog::closeEvent(event);
+}
+
+void SplashDelegate::mousePressEvent(QMouseEvent *event)
+{
+    if (m_splashMode) {
+        close();
+        return;
+    }
+    m_pressOnButton = false;
+    m_pressPosition = event->localPos().toPoint();
+}
+
+bool SplashDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui.pushButtonOk && event->type() == QEvent::MouseButtonPress)
+        m_pressOnButton = true;
+    return QDialog::eventFilter(watched, event);
+}
+
+void SplashDelegate::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_splashMode || m_pressOnButton)
+        return;
+    move(event->globalPos() - m_pressPosition);
+}

@@ -1,0 +1,77 @@
+// Saves pictures of the splash, the About window and an alert box into the folder given as
+// the first argument. Run under xvfb-run so real fonts and an X server draw them.
+#include "AlertsController.h"
+#include "AlertsDelegate.h"
+#include "AppResources.h"
+#include "CustomMessageBox.h"
+#include "DialogTestSupport.h"
+#include "SplashController.h"
+#include "SplashDelegate.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QMainWindow>
+
+#include <cstdio>
+
+namespace {
+
+bool save(QWidget *widget, const QString &path)
+{
+    waitFor([]() { return false; }, 300); // let the window map and paint
+    const bool ok = widget->grab().save(path);
+    std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication::setOrganizationName("Brightfen Software");
+    QApplication::setApplicationName("Postwright");
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: dialog_screenshots OUTPUT_FOLDER\n");
+        return 2;
+    }
+    AppResources::init();
+    const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    QDir().mkpath(out);
+
+    DispatcherManager dispatcher;
+    QMainWindow mainWindow;
+    mainWindow.resize(1000, 700);
+    mainWindow.show();
+    SplashDelegate window(&dispatcher, &mainWindow);
+    SplashController splash(&window, &dispatcher);
+    AlertsDelegate alertBox(&dispatcher);
+    AlertsController alerts(&alertBox, &dispatcher);
+    RecordingReceiver others(&dispatcher, {{40100, ""}});
+    RecordingReceiver prefs(&dispatcher, {{20115, "{\"show\":true}\n"}, {20116, "{}"}});
+    dispatcher.AttachReceiver(36000, &splash);
+    dispatcher.AttachReceiver(17000, &alerts);
+    dispatcher.AttachReceiver(40000, &others);
+    dispatcher.AttachReceiver(20000, &prefs);
+
+    bool ok = true;
+    std::string text = "{\"interval\":600000}";
+    dispatcher.RouteMessage(36000, 36100, text);
+    ok &= save(&window, out + "/splash.png");
+    text = "{}";
+    dispatcher.RouteMessage(36000, 36101, text);
+    ok &= save(&window, out + "/about.png");
+    window.close();
+
+    whenModal([&](QWidget *w) {
+        ok &= save(w, out + "/alert.png");
+        if (auto *box = qobject_cast<CustomMessageBox *>(w))
+            box->button(QMessageBox::Ok)->click();
+    });
+    text = "{\"message\":\"The page name \\\"Spring Sale\\\" is already used in this project. "
+           "Please choose another name.\",\"okButton\":\"OK\",\"helpButton\":\"Help\","
+           "\"helpURL\":\"https://www.brightfen.com/postwright/support\","
+           "\"dontShowCode\":\"page-name-used\"}";
+    dispatcher.RouteMessage(17000, 17100, text);
+    return ok ? 0 : 1;
+}
