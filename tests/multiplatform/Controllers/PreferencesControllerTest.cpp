@@ -1,0 +1,475 @@
+#include "PreferencesController.h"
+#include "DispatcherManager.h"
+#include "FileSystemLinuxController.h"
+#include "JsonHelper.h"
+#include "MessageCodes.h"
+#include "MessageReceiver.h"
+#include "MySettingsHelper.h"
+#include "TestEnvironment.h"
+
+#include <QStandardPaths>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+using TestEnvironment::makeTempDir;
+using TestEnvironment::readFile;
+using TestEnvironment::writeFile;
+namespace M = PreferencesMessage;
+
+namespace {
+
+// The logger's place under 19000: keeps every 19106 line.
+class ErrorLog : public MessageReceiver
+{
+public:
+    explicit ErrorLog(DispatcherManager *d)
+        : MessageReceiver(d)
+    {
+        AddHandler(MessageCodes::LogError, [this](const std::string &text) {
+            lines.push_back(JsonHelper::getString(JsonHelper::readObject(text), "message"));
+            return text;
+        });
+        AddHandler(MessageCodes::LogDebug, [](const std::string &text) { return text; });
+    }
+    std::string all() const
+    {
+        std::string text;
+        for (const std::string &line : lines)
+            text += line + "\n";
+        return text;
+    }
+    std::vector<std::string> lines;
+};
+
+int modeOf(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+}
+
+std::string sqlite(const std::string &db, const std::string &sql)
+{
+    const std::string script = db + ".test.sql";
+    writeFile(script, sql);
+    std::string out = TestEnvironment::capture("sqlite3 -batch '" + db + "' < '" + script + "'");
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
+std::string json(const std::string &text)
+{
+    return JsonHelper::WriteJsonToString(JsonHelper::ReadStringToJson(text));
+}
+
+// The store with the real file-system controller, in a data folder of its own.
+class PreferencesStore : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv("XDG_DATA_HOME", makeTempDir("data").c_str(), 1);
+        const std::string data =
+                QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString();
+        dataFolder = data;
+        common = data.substr(0, data.rfind('/')) + "/Common"; // data + "/../Common"
+        database = common + "/SharedSettings.bfs";
+        MySettingsHelper::SetDefaultGlobalSettingsKey(
+                "TestGlobalSettingsKey0123456789abcdefghijklmnopqrstuvwxyz");
+        dispatcher.AttachReceiver(MessageCodes::LoggerController, &log);
+        dispatcher.AttachReceiver(MessageCodes::FileSystemController, &files);
+    }
+    void TearDown() override
+    {
+        close();
+        dispatcher.DeAttachReceiver(MessageCodes::FileSystemController);
+        dispatcher.DeAttachReceiver(MessageCodes::LoggerController);
+    }
+    void start()
+    {
+        prefs = std::make_unique<PreferencesController>(&dispatcher);
+        dispatcher.AttachReceiver(MessageCodes::PreferencesController, prefs.get());
+        EXPECT_EQ(route(M::InitSettings, ""), "{}");
+    }
+    void close()
+    {
+        if (!prefs)
+            return;
+        dispatcher.DeAttachReceiver(MessageCodes::PreferencesController);
+        prefs.reset();
+    }
+    void restart()
+    {
+        close();
+        start();
+    }
+    std::string route(int type, const std::string &request)
+    {
+        std::string text = request;
+        dispatcher.RouteMessage(MessageCodes::PreferencesController, type, text);
+        return text;
+    }
+    // Routes a JSON request; answers compact JSON (or the raw text when it is not JSON).
+    std::string ask(int type, const std::string &request = "{}")
+    {
+        const std::string answer = route(type, request);
+        return answer.empty() || answer == "{}" ? answer : json(answer);
+    }
+
+    DispatcherManager dispatcher;
+    ErrorLog log {&dispatcher};
+    FileSystemLinuxController files {&dispatcher};
+    std::unique_ptr<PreferencesController> prefs;
+    std::string dataFolder;
+    std::string common;
+    std::string database;
+};
+
+} // namespace
+
+TEST_F(PreferencesStore, FirstStartCreatesAnOwnerOnlyDatabaseAndRegisters)
+{
+    // Neither the data folder nor "Common" exists: the path climbs out of a missing folder.
+    ASSERT_EQ(modeOf(common), -1);
+    start();
+    EXPECT_TRUE(prefs->IsOpen()) << log.all();
+    EXPECT_EQ(modeOf(common), 0700);
+    EXPECT_EQ(modeOf(database), 0600);
+    EXPECT_EQ(sqlite(database, "SELECT AppName || '|' || AppVersion FROM TApplications"),
+              "Postwright|1.1");
+    EXPECT_EQ(log.all(), "");
+
+    // Defaults of a fresh database.
+    struct Case
+    {
+        int type;
+        const char *request;
+        const char *answer;
+    } cases[] = {
+            {M::GetLogLevelSetting, "{}", "{\"level\":19200}\n"},
+            {M::GetCloudberthLastUserInfo, "{}", "{\"server_name\":\"\"}\n"},
+            {M::GetRememberCloudberthLastUserInfo, "{}", "{\"remember_cloudberth\":true}\n"},
+            {M::GetShowSaveMessageAlert, "{}", "{\"show_save_alert\":true}\n"},
+            {M::GetDontShowAlert, "{\"dontShowCode\":\"HIDDEN_ALERT\"}", "{\"show\":true}\n"},
+            {M::GetShowStartupWizard, "{}", "{\"show\":true}\n"},
+            {M::GetRecentProjects, "{}", "{\"recent_projects\":[]}\n"},
+            {M::GetWindowInfo, "{\"winId\":0}",
+             "{\"height\":720,\"leftPos\":5,\"topPos\":30,\"width\":1280}\n"},
+            {M::GetEmailServersInfo, "{}", "{\"counter\":0,\"email_servers\":{}}\n"},
+            {M::GetDefaultEmailServer, "{}", "{\"id\":-1,\"server\":\"\",\"username\":\"\"}\n"},
+            {M::GetDefaultEmailList, "{}", "{\"id\":-1}\n"},
+            {M::GetCloudberthServerInfo, "{\"server_name\":\"a@b.c\"}",
+             "{\"password\":\"\",\"server_id\":-1,\"server_name\":\"a@b.c\",\"slugs\":\"\","
+             "\"user_name\":\"\"}\n"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(route(c.type, c.request), c.answer) << c.type;
+}
+
+TEST_F(PreferencesStore, PreferencesSurviveARestart)
+{
+    start();
+    struct Case
+    {
+        int setType;
+        const char *set;
+        int getType;
+        const char *getRequest;
+        const char *answer;
+    } cases[] = {
+            {M::SetLogLevelSetting, "{\"level\":19205}", M::GetLogLevelSetting, "{}",
+             "{\"level\":19205}\n"},
+            {M::SetCloudberthLastUserInfo, "{\"server_name\":\"o'neil@example.org\"}",
+             M::GetCloudberthLastUserInfo, "{}", "{\"server_name\":\"o'neil@example.org\"}\n"},
+            {M::SetRememberCloudberthLastUserInfo, "{\"remember_cloudberth\":false}",
+             M::GetRememberCloudberthLastUserInfo, "{}", "{\"remember_cloudberth\":false}\n"},
+            {M::SetShowSaveMessageAlert, "{\"show_save_alert\":0}", M::GetShowSaveMessageAlert,
+             "{}", "{\"show_save_alert\":false}\n"},
+            {M::SetDontShowAlert, "{\"show\":false,\"dontShowCode\":\"HIDDEN_ALERT\"}",
+             M::GetDontShowAlert, "{\"dontShowCode\":\"HIDDEN_ALERT\"}", "{\"show\":false}\n"},
+            {M::SetShowStartupWizard, "{\"show\":false}", M::GetShowStartupWizard, "{}",
+             "{\"show\":false}\n"},
+            {M::SetEmailServersInfo,
+             "{\"counter\":1,\"email_servers\":{\"1\":{\"password\":\"s3cret\"}}}\n",
+             M::GetEmailServersInfo, "{}",
+             "{\"counter\":1,\"email_servers\":{\"1\":{\"password\":\"s3cret\"}}}\n"},
+            {M::SetDefaultEmailServer, "{\"id\":3,\"server\":\"smtp\",\"username\":\"me\"}\n",
+             M::GetDefaultEmailServer, "{}",
+             "{\"id\":3,\"server\":\"smtp\",\"username\":\"me\"}\n"},
+            {M::SetDefaultEmailList, "{\"id\":7}\n", M::GetDefaultEmailList, "{}", "{\"id\":7}\n"},
+    };
+    for (const Case &c : cases) {
+        const std::string answer = route(c.setType, c.set);
+        EXPECT_TRUE(answer == "{}" || answer.empty()) << c.setType << " " << answer;
+        EXPECT_EQ(route(c.getType, c.getRequest), c.answer) << c.getType;
+    }
+    restart();
+    for (const Case &c : cases)
+        EXPECT_EQ(route(c.getType, c.getRequest), c.answer) << c.getType;
+
+    // The SMTP server list is stored enciphered, the other two plain.
+    const std::string raw =
+            sqlite(database,
+                   "SELECT GlobalEncrypt || ':' || GlobalValue FROM TGlobalSettings "
+                   "WHERE GlobalName='EMAIL_SERVERS'");
+    EXPECT_EQ(raw.substr(0, 2), "1:");
+    EXPECT_EQ(raw.find("s3cret"), std::string::npos) << raw;
+    EXPECT_EQ(sqlite(database,
+                     "SELECT GlobalValue FROM TGlobalSettings WHERE "
+                     "GlobalName='DEFAULT_EMAIL_LIST'"),
+              "{\"id\":7}");
+    EXPECT_EQ(log.all(), "");
+}
+
+TEST_F(PreferencesStore, MissingKeysStoreNothingAndAreLogged)
+{
+    start();
+    struct Case
+    {
+        int type;
+        const char *request;
+        const char *text;
+    } cases[] = {
+            {M::SetCloudberthServerInfo,
+             "{\"server_name\":\"a\",\"user_name\":\"b\",\"slugs\":\"\"}",
+             "Missing \"server_name\" or \"user_name\" or other param on SetCloudberthServerInfo"},
+            {M::GetCloudberthServerInfo, "{}",
+             "Missing \"server_name\" param on GetCloudberthServerInfo"},
+            {M::SetCloudberthLastUserInfo, "[1]",
+             "Missing \"server_name\" param on SetCloudberthLastUserInfo"},
+            {M::SetRememberCloudberthLastUserInfo, "{}",
+             "Missing \"remember_cloudberth\" param on SetRememberCloudberthLastUserInfo"},
+            {M::SetShowSaveMessageAlert, "{}",
+             "Missing \"show_save_alert\" param on SetShowSaveMessageAlert"},
+            {M::SetDontShowAlert, "{\"show\":false}",
+             "Missing \"show\" or \"dontShowCode\" param on SetDontShowAlert"},
+            {M::GetDontShowAlert, "{}", "Missing \"dontShowCode\" param on GetDontShowAlert"},
+            {M::SetWindowInfo, "{\"width\":3}", "Missing \"winId\" param on SetWindowInfo"},
+            {M::GetWindowInfo, "not json", "Missing \"winId\" param on GetWindowInfo"},
+            {M::GetFirstStartDate, "{\"build_number\":845}",
+             "Missing \"build_number\" or \"current\" param on GetFirstStartDate"},
+            {M::SetShowStartupWizard, "{}", "Missing \"show\" param on SetShowStartupWizard"},
+    };
+    for (const Case &c : cases) {
+        log.lines.clear();
+        EXPECT_EQ(route(c.type, c.request), "") << c.type;
+        ASSERT_EQ(log.lines.size(), 1u) << c.type;
+        EXPECT_EQ(log.lines[0], c.text);
+    }
+    EXPECT_EQ(sqlite(database, "SELECT count(*) FROM TExtraSettings"), "0");
+    EXPECT_EQ(sqlite(database, "SELECT count(*) FROM TServers"), "0");
+}
+
+TEST_F(PreferencesStore, FirstStartDateKeepsTheFirstValuePerBuild)
+{
+    start();
+    EXPECT_EQ(ask(M::GetFirstStartDate, "{\"build_number\":900,\"current\":5}"), "{\"date\":5}\n");
+    EXPECT_EQ(ask(M::GetFirstStartDate, "{\"build_number\":900,\"current\":9}"), "{\"date\":5}\n");
+    EXPECT_EQ(ask(M::GetFirstStartDate, "{\"build_number\":-3,\"current\":9}"), "{\"date\":9}\n");
+    EXPECT_EQ(sqlite(database, "SELECT group_concat(ESName || '=' || ESValue) FROM TExtraSettings"),
+              "FIRST_LAUNCH_DATE_900=5,FIRST_LAUNCH_DATE_-3=9");
+}
+
+TEST_F(PreferencesStore, LastFoldersFallBackToTheDataFolder)
+{
+    start();
+    const std::string dataAnswer = "{\"path\":\"" + dataFolder + "\"}\n";
+    const std::string folder = makeTempDir("projects it's");
+    const std::string stored = "{\"path\":\"" + folder + "\"}\n";
+    const std::pair<int, int> pairs[] = {{M::SetLastProjectPath, M::GetLastProjectPath},
+                                         {M::SetLastExportPath, M::GetLastExportPath},
+                                         {M::SetLastResourcesPath, M::GetLastResourcesPath}};
+    for (const auto &pair : pairs) {
+        EXPECT_EQ(route(pair.second, ""), dataAnswer);
+        EXPECT_EQ(route(pair.first, stored), "");
+        EXPECT_EQ(route(pair.second, ""), stored); // the stored text, unchanged
+    }
+    restart();
+    EXPECT_EQ(route(M::GetLastExportPath, ""), stored);
+    std::filesystem::remove(folder);
+    EXPECT_EQ(route(M::GetLastProjectPath, ""), dataAnswer);
+}
+
+TEST_F(PreferencesStore, WindowGeometryIsRestoredAfterARestart)
+{
+    start();
+    const char *const missing = "{\"height\":720,\"leftPos\":5,\"topPos\":30,\"width\":1280}\n";
+    EXPECT_EQ(route(M::GetWindowInfo, "{\"winId\":3}"), missing);
+    // A partial record starts from 0, 0, 1175, 725.
+    EXPECT_EQ(route(M::SetWindowInfo, "{\"winId\":3,\"width\":900}"), "{}");
+    EXPECT_EQ(route(M::GetWindowInfo, "{\"winId\":3}"),
+              "{\"height\":725,\"leftPos\":0,\"topPos\":0,\"width\":900}\n");
+    EXPECT_EQ(route(M::SetWindowInfo,
+                    "{\"winId\":0,\"topPos\":40,\"leftPos\":60,\"width\":1000,\"height\":700}"),
+              "{}");
+    EXPECT_EQ(route(M::SetWindowInfo, "{\"winId\":0,\"height\":650}"), "{}");
+    restart();
+    EXPECT_EQ(route(M::GetWindowInfo, "{\"winId\":0}"),
+              "{\"height\":650,\"leftPos\":60,\"topPos\":40,\"width\":1000}\n");
+    EXPECT_EQ(route(M::GetWindowInfo, "{\"winId\":1}"), missing);
+    EXPECT_EQ(sqlite(database, "SELECT count(*) FROM tWindows"), "2");
+}
+
+TEST_F(PreferencesStore, RecentProjectsKeepTheTenNewestFirst)
+{
+    start();
+    for (int i = 1; i <= 12; ++i) {
+        const std::string n = std::to_string(i);
+        EXPECT_EQ(route(M::SaveRecentProject,
+                        "{\"path\":\"/p/" + n + ".pwt\",\"filename\":\"" + n + ".pwt\"}"),
+                  "{}");
+    }
+    auto paths = [this]() {
+        std::string text;
+        const Json::Value list = JsonHelper::getArray(
+                JsonHelper::readObject(route(M::GetRecentProjects, "")), "recent_projects");
+        for (const Json::Value &entry : list)
+            text += JsonHelper::getString(entry, "filename") + " ";
+        return text;
+    };
+    EXPECT_EQ(paths(), "12.pwt 11.pwt 10.pwt 9.pwt 8.pwt 7.pwt 6.pwt 5.pwt 4.pwt 3.pwt ");
+
+    // The same path moves to the front with a new id; the count stays.
+    route(M::SaveRecentProject, "{\"path\":\"/p/5.pwt\",\"filename\":\"five.pwt\"}");
+    EXPECT_EQ(paths(), "five.pwt 12.pwt 11.pwt 10.pwt 9.pwt 8.pwt 7.pwt 6.pwt 4.pwt 3.pwt ");
+    const Json::Value newest = JsonHelper::at(
+            JsonHelper::getArray(JsonHelper::readObject(route(M::GetRecentProjects, "")),
+                                 "recent_projects"),
+            0);
+    const int id = JsonHelper::getInt(newest, "id");
+    EXPECT_EQ(ask(M::GetRecentProjectInfo, "{\"id\":" + std::to_string(id) + "}"),
+              "{\"filename\":\"five.pwt\",\"id\":" + std::to_string(id)
+                      + ",\"path\":\"/p/5.pwt\"}\n");
+    EXPECT_EQ(ask(M::GetRecentProjectInfo, "{\"id\":999}"),
+              "{\"filename\":\"\",\"id\":999,\"path\":\"\"}\n");
+
+    EXPECT_EQ(route(M::DeleteRecentProject, "{\"id\":" + std::to_string(id) + "}"), "{}");
+    EXPECT_EQ(route(M::DeleteRecentProject, "{\"id\":999}"), "{}");
+    restart();
+    EXPECT_EQ(paths(), "12.pwt 11.pwt 10.pwt 9.pwt 8.pwt 7.pwt 6.pwt 4.pwt 3.pwt ");
+    EXPECT_EQ(sqlite(database, "SELECT count(*) FROM TRecentProjects"), "9");
+}
+
+TEST_F(PreferencesStore, HostedAccountIsOneEncipheredServerRecord)
+{
+    // Another application's servers, written by python3 before the start: rows of an
+    // application with UsesCommonServers 2 stay hidden, 4 and 6 are shared.
+    start();
+    close();
+    const std::string script = makeTempDir("py") + "/rows.py";
+    writeFile(script,
+              "import sqlite3, sys\ncon = sqlite3.connect(sys.argv[1])\n"
+              "con.executemany('INSERT INTO TApplications (IDApp, AppName, UsesCommonServers) "
+              "VALUES (?,?,?)', [(12, 'Hidden', 2), (14, 'Shared', 4), (16, 'Both', 6)])\n"
+              "con.executemany('INSERT INTO TServers (IDServer, IDApp, ServerName, Protocol) "
+              "VALUES (?,?,?,?)', [(20, 12, 'hidden', 0), (21, 14, 'shared', 1), "
+              "(22, 16, 'both', 6)])\ncon.commit()\n");
+    ASSERT_EQ(TestEnvironment::run("/usr/bin/python3 '" + script + "' '" + database + "'"), 0);
+    start();
+
+    const std::string account = "{\"server_name\":\"me@example.org\",\"user_name\":\"me\","
+                                "\"password\":\"pa's secret\",\"slugs\":\"[\\\"a\\\"]\"}";
+    EXPECT_EQ(ask(M::SetCloudberthServerInfo, account), "{\"id\":23}\n");
+    EXPECT_EQ(ask(M::SetCloudberthServerInfo, account), "{\"id\":23}\n");
+    const std::string changed = "{\"server_name\":\"me@example.org\",\"user_name\":\"me2\","
+                                "\"password\":\"new secret\",\"slugs\":\"\"}";
+    EXPECT_EQ(ask(M::SetCloudberthServerInfo, changed), "{\"id\":23}\n");
+
+    EXPECT_EQ(sqlite(database,
+                     "SELECT group_concat(IDServer || ':' || IDApp || ':' || ServerName "
+                     "|| ':' || Protocol, ',') FROM TServers"),
+              "20:12:hidden:0,21:14:shared:1,22:16:both:6,23:1:me@example.org (PWT):7");
+    const std::string raw = sqlite(database, "SELECT ServerPass FROM TServers WHERE IDServer=23");
+    EXPECT_FALSE(raw.empty());
+    EXPECT_EQ(raw.find("secret"), std::string::npos) << raw;
+
+    restart();
+    EXPECT_EQ(ask(M::GetCloudberthServerInfo, "{\"server_name\":\"me@example.org\"}"),
+              "{\"password\":\"new secret\",\"server_id\":23,\"server_name\":\"me@example.org\","
+              "\"slugs\":\"\",\"user_name\":\"me2\"}\n");
+    close(); // the destructor writes the list back: the shared rows stay
+    EXPECT_EQ(sqlite(database, "SELECT count(*) FROM TServers"), "4");
+    EXPECT_EQ(log.all(), "");
+}
+
+TEST_F(PreferencesStore, DatabaseThatCannotBeOpenedGivesDefaults)
+{
+    struct Case
+    {
+        const char *name;
+        bool commonIsFile;
+    } cases[] = {{"corrupt database file", false}, {"Common is a file", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        TestEnvironment::run("mkdir -p '" + common.substr(0, common.rfind('/')) + "'");
+        if (c.commonIsFile) {
+            writeFile(common, "not a folder");
+        } else {
+            TestEnvironment::run("mkdir -p '" + common + "'");
+            writeFile(database, std::string(4096, 'x'));
+        }
+        const std::string before = readFile(c.commonIsFile ? common : database);
+        log.lines.clear();
+        start();
+        EXPECT_FALSE(prefs->IsOpen());
+        EXPECT_NE(log.all().find("The settings database could not be opened"), std::string::npos)
+                << log.all();
+        log.lines.clear();
+
+        EXPECT_EQ(route(M::SetLogLevelSetting, "{\"level\":19205}"), "{}");
+        EXPECT_EQ(ask(M::GetLogLevelSetting), "{\"level\":19200}\n");
+        EXPECT_EQ(route(M::SetShowStartupWizard, "{\"show\":false}"), "{}");
+        EXPECT_EQ(ask(M::GetShowStartupWizard), "{\"show\":true}\n");
+        EXPECT_EQ(route(M::SaveRecentProject, "{\"path\":\"/p/a.pwt\",\"filename\":\"a\"}"), "{}");
+        EXPECT_EQ(ask(M::GetRecentProjects), "{\"recent_projects\":[]}\n");
+        EXPECT_EQ(route(M::SetWindowInfo, "{\"winId\":0,\"width\":5}"), "{}");
+        EXPECT_EQ(ask(M::GetWindowInfo, "{\"winId\":0}"),
+                  "{\"height\":720,\"leftPos\":5,\"topPos\":30,\"width\":1280}\n");
+        EXPECT_EQ(route(M::SetEmailServersInfo, "{\"counter\":3}"), "");
+        EXPECT_EQ(ask(M::GetEmailServersInfo), "{\"counter\":0,\"email_servers\":{}}\n");
+        EXPECT_EQ(ask(M::SetCloudberthServerInfo,
+                      "{\"server_name\":\"a\",\"user_name\":\"b\","
+                      "\"password\":\"c\",\"slugs\":\"\"}"),
+                  "{\"id\":-1}\n");
+        EXPECT_EQ(ask(M::GetFirstStartDate, "{\"build_number\":1,\"current\":4}"),
+                  "{\"date\":4}\n");
+        EXPECT_EQ(log.all(), "");
+        close();
+        EXPECT_EQ(readFile(c.commonIsFile ? common : database), before);
+    }
+}
+
+TEST_F(PreferencesStore, FailedWritesAreRetried)
+{
+    start();
+    const char *const refuse = "CREATE TRIGGER refuse%1 BEFORE INSERT ON %1 "
+                               "BEGIN SELECT RAISE(ABORT, 'refused'); END;";
+    auto trigger = [&](const std::string &table) {
+        std::string sql = refuse;
+        for (size_t at; (at = sql.find("%1")) != std::string::npos;)
+            sql.replace(at, 2, table);
+        sqlite(database, sql);
+    };
+    trigger("TServers");
+    trigger("TExtraSettings");
+    const std::string account = "{\"server_name\":\"me@example.org\",\"user_name\":\"me\","
+                                "\"password\":\"secret\",\"slugs\":\"\"}";
+    EXPECT_EQ(ask(M::SetCloudberthServerInfo, account), "{\"id\":-1}\n");
+    EXPECT_EQ(route(M::SetShowStartupWizard, "{\"show\":false}"), "{}");
+    EXPECT_EQ(ask(M::GetShowStartupWizard), "{\"show\":false}\n"); // held for this run
+
+    sqlite(database, "DROP TRIGGER refuseTServers; DROP TRIGGER refuseTExtraSettings;");
+    EXPECT_EQ(ask(M::SetCloudberthServerInfo, account), "{\"id\":1}\n");
+    EXPECT_EQ(route(M::SetShowStartupWizard, "{\"show\":false}"), "{}");
+    restart();
+    EXPECT_EQ(ask(M::GetShowStartupWizard), "{\"show\":false}\n");
+    EXPECT_EQ(sqlite(database, "SELECT IDServer || ServerName FROM TServers"),
+              "1me@example.org (PWT)");
+}
