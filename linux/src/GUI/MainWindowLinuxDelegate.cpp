@@ -3,6 +3,9 @@
 #include "AppConfig.h"
 #include "FileSystemLinuxController.h"
 #include "MessageCodes.h"
+#include "PreferencesDialogController.h"
+#include "PreferencesLinuxDelegate.h"
+#include "PreviewLinuxController.h"
 #include "WebBrowserLinuxController.h"
 #include "WebBrowserLinuxDelegate.h"
 
@@ -32,6 +35,7 @@ MainWindowLinuxDelegate::MainWindowLinuxDelegate(QStringList arguments, QWidget 
     uiCustomizations();
     createPlatformControllers();
 
+    connect(qApp, &QApplication::focusChanged, this, &MainWindowLinuxDelegate::focusChanged);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindowLinuxDelegate::quitting);
     // The session manager may end the process after this: save what a quit would save.
     connect(qApp, &QGuiApplication::commitDataRequest, this,
@@ -44,25 +48,47 @@ MainWindowLinuxDelegate::MainWindowLinuxDelegate(QStringList arguments, QWidget 
 MainWindowLinuxDelegate::~MainWindowLinuxDelegate()
 {
     qApp->removeEventFilter(this);
+    disconnect(qApp, &QApplication::focusChanged, this, &MainWindowLinuxDelegate::focusChanged);
     saveRecipientData();
 }
 
 void MainWindowLinuxDelegate::createPlatformControllers()
 {
-    attachController(Codes::FileSystemController, new FileSystemLinuxController(m_dispatcher));
+    DispatcherManager *d = m_dispatcher;
+    attachController(Codes::FileSystemController, new FileSystemLinuxController(d));
+    attachController(Codes::PreviewController, new PreviewLinuxController(this, d));
+
+    m_preferences = keepDialog(new PreferencesLinuxDelegate(d, this));
+    attachController(Codes::PreferencesDialogController,
+                     new PreferencesDialogController(m_preferences, d));
 
     // The editor view fills the window's central area.
-    m_editorView = new WebBrowserLinuxDelegate(m_dispatcher, m_ui.centralWidget);
+    m_editorView = new WebBrowserLinuxDelegate(d, m_ui.centralWidget);
     m_ui.gridLayout->addWidget(m_editorView, 1, 0);
-    auto *browser = new WebBrowserLinuxController(m_editorView, m_dispatcher);
+    auto *browser = new WebBrowserLinuxController(m_editorView, d);
     browser->SetScriptKeys(AppConfig::instance().editorScriptKeys());
     attachController(Codes::WebBrowserController, browser);
+
+    connect(m_editorView, &WebBrowserLinuxDelegate::menusNeedValidation, this,
+            &MainWindowLinuxDelegate::validateMenusForShortcut);
+    connect(m_editorView, &WebBrowserLinuxDelegate::customMenuRequested, this,
+            &MainWindowLinuxDelegate::prepareShowCustomMenu);
 }
 
 void MainWindowLinuxDelegate::uiCustomizations()
 {
+    // No menu roles here: every entry stays in its own menu. "Close/Exit" keeps its text and
+    // closes the active window (from the menu bar that is this one, so the close path runs).
     connect(m_ui.actionClose_Exit, &QAction::triggered, this,
             &MainWindowLinuxDelegate::closeDialog);
+}
+
+void MainWindowLinuxDelegate::validateMenusForShortcut()
+{
+    if (!isRunning())
+        return;
+    validateMenuFileItems();
+    validateMenuEditItems();
 }
 
 void MainWindowLinuxDelegate::saveRecipientData()
@@ -87,6 +113,12 @@ void MainWindowLinuxDelegate::showSettingsWindow()
 void MainWindowLinuxDelegate::showPreferencesWindow()
 {
     route(Codes::PreferencesDialogController, SetPreferences);
+    if (!m_preferences)
+        return;
+    m_preferences->show();
+    m_preferences->activateWindow();
+    m_preferences->raise();
+    m_preferences->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindowLinuxDelegate::closeDialog()

@@ -2,6 +2,7 @@
 
 #include "MainWindowDelegate.h"
 
+class PreferencesLinuxDelegate;
 class WebBrowserLinuxDelegate;
 
 // The main window of the Linux build: attaches the platform controllers, runs the start-up
@@ -18,6 +19,7 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     WebBrowserLinuxDelegate *editorView() const { return m_editorView; }
+    PreferencesLinuxDelegate *preferencesWindow() const { return m_preferences; }
 
 public slots:
     void showSettingsWindow() override;
@@ -31,9 +33,13 @@ protected:
 
 private slots:
     void saveRecipientData();
+    // The Ctrl key went down in the application: File and Edit entries (and so their
+    // shortcuts) follow the editor's state.
+    void validateMenusForShortcut();
 
 private:
     void createPlatformControllers();
 
     WebBrowserLinuxDelegate *m_editorView = nullptr;
+    PreferencesLinuxDelegate *m_preferences = nullptr;
 };

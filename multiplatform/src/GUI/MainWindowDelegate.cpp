@@ -1,16 +1,40 @@
 #include "MainWindowDelegate.h"
 
+#include "AlertsController.h"
+#include "AlertsDelegate.h"
+#include "AppConfig.h"
 #include "AppController.h"
 #include "DispatcherManager.h"
+#include "FirstLaunchController.h"
+#include "HelpController.h"
+#include "HelpDelegate.h"
 #include "JsonHelper.h"
 #include "LoggerController.h"
+#include "MainWindowController.h"
 #include "MessageCodes.h"
 #include "MessageReceiver.h"
+#include "MultipageController.h"
+#include "MultipageDelegate.h"
+#include "NewProjectController.h"
+#include "OpenProjectController.h"
+#include "PagesMenu.h"
+#include "PreferencesController.h"
+#include "ProjectController.h"
+#include "QSGController.h"
+#include "SaveActionsController.h"
+#include "SaveActionsDelegate.h"
+#include "SocialNotificationsDelegate.h"
+#include "SocializeController.h"
+#include "SplashController.h"
+#include "SplashDelegate.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
@@ -22,24 +46,83 @@ namespace Codes = MessageCodes;
 // Message types this window sends to neighbouring controllers.
 enum : int {
     IsThereChangesData = 10103,
-    OpenFinderProjectAction = 11117,
+    IsAlreadySavedData = 10104,
+    SaveProjectAction = 11100,
+    SaveAsProjectAction = 11101,
+    NewProjectAction = 11102,
+    NewBlankProjectAction = 11103,
+    OpenProjectAction = 11104,
+    OpenRecentProjectAction = 11105,
+    RevertProjectAction = 11106,
+    ExportAsEmailAction = 11108,
+    SendEmailAction = 11109,
     SaveProjectAndExitAction = 11115,
+    OpenFinderProjectAction = 11117,
+    OpenURL = 13101,
     FileExists = 13103,
     CleanTempFolder = 13121,
+    SendMessage = 14100,
     InitWebBrowser = 14101,
+    CopyBrowser = 14107,
+    CutBrowser = 14108,
+    PasteBrowser = 14109,
+    SelectAllBrowser = 14110,
+    DeleteBrowser = 14111,
+    RunPreviewInBrowser = 15101,
     InitPreviewBrowsers = 15100,
+    SetSettings = 18102,
+    ShowSettingsWindow = 18104,
+    ProfilesView = 18202,
+    ListsView = 18203,
     InitPreferences = 20100,
     GetWindowGeometry = 20117,
     SetWindowGeometry = 20118,
     RefreshRecentsMenu = 22100,
-    NewProjectApply = 27102,
     InitNewProject = 27100,
+    NewProjectApply = 27102,
+    OpenQSG = 30100,
+    DuplicatePage = 32102,
+    AddBlankPage = 32104,
+    ActivatePageInPosition = 32107,
+    ShowPageManager = 32113,
+    ShowSocializeDialog = 35101,
     ShowSplashMode = 36100,
+    ShowAboutMode = 36101,
+    ShowResourcesWindow = 37100,
     InitSmtp = 38100,
     InitEmailServers = 39100,
+    ShowWizard = 40100,
     InitProfiles = 41100,
     InitLists = 42100,
     InitCommMessages = 45100,
+};
+
+// Editor page methods (carried by 14100).
+enum : int {
+    CopyEditorSelection = 14204,
+    CutEditorSelection = 14205,
+    PasteIntoEditor = 14206,
+    DuplicateEditorElement = 14207,
+    EditElementText = 14208,
+    CanCopyEditorSelection = 14209,
+    CanDeleteEditorSelection = 14210,
+    CanPasteIntoEditor = 14211,
+    CanDuplicateEditorElement = 14212,
+    CanEditElementText = 14213,
+    CanSelectAllInEditor = 14214,
+    CanGoToEditorPanel = 14215,
+    CanSelectParentElement = 14216,
+    UndoEditorChange = 14217,
+    RedoEditorChange = 14218,
+    CanUndoEditorChange = 14219,
+    CanRedoEditorChange = 14220,
+    DeleteEditorSelection = 14222,
+    ToggleEditorPreview = 14228,
+    GoToEditorPanel = 14237,
+    GetSelectionParents = 14238,
+    SelectParentElement = 14239,
+    ActivateEditorToolbar = 14242,
+    DeactivateEditorToolbar = 14243,
 };
 
 const int kNearlyFullScreen = 100;
@@ -48,12 +131,37 @@ const int kMaximisedWidth = 1175;
 const int kMaximisedHeight = 725;
 const int kEndSpacerWidth = 5;
 const int kSplashInterval = 5000;
+const int kCustomMenuDelay = 10;
+const char kPageIcon[] = ":/App/images/toolbar-pages.png";
 
 QWidget *expandingSpacer(QWidget *parent)
 {
     auto *spacer = new QWidget(parent);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     return spacer;
+}
+
+std::string writeJson(const Json::Value &value)
+{
+    return JsonHelper::WriteJsonToString(value);
+}
+
+// The clipboard answers of the page: "response" as text, absent or another type as empty.
+bool emptyResponse(const std::string &answer)
+{
+    return JsonHelper::getString(JsonHelper::readObject(answer), "response").empty();
+}
+
+// Takes every entry out of menu. The entries are deleted later: one of them may be the
+// sender of the signal that led here.
+void clearMenuEntries(QMenu *menu)
+{
+    const QList<QAction *> entries = menu->actions();
+    for (QAction *entry : entries) {
+        menu->removeAction(entry);
+        if (entry->parent() == menu)
+            entry->deleteLater();
+    }
 }
 
 } // namespace
@@ -69,6 +177,7 @@ MainWindowDelegate::MainWindowDelegate(QStringList arguments, QWidget *parent)
     m_dispatcher = new DispatcherManager();
     createControllers();
 
+    connectActions();
     initPagesToolbar();
     initBrowserToolBar();
     initCustomMenu();
@@ -90,9 +199,12 @@ MainWindowDelegate::MainWindowDelegate(QStringList arguments, QWidget *parent)
 
 MainWindowDelegate::~MainWindowDelegate()
 {
+    // Page sub-menus have no Qt parent.
+    clearPages();
     destroyControllers();
     delete m_dispatcher;
     m_dispatcher = nullptr;
+    destroyDialogs();
 }
 
 void MainWindowDelegate::adopt(int code, std::function<void()> destroy, MessageReceiver *receiver)
@@ -105,8 +217,31 @@ void MainWindowDelegate::createControllers()
 {
     // Attach order matters: a controller's constructor may route only to earlier rows.
     // The logger comes first: it also brings up the wxWidgets base library.
-    attachController(Codes::LoggerController, new LoggerController(m_dispatcher));
-    attachController(Codes::AppController, new AppController(m_dispatcher));
+    DispatcherManager *d = m_dispatcher;
+    attachController(Codes::LoggerController, new LoggerController(d));
+    attachController(Codes::PreferencesController, new PreferencesController(d));
+    attachController(Codes::AppController, new AppController(d));
+    attachController(Codes::ProjectController, new ProjectController(d));
+    attachController(Codes::NewProjectController, new NewProjectController(d));
+
+    auto *pageManager = keepDialog(new MultipageDelegate(d, this));
+    attachController(Codes::MultipageController, new MultipageController(pageManager, this, d));
+    attachController(Codes::OpenProjectController, new OpenProjectController(d, this));
+
+    auto *alerts = keepDialog(new AlertsDelegate(d));
+    attachController(Codes::AlertsController, new AlertsController(alerts, d));
+    auto *help = keepDialog(new HelpDelegate(d));
+    attachController(Codes::HelpController, new HelpController(help, d));
+    auto *save = keepDialog(new SaveActionsDelegate(d, this));
+    attachController(Codes::SaveActionsController, new SaveActionsController(d, save));
+    auto *sharing = keepDialog(new SocialNotificationsDelegate(this));
+    attachController(Codes::SocializeController, new SocializeController(sharing, d));
+    auto *splash = keepDialog(new SplashDelegate(d, this));
+    attachController(Codes::SplashController, new SplashController(splash, d));
+
+    attachController(Codes::MainWindowController, new MainWindowController(d, this));
+    attachController(Codes::QSGController, new QSGController(d));
+    attachController(Codes::FirstLaunchController, new FirstLaunchController(d));
 }
 
 void MainWindowDelegate::destroyControllers()
@@ -122,12 +257,99 @@ void MainWindowDelegate::destroyControllers()
     m_controllers.clear();
 }
 
+void MainWindowDelegate::destroyDialogs()
+{
+    // Dialogs parented to the window would go with it; those without a parent would not.
+    for (QPointer<QObject> &dialog : m_dialogs)
+        delete dialog.data();
+    m_dialogs.clear();
+}
+
 std::string MainWindowDelegate::route(int code, int type, const std::string &request)
 {
     std::string text = request;
     if (m_dispatcher)
         m_dispatcher->RouteMessage(code, type, text);
     return text;
+}
+
+std::string MainWindowDelegate::pageCall(int method)
+{
+    Json::Value request(Json::objectValue);
+    request["method"] = method;
+    return route(Codes::WebBrowserController, SendMessage, writeJson(request));
+}
+
+std::string MainWindowDelegate::pageCall(int method, const Json::Value &params)
+{
+    Json::Value request(Json::objectValue);
+    request["method"] = method;
+    request["params"] = writeJson(params);
+    return route(Codes::WebBrowserController, SendMessage, writeJson(request));
+}
+
+bool MainWindowDelegate::pageQuery(int method)
+{
+    return JsonHelper::getBool(JsonHelper::readObject(pageCall(method)), "response");
+}
+
+void MainWindowDelegate::connectActions()
+{
+    Ui_MainWindowClass &ui = m_ui;
+    const std::pair<QAction *, void (MainWindowDelegate::*)()> handlers[] = {
+            {ui.actionNewBlank, &MainWindowDelegate::newBlankProject},
+            {ui.actionNew, &MainWindowDelegate::newProject},
+            {ui.actionOpen, &MainWindowDelegate::openProject},
+            {ui.actionExportAsEmail, &MainWindowDelegate::exportProjectAsEmail},
+            {ui.actionSave, &MainWindowDelegate::saveProject},
+            {ui.actionSave_As, &MainWindowDelegate::saveProjectAs},
+            {ui.actionRevert_to_Saved_File, &MainWindowDelegate::revertToSaved},
+            {ui.actionUndo, &MainWindowDelegate::undoAction},
+            {ui.actionRedo, &MainWindowDelegate::redoAction},
+            {ui.actionCut, &MainWindowDelegate::cutAction},
+            {ui.actionCopy, &MainWindowDelegate::copyAction},
+            {ui.actionPaste, &MainWindowDelegate::pasteAction},
+            {ui.actionDuplicate, &MainWindowDelegate::duplicateAction},
+            {ui.actionEditText, &MainWindowDelegate::editTextAction},
+            {ui.actionDelete, &MainWindowDelegate::deleteAction},
+            {ui.actionSelectAll, &MainWindowDelegate::selectAllAction},
+            {ui.actionHideToolBar, &MainWindowDelegate::hideToolBar},
+            {ui.actionEnter_Full_Screen, &MainWindowDelegate::setFullScreen},
+            {ui.actionSettings, &MainWindowDelegate::showSettingsWindow},
+            {ui.actionProfiles, &MainWindowDelegate::showProfiles},
+            {ui.actionLists, &MainWindowDelegate::showLists},
+            {ui.actionResources, &MainWindowDelegate::showResources},
+            {ui.actionPreferences, &MainWindowDelegate::showPreferencesWindow},
+            {ui.actionDefaultPreview, &MainWindowDelegate::openDefaultPreviewBrowser},
+            {ui.actionPreview, &MainWindowDelegate::previewMode},
+            {ui.actionSendEmail, &MainWindowDelegate::sendEmail},
+            {ui.actionLayoutPanel, &MainWindowDelegate::goToLayoutPanelAction},
+            {ui.actionElementsPanel, &MainWindowDelegate::goToElementsPanelAction},
+            {ui.actionPropertiesPanel, &MainWindowDelegate::goToPropertiesPanelAction},
+            {ui.actionAddBlankPage, &MainWindowDelegate::addBlankPage},
+            {ui.actionDuplicatePage, &MainWindowDelegate::duplicatePage},
+            {ui.actionShowPages, &MainWindowDelegate::showPagesManager},
+            {ui.actionGuideHelp, &MainWindowDelegate::openQSG},
+            {ui.actionShowStartupWizard, &MainWindowDelegate::showStartupWizard},
+            {ui.actionShare_App, &MainWindowDelegate::shareApp},
+            {ui.actionFeature_Request, &MainWindowDelegate::featureRequest},
+            {ui.actionHuman_Support, &MainWindowDelegate::humanSupport},
+            {ui.actionAbout, &MainWindowDelegate::showAboutWindow},
+    };
+    for (const auto &entry : handlers)
+        connect(entry.first, &QAction::triggered, this, entry.second);
+
+    connect(ui.menuFile, &QMenu::aboutToShow, this, &MainWindowDelegate::validateMenuFileItems);
+    connect(ui.menuEdit, &QMenu::aboutToShow, this, &MainWindowDelegate::validateMenuEditItems);
+    connect(ui.menuActions, &QMenu::aboutToShow, this,
+            &MainWindowDelegate::validateMenuActionsItems);
+
+    connect(ui.mainToolBar, &CustomToolbar::activateToolbar, this,
+            &MainWindowDelegate::activateToolbar);
+    connect(ui.mainToolBar, &CustomToolbar::deactivateToolbar, this,
+            &MainWindowDelegate::deactivateToolbar);
+    connect(ui.mainToolBar, &QToolBar::visibilityChanged, this,
+            &MainWindowDelegate::updateHideToolbarMenuItem);
 }
 
 void MainWindowDelegate::initPagesToolbar()
@@ -141,7 +363,7 @@ void MainWindowDelegate::initPagesToolbar()
     m_pagesButton->setPopupMode(QToolButton::MenuButtonPopup);
     m_pagesButtonAction = m_ui.mainToolBar->insertWidget(m_ui.actionPreview, m_pagesButton);
     // The button part opens the same menu as its arrow.
-    connect(m_pagesButton, &QToolButton::clicked, m_pagesButton, &QToolButton::showMenu);
+    connect(m_pagesButton, &QToolButton::clicked, this, &MainWindowDelegate::showPagesMenu);
 }
 
 void MainWindowDelegate::initBrowserToolBar()
@@ -155,6 +377,8 @@ void MainWindowDelegate::initBrowserToolBar()
     m_previewOnButton->setPopupMode(QToolButton::MenuButtonPopup);
     m_ui.mainToolBar->insertWidget(m_ui.actionExportAsEmail, m_previewOnButton);
     m_browsersMenu->addAction(m_ui.actionDefaultPreview);
+    connect(m_previewOnButton, &QToolButton::clicked, this,
+            &MainWindowDelegate::openDefaultPreviewBrowser);
 }
 
 void MainWindowDelegate::initCustomMenu()
@@ -350,3 +574,576 @@ void MainWindowDelegate::changeEvent(QEvent *event)
                                                              : "Enter Full Screen");
     }
 }
+
+// ---- Window forward, focus and the edit target ----
+
+void MainWindowDelegate::windowForward()
+{
+    show();
+    raise();
+    activateWindow();
+    setFocus(Qt::OtherFocusReason);
+}
+
+bool MainWindowDelegate::isMainWindowActive() const
+{
+    return QApplication::activeWindow() == this;
+}
+
+QWidget *MainWindowDelegate::focusedTextField() const
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus)
+        return nullptr;
+    // The exact class only: a subclass may not behave as a plain text field.
+    const QByteArray name = focus->metaObject()->className();
+    if (name == "QLineEdit" || name == "QPlainTextEdit")
+        return focus;
+    return nullptr;
+}
+
+void MainWindowDelegate::focusChanged(QWidget *, QWidget *)
+{
+    // The Edit entries follow the focus: editor page, a text field, or nothing.
+    validateMenuEditItems();
+}
+
+// ---- File menu ----
+
+void MainWindowDelegate::newBlankProject()
+{
+    route(Codes::AppController, NewBlankProjectAction);
+    windowForward();
+}
+
+void MainWindowDelegate::newProject()
+{
+    route(Codes::AppController, NewProjectAction);
+    windowForward();
+}
+
+void MainWindowDelegate::openProject()
+{
+    route(Codes::AppController, OpenProjectAction);
+    windowForward();
+}
+
+void MainWindowDelegate::openRecentProject()
+{
+    auto *entry = qobject_cast<QAction *>(sender());
+    if (!entry)
+        return;
+    Json::Value request(Json::objectValue);
+    request["id"] = entry->data().toInt();
+    route(Codes::AppController, OpenRecentProjectAction, writeJson(request));
+    windowForward();
+}
+
+void MainWindowDelegate::exportProjectAsEmail()
+{
+    route(Codes::AppController, ExportAsEmailAction);
+}
+
+void MainWindowDelegate::saveProject()
+{
+    route(Codes::AppController, SaveProjectAction);
+}
+
+void MainWindowDelegate::saveProjectAs()
+{
+    route(Codes::AppController, SaveAsProjectAction);
+    windowForward();
+}
+
+void MainWindowDelegate::revertToSaved()
+{
+    route(Codes::AppController, RevertProjectAction);
+}
+
+void MainWindowDelegate::addRecentProject(const int &id, const std::string &text)
+{
+    QAction *entry = m_ui.menuOpen_Recents->addAction(QString::fromUtf8(text.c_str()));
+    entry->setData(id);
+    connect(entry, &QAction::triggered, this, &MainWindowDelegate::openRecentProject);
+}
+
+void MainWindowDelegate::clearRecentProjects()
+{
+    clearMenuEntries(m_ui.menuOpen_Recents);
+}
+
+// ---- Edit menu ----
+
+void MainWindowDelegate::undoAction()
+{
+    if (isMainWindowActive()) {
+        pageCall(UndoEditorChange);
+        validateMenuEditItems();
+        validateMenuActionsItems();
+    } else if (QWidget *field = focusedTextField()) {
+        if (auto *line = qobject_cast<QLineEdit *>(field))
+            line->undo();
+        else if (auto *text = qobject_cast<QPlainTextEdit *>(field))
+            text->undo();
+    }
+}
+
+void MainWindowDelegate::redoAction()
+{
+    if (isMainWindowActive()) {
+        pageCall(RedoEditorChange);
+        validateMenuEditItems();
+        validateMenuActionsItems();
+    } else if (QWidget *field = focusedTextField()) {
+        if (auto *line = qobject_cast<QLineEdit *>(field))
+            line->redo();
+        else if (auto *text = qobject_cast<QPlainTextEdit *>(field))
+            text->redo();
+    }
+}
+
+void MainWindowDelegate::cutAction()
+{
+    if (isMainWindowActive()) {
+        // The page declines with an empty answer: the web view's own command runs.
+        if (emptyResponse(pageCall(CutEditorSelection)))
+            route(Codes::WebBrowserController, CutBrowser);
+    } else if (QWidget *field = focusedTextField()) {
+        if (auto *line = qobject_cast<QLineEdit *>(field))
+            line->cut();
+        else if (auto *text = qobject_cast<QPlainTextEdit *>(field))
+            text->cut();
+    }
+}
+
+void MainWindowDelegate::copyAction()
+{
+    if (isMainWindowActive()) {
+        if (emptyResponse(pageCall(CopyEditorSelection)))
+            route(Codes::WebBrowserController, CopyBrowser);
+    } else if (QWidget *field = focusedTextField()) {
+        if (auto *line = qobject_cast<QLineEdit *>(field))
+            line->copy();
+        else if (auto *text = qobject_cast<QPlainTextEdit *>(field))
+            text->copy();
+    }
+}
+
+void MainWindowDelegate::pasteAction()
+{
+    if (isMainWindowActive()) {
+        if (emptyResponse(pageCall(PasteIntoEditor)))
+            route(Codes::WebBrowserController, PasteBrowser);
+    } else if (QWidget *field = focusedTextField()) {
+        if (auto *line = qobject_cast<QLineEdit *>(field))
+            line->paste();
+        else if (auto *text = qobject_cast<QPlainTextEdit *>(field))
+            text->paste();
+    }
+}
+
+void MainWindowDelegate::duplicateAction()
+{
+    if (!isMainWindowActive())
+        return;
+    pageCall(DuplicateEditorElement);
+    validateMenuEditItems();
+    validateMenuActionsItems();
+}
+
+void MainWindowDelegate::editTextAction()
+{
+    if (!isMainWindowActive())
+        return;
+    pageCall(EditElementText);
+    validateMenuEditItems();
+    validateMenuActionsItems();
+}
+
+void MainWindowDelegate::deleteAction()
+{
+    if (isMainWindowActive()) {
+        if (!pageQuery(CanDeleteEditorSelection))
+            return;
+        if (emptyResponse(pageCall(DeleteEditorSelection)))
+            route(Codes::WebBrowserController, DeleteBrowser);
+    } else if (auto *line = qobject_cast<QLineEdit *>(focusedTextField())) {
+        line->del();
+    }
+}
+
+void MainWindowDelegate::selectAllAction()
+{
+    if (isMainWindowActive()) {
+        route(Codes::WebBrowserController, SelectAllBrowser);
+    } else if (QWidget *field = focusedTextField()) {
+        if (auto *line = qobject_cast<QLineEdit *>(field))
+            line->selectAll();
+        else if (auto *text = qobject_cast<QPlainTextEdit *>(field))
+            text->selectAll();
+    }
+}
+
+// ---- Menu validation ----
+
+void MainWindowDelegate::validateMenuFileItems()
+{
+    const Json::Value changes =
+            JsonHelper::readObject(route(Codes::ProjectController, IsThereChangesData));
+    m_ui.actionSave->setEnabled(JsonHelper::getBool(changes, "changes"));
+
+    const std::string savedAnswer = route(Codes::ProjectController, IsAlreadySavedData);
+    const bool saved = JsonHelper::getBool(JsonHelper::readObject(savedAnswer), "saved");
+    const bool changed =
+            JsonHelper::getBool(JsonHelper::readObject(route(Codes::ProjectController,
+                                                             IsThereChangesData, savedAnswer)),
+                                "changes");
+    m_ui.actionRevert_to_Saved_File->setEnabled(saved && changed);
+}
+
+void MainWindowDelegate::validateMenuEditItems()
+{
+    const QList<QAction *> entries = m_ui.menuEdit->actions();
+    if (isMainWindowActive()) {
+        // Menu order; Cut and Copy each ask the same question.
+        const std::pair<QAction *, int> queries[] = {
+                {m_ui.actionUndo, CanUndoEditorChange},
+                {m_ui.actionRedo, CanRedoEditorChange},
+                {m_ui.actionCut, CanCopyEditorSelection},
+                {m_ui.actionCopy, CanCopyEditorSelection},
+                {m_ui.actionPaste, CanPasteIntoEditor},
+                {m_ui.actionDuplicate, CanDuplicateEditorElement},
+                {m_ui.actionEditText, CanEditElementText},
+                {m_ui.actionDelete, CanDeleteEditorSelection},
+                {m_ui.actionSelectAll, CanSelectAllInEditor},
+        };
+        for (QAction *entry : entries) {
+            for (const auto &query : queries) {
+                if (query.first == entry)
+                    entry->setEnabled(pageQuery(query.second));
+            }
+        }
+        return;
+    }
+    const bool textField = focusedTextField() != nullptr;
+    for (QAction *entry : entries)
+        entry->setEnabled(textField);
+}
+
+void MainWindowDelegate::validateMenuActionsItems()
+{
+    refreshSelectMenu();
+    const QList<QAction *> entries = m_ui.menuActions->actions();
+    for (QAction *entry : entries) {
+        if (entry->menu() == m_ui.menuGo_To) {
+            const bool enabled = pageQuery(CanGoToEditorPanel);
+            entry->setEnabled(enabled);
+            for (QAction *panel : m_ui.menuGo_To->actions())
+                panel->setEnabled(enabled);
+        } else if (entry->menu() == m_ui.menuSelect) {
+            entry->setEnabled(pageQuery(CanSelectParentElement));
+        }
+    }
+}
+
+void MainWindowDelegate::refreshSelectMenu()
+{
+    clearMenuEntries(m_ui.menuSelect);
+    const Json::Value parents = JsonHelper::getArray(
+            JsonHelper::readObject(pageCall(GetSelectionParents)), "selectionParents");
+    for (Json::ArrayIndex i = 0; i < parents.size(); ++i) {
+        const QString name = QString::fromUtf8(JsonHelper::stringAt(parents, i).c_str());
+        QAction *entry = m_ui.menuSelect->addAction(name);
+        connect(entry, &QAction::triggered, this, &MainWindowDelegate::selectParent);
+    }
+}
+
+// ---- View menu and toolbar ----
+
+void MainWindowDelegate::hideToolBar()
+{
+    QToolBar *bar = m_ui.mainToolBar;
+    if (bar->isVisible()) {
+        bar->hide();
+        removeToolBar(bar);
+        bar->setParent(m_ui.frameHidden);
+    } else {
+        bar->setParent(this);
+        addToolBar(Qt::TopToolBarArea, bar);
+        bar->show();
+    }
+}
+
+void MainWindowDelegate::updateHideToolbarMenuItem(bool visible)
+{
+    m_ui.actionHideToolBar->setText(visible ? "Hide Toolbar" : "Show Toolbar");
+    raise();
+    activateWindow();
+}
+
+void MainWindowDelegate::setFullScreen()
+{
+    setWindowState(windowState() ^ Qt::WindowFullScreen);
+}
+
+void MainWindowDelegate::showPagesMenu()
+{
+    m_pagesButton->showMenu();
+}
+
+void MainWindowDelegate::activateToolbar()
+{
+    // "params" is the text of JSON null.
+    pageCall(ActivateEditorToolbar, Json::Value());
+}
+
+void MainWindowDelegate::deactivateToolbar(bool focus)
+{
+    Json::Value params(Json::objectValue);
+    params["focus"] = focus;
+    pageCall(DeactivateEditorToolbar, params);
+}
+
+// ---- Actions menu ----
+
+void MainWindowDelegate::routeSettingsView(int view)
+{
+    route(Codes::SettingsController, SetSettings);
+    Json::Value request(Json::objectValue);
+    request["view"] = view;
+    route(Codes::SettingsController, ShowSettingsWindow, writeJson(request));
+}
+
+void MainWindowDelegate::showProfiles()
+{
+    routeSettingsView(ProfilesView);
+}
+
+void MainWindowDelegate::showLists()
+{
+    routeSettingsView(ListsView);
+}
+
+void MainWindowDelegate::showResources()
+{
+    route(Codes::ResourcesController, ShowResourcesWindow);
+    validateMenuEditItems();
+}
+
+void MainWindowDelegate::openDefaultPreviewBrowser()
+{
+    Json::Value request(Json::objectValue);
+    request["title"] = "";
+    route(Codes::PreviewController, RunPreviewInBrowser, writeJson(request));
+}
+
+void MainWindowDelegate::openPreviewBrowser()
+{
+    auto *entry = qobject_cast<QAction *>(sender());
+    if (!entry)
+        return;
+    Json::Value request(Json::objectValue);
+    request["title"] = entry->data().toString().toStdString();
+    route(Codes::PreviewController, RunPreviewInBrowser, writeJson(request));
+}
+
+void MainWindowDelegate::addBrowser(const QString &name, const QPixmap &icon)
+{
+    auto *entry = new QAction(QIcon(icon), name, m_ui.menuPreview);
+    entry->setData(name);
+    m_ui.menuPreview->addAction(entry);
+    m_browsersMenu->addAction(entry);
+    connect(entry, &QAction::triggered, this, &MainWindowDelegate::openPreviewBrowser);
+}
+
+void MainWindowDelegate::previewMode()
+{
+    pageCall(ToggleEditorPreview);
+    QToolBar *bar = m_ui.mainToolBar;
+    auto *button = qobject_cast<QToolButton *>(
+            bar->childAt(bar->actionGeometry(m_ui.actionPreview).center()));
+    if (!button)
+        return;
+    if (button->property("status").toString() == "activated")
+        button->setProperty("status", QVariant());
+    else
+        button->setProperty("status", "activated");
+    // Re-applying the style sheet makes the rules that select on "status" apply again.
+    bar->setStyleSheet(bar->styleSheet());
+}
+
+void MainWindowDelegate::sendEmail()
+{
+    route(Codes::AppController, SendEmailAction);
+}
+
+void MainWindowDelegate::goToPanel(const char *panelName)
+{
+    Json::Value params(Json::objectValue);
+    params["panelName"] = panelName;
+    pageCall(GoToEditorPanel, params);
+}
+
+void MainWindowDelegate::goToLayoutPanelAction()
+{
+    goToPanel("layout");
+}
+
+void MainWindowDelegate::goToElementsPanelAction()
+{
+    goToPanel("elements");
+}
+
+void MainWindowDelegate::goToPropertiesPanelAction()
+{
+    goToPanel("design");
+}
+
+void MainWindowDelegate::selectParent()
+{
+    auto *entry = qobject_cast<QAction *>(sender());
+    if (!entry)
+        return;
+    Json::Value params(Json::objectValue);
+    params["parent"] = entry->text().toUtf8().toStdString();
+    pageCall(SelectParentElement, params);
+}
+
+// ---- Variations menu ----
+
+void MainWindowDelegate::addPageToMenu(const std::string &name, const std::vector<int> &position)
+{
+    if (position.empty() || position.size() > 2)
+        return;
+    Json::Value where(Json::objectValue);
+    where["position"] = Json::Value(Json::arrayValue);
+    for (int index : position)
+        where["position"].append(index);
+    const QString data = QString::fromStdString(writeJson(where));
+    const QString text = QString::fromUtf8(name.c_str());
+
+    QMenu *pages = m_ui.menuPages;
+    if (position.size() == 1) {
+        auto *entry = new QAction(QIcon(kPageIcon), text, pages);
+        entry->setData(data);
+        pages->insertAction(pages->actions().value(position[0], nullptr), entry);
+        connect(entry, &QAction::triggered, this, &MainWindowDelegate::openPage);
+        return;
+    }
+
+    QAction *page = pages->actions().value(position[0], nullptr);
+    if (!page)
+        return;
+    if (position[1] == 0) {
+        QMenu *earlier = page->menu();
+        page->setMenu(new PagesMenu());
+        if (earlier)
+            earlier->deleteLater();
+    }
+    QMenu *variations = page->menu();
+    if (!variations)
+        return;
+    auto *entry = new QAction(QIcon(kPageIcon), text, variations);
+    entry->setData(data);
+    variations->insertAction(variations->actions().value(position[1], nullptr), entry);
+    connect(entry, &QAction::triggered, this, &MainWindowDelegate::openPage);
+}
+
+void MainWindowDelegate::clearPages()
+{
+    QMenu *pages = m_ui.menuPages;
+    const QList<QAction *> entries = pages->actions();
+    for (QAction *entry : entries) {
+        if (entry->data().toString().isEmpty())
+            continue; // a fixed entry or a separator
+        if (QMenu *variations = entry->menu()) {
+            entry->setMenu(nullptr);
+            clearMenuEntries(variations);
+            variations->deleteLater();
+        }
+        pages->removeAction(entry);
+        entry->deleteLater();
+    }
+}
+
+void MainWindowDelegate::openPage()
+{
+    auto *entry = qobject_cast<QAction *>(sender());
+    if (!entry)
+        return;
+    route(Codes::MultipageController, ActivatePageInPosition,
+          entry->data().toString().toStdString());
+}
+
+void MainWindowDelegate::addBlankPage()
+{
+    route(Codes::MultipageController, AddBlankPage);
+}
+
+void MainWindowDelegate::duplicatePage()
+{
+    route(Codes::MultipageController, DuplicatePage);
+}
+
+void MainWindowDelegate::showPagesManager()
+{
+    route(Codes::MultipageController, ShowPageManager);
+}
+
+// ---- Help menu ----
+
+void MainWindowDelegate::openQSG()
+{
+    route(Codes::QSGController, OpenQSG);
+}
+
+void MainWindowDelegate::showStartupWizard()
+{
+    Json::Value request(Json::objectValue);
+    request["force"] = true;
+    route(Codes::FirstLaunchController, ShowWizard, writeJson(request));
+}
+
+void MainWindowDelegate::shareApp()
+{
+    Json::Value request(Json::objectValue);
+    request["request"] = "#share";
+    route(Codes::SocializeController, ShowSocializeDialog, writeJson(request));
+}
+
+void MainWindowDelegate::featureRequest()
+{
+    Json::Value request(Json::objectValue);
+    request["request"] = "#feature";
+    route(Codes::SocializeController, ShowSocializeDialog, writeJson(request));
+}
+
+void MainWindowDelegate::humanSupport()
+{
+    // The address is a setting; the file-system controller opens only web and mail addresses.
+    Json::Value request(Json::objectValue);
+    request["url"] = AppConfig::instance().supportUrl();
+    route(Codes::FileSystemController, OpenURL, writeJson(request));
+}
+
+void MainWindowDelegate::showAboutWindow()
+{
+    route(Codes::SplashController, ShowAboutMode);
+}
+
+// ---- Context menu ----
+
+void MainWindowDelegate::prepareShowCustomMenu()
+{
+    m_customMenuPosition = QCursor::pos();
+    validateMenuEditItems();
+    validateMenuActionsItems();
+    QTimer::singleShot(kCustomMenuDelay, this, &MainWindowDelegate::showCustomMenu);
+}
+
+void MainWindowDelegate::showCustomMenu()
+{
+    m_customMenu->exec(m_customMenuPosition);
+}
+
+void MainWindowDelegate::hideMenus() { }

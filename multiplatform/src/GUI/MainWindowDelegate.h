@@ -3,12 +3,19 @@
 #include "ui_MainWindowClass.h"
 
 #include <QMainWindow>
+#include <QPixmap>
+#include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <string>
 #include <vector>
+
+namespace Json {
+class Value;
+}
 
 class DispatcherManager;
 class MessageReceiver;
@@ -17,7 +24,9 @@ class QToolButton;
 
 // The main window: owns the dispatcher and every controller and dialog, attaches the
 // controllers, runs the start-up messages, restores and saves the window geometry and
-// tears everything down in order. The platform subclass adds its own controllers.
+// tears everything down in order. Its menus and toolbar turn into messages: to the
+// controllers, or to the editor page through the web-view controller. The platform subclass
+// adds its own controllers.
 class MainWindowDelegate : public QMainWindow
 {
     Q_OBJECT
@@ -39,6 +48,9 @@ public:
     Ui_MainWindowClass &form() { return m_ui; }
     QToolButton *pagesButton() const { return m_pagesButton; }
     QToolButton *previewOnButton() const { return m_previewOnButton; }
+    QMenu *browsersMenu() const { return m_browsersMenu; }
+    QMenu *customMenu() const { return m_customMenu; }
+    QPoint customMenuPosition() const { return m_customMenuPosition; }
     QString fileToOpen() const { return m_fileToOpen; }
 
     // The rule for a stored geometry on the screen that holds its top-left point.
@@ -50,12 +62,90 @@ public:
 
     QMenu *createPopupMenu() override;
 
+    // Run-time menus, filled by the controllers.
+    void addRecentProject(const int &id, const std::string &text);
+    void clearRecentProjects();
+    void addPageToMenu(const std::string &name, const std::vector<int> &position);
+    void clearPages();
+
 public slots:
     void appReady();
     void openFileDefered();
     virtual void exitApp();
     virtual void showSettingsWindow() = 0;
     virtual void showPreferencesWindow() = 0;
+
+    // Called by the preview controller once per browser found.
+    void addBrowser(const QString &name, const QPixmap &icon);
+    // The editor view asks for the context menu on the editor's content.
+    void prepareShowCustomMenu();
+    void validateMenuFileItems();
+    void validateMenuEditItems();
+    void validateMenuActionsItems();
+    // Closes the open pop-up menus; nothing to do where menus close themselves.
+    virtual void hideMenus();
+
+    // File menu.
+    void newBlankProject();
+    void newProject();
+    void openProject();
+    void openRecentProject();
+    void exportProjectAsEmail();
+    void saveProject();
+    void saveProjectAs();
+    void revertToSaved();
+
+    // Edit menu: to the editor page while this window is active, else to a focused text field.
+    void undoAction();
+    void redoAction();
+    void cutAction();
+    void copyAction();
+    void pasteAction();
+    void duplicateAction();
+    void editTextAction();
+    void deleteAction();
+    void selectAllAction();
+
+    // View menu.
+    void hideToolBar();
+    void setFullScreen();
+
+    // Actions menu.
+    void showProfiles();
+    void showLists();
+    void showResources();
+    void openDefaultPreviewBrowser();
+    void openPreviewBrowser();
+    void previewMode();
+    void sendEmail();
+    void goToLayoutPanelAction();
+    void goToElementsPanelAction();
+    void goToPropertiesPanelAction();
+    void selectParent();
+
+    // Variations menu.
+    void openPage();
+    void addBlankPage();
+    void duplicatePage();
+    void showPagesManager();
+
+    // Help menu.
+    void openQSG();
+    void showStartupWizard();
+    void shareApp();
+    void featureRequest();
+    void humanSupport();
+    void showAboutWindow();
+
+    // Toolbar.
+    void showPagesMenu();
+    void activateToolbar();
+    void deactivateToolbar(bool focus);
+    void updateHideToolbarMenuItem(bool visible);
+
+protected slots:
+    void showCustomMenu();
+    void focusChanged(QWidget *old, QWidget *now);
 
 protected:
     virtual void uiCustomizations() = 0;
@@ -76,14 +166,32 @@ protected:
 #pragma GCC diagnostic pop
         return controller;
     }
+    // Keeps a dialog the window created, to delete it after the controllers and dispatcher.
+    template<class T> T *keepDialog(T *dialog)
+    {
+        m_dialogs.push_back(QPointer<QObject>(dialog));
+        return dialog;
+    }
 
     // Routes one message through the window's dispatcher and returns the answer.
     std::string route(int code, int type, const std::string &request = std::string());
+    // A call into the editor page (14100): {"method"} or {"method","params": text}.
+    std::string pageCall(int method);
+    std::string pageCall(int method, const Json::Value &params);
+    // A page query: its "response" read as a boolean.
+    bool pageQuery(int method);
 
     // 13103 FileExists through the file-system controller.
     bool fileExists(const QString &path);
     // 13103 for path, then 11117 {"path","external":true} when the file exists.
     void openExternalFile(const QString &path);
+
+    // Shows, raises and activates the window and gives it the keyboard focus.
+    void windowForward();
+    // The focused text field an edit command acts on when the editor is not active: only a
+    // widget whose class is exactly QLineEdit or QPlainTextEdit; else null.
+    QWidget *focusedTextField() const;
+    bool isMainWindowActive() const;
 
     Ui_MainWindowClass m_ui;
     DispatcherManager *m_dispatcher = nullptr;
@@ -94,6 +202,7 @@ protected:
     QToolButton *m_previewOnButton = nullptr;
     QMenu *m_browsersMenu = nullptr;
     QMenu *m_customMenu = nullptr;
+    QPoint m_customMenuPosition;
 
 private:
     struct OwnedController
@@ -105,11 +214,17 @@ private:
 
     void adopt(int code, std::function<void()> destroy, MessageReceiver *receiver);
     void createControllers();
+    void connectActions();
     void initPagesToolbar();
     void initBrowserToolBar();
     void initCustomMenu();
     void layoutToolbar();
+    void refreshSelectMenu();
+    void routeSettingsView(int view);
+    void goToPanel(const char *panelName);
     void destroyControllers();
+    void destroyDialogs();
 
     std::vector<OwnedController> m_controllers;
+    std::vector<QPointer<QObject>> m_dialogs;
 };

@@ -74,12 +74,19 @@ TEST_P(StartupTest, RunsAndEndsInOrderOnSignalRemovingTheWorkFolder)
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the program ended on its own";
 
-    // The per-process work folder: made by the new-project flow, or here when that flow
-    // is not part of this build.
+    // The per-process work folder is made by the program: the new-project flow copies the
+    // editor into it.
     const QString cache = QString::fromLocal8Bit(getenv("XDG_CACHE_HOME"));
     const QString work = cache + "/Brightfen Software/Postwright/" + QString::number(pid);
-    QDir().mkpath(work + "/editor");
-    TestEnvironment::writeFile((work + "/editor/index.html").toStdString(), "<html></html>");
+    const QString editorPage = work + "/editor/email/index.html";
+    const auto copied = std::chrono::steady_clock::now() + 60s;
+    while (!QFileInfo::exists(editorPage) && std::chrono::steady_clock::now() < copied)
+        std::this_thread::sleep_for(50ms);
+    if (!QFileInfo::exists(editorPage)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "no editor page in the work folder: " << editorPage.toStdString();
+    }
 
     ASSERT_EQ(kill(pid, signal), 0);
     status = waitForExit(pid, 60s);
@@ -93,6 +100,30 @@ TEST_P(StartupTest, RunsAndEndsInOrderOnSignalRemovingTheWorkFolder)
     EXPECT_FALSE(QFileInfo::exists(work));
     // The cache folder itself stays.
     EXPECT_TRUE(QFileInfo::exists(cache));
+}
+
+// A copy of the build layout whose settings file has no global settings key: the program
+// stops before building its window, says what is missing, and writes no key.
+TEST(StartupConfiguration, MissingGlobalSettingsKeyEndsWithAMessage)
+{
+    const std::string layout = TestEnvironment::makeTempDir("layout");
+    ASSERT_EQ(TestEnvironment::run("mkdir -p '" + layout + "/bin' '" + layout + "/share' && cp '"
+                                   + program() + "' '" + layout + "/bin/' && cp -r '"
+                                   + TestEnvironment::shareDir() + "' '" + layout + "/share/'"),
+              0);
+    const std::string conf = layout + "/share/postwright/postwright.conf";
+    const std::string original = TestEnvironment::readFile(conf);
+    ASSERT_EQ(TestEnvironment::run("sed -i '/^GlobalSettingsKey=/d' '" + conf + "'"), 0);
+
+    const std::string output = TestEnvironment::capture("QT_QPA_PLATFORM=offscreen '" + layout
+                                                        + "/bin/postwright' 2>&1; echo \"rc=$?\"");
+    EXPECT_NE(output.find("GlobalSettingsKey"), std::string::npos) << output;
+    EXPECT_NE(output.find("rc=1"), std::string::npos) << output;
+    // Nothing of the other keys of the file leaks either.
+    const std::string marker = "sJqueryUI=";
+    const size_t at = original.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(output.find(original.substr(at + marker.size(), 96)), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StartupTest, ::testing::Values(SIGTERM, SIGINT));

@@ -1,0 +1,149 @@
+#include "AppConfig.h"
+#include "AppResources.h"
+#include "DispatcherManager.h"
+#include "JsonHelper.h"
+#include "MainWindowLinuxDelegate.h"
+#include "MySettingsHelper.h"
+#include "SplashDelegate.h"
+#include "WebBrowserLinuxDelegate.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QWebFrame>
+#include <QWebPage>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The whole Linux main window, started as the program starts it: the new-project flow loads
+// the sample project into the real stand-in editor page.
+class MainWindowMenusLinux : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        AppResources::init();
+        MySettingsHelper::SetDefaultGlobalSettingsKey(AppConfig::instance().globalSettingsKey());
+    }
+
+    void SetUp() override
+    {
+        window = std::make_unique<MainWindowLinuxDelegate>(QStringList {"postwright"});
+        window->resize(1200, 760);
+        window->show();
+        ASSERT_TRUE(
+                waitFor([this] { return js("window.__pwt && __pwt.ready === true").toBool(); }));
+        for (SplashDelegate *splash : window->findChildren<SplashDelegate *>())
+            splash->close();
+        // The splash may still be going away: wait until the window is the active one.
+        ASSERT_TRUE(waitFor([this] {
+            if (QApplication::activeWindow() != window.get())
+                window->activateWindow();
+            return QApplication::activeWindow() == window.get();
+        }));
+    }
+
+    void TearDown() override { window.reset(); }
+
+    QVariant js(const QString &script)
+    {
+        return window->editorView()->page()->mainFrame()->evaluateJavaScript(script);
+    }
+
+    bool waitFor(const std::function<bool()> &done)
+    {
+        for (int i = 0; i < 1500 && !done(); ++i)
+            QTest::qWait(20);
+        return done();
+    }
+
+    std::vector<int> receivedMethods()
+    {
+        std::vector<int> methods;
+        const QVariantList list =
+                js("__pwt.received.map(function (t) { return JSON.parse(t).method; })").toList();
+        for (const QVariant &method : list)
+            methods.push_back(method.toInt());
+        return methods;
+    }
+
+    std::unique_ptr<MainWindowLinuxDelegate> window;
+};
+
+TEST_F(MainWindowMenusLinux, StartUpLoadsTheSampleProjectIntoTheEditor)
+{
+    EXPECT_TRUE(window->windowTitle().startsWith("Postwright - "))
+            << window->windowTitle().toStdString();
+    EXPECT_EQ(js("__pwt.loaded.length").toInt(), 6);
+}
+
+TEST_F(MainWindowMenusLinux, EditMenuAsksThePageAndFollowsItsAnswers)
+{
+    Ui_MainWindowClass &ui = window->form();
+    js("__pwt.answers[14219] = {response: true};"
+       "[14220, 14209, 14211, 14212, 14213, 14210, 14214].forEach(function (m) {"
+       "  __pwt.answers[m] = {response: false}; });"
+       "__pwt.received = [];");
+    window->validateMenuEditItems();
+    EXPECT_EQ(receivedMethods(),
+              (std::vector<int> {14219, 14220, 14209, 14209, 14211, 14212, 14213, 14210, 14214}));
+    EXPECT_TRUE(ui.actionUndo->isEnabled());
+    for (QAction *entry :
+         {ui.actionRedo, ui.actionCut, ui.actionCopy, ui.actionPaste, ui.actionDuplicate,
+          ui.actionEditText, ui.actionDelete, ui.actionSelectAll})
+        EXPECT_FALSE(entry->isEnabled()) << entry->objectName().toStdString();
+
+    // The page's own answers: a loaded editor can select all; nothing to undo or redo yet.
+    js("__pwt.answers = {};");
+    window->validateMenuEditItems();
+    EXPECT_TRUE(ui.actionSelectAll->isEnabled());
+    EXPECT_FALSE(ui.actionRedo->isEnabled());
+}
+
+TEST_F(MainWindowMenusLinux, CtrlKeyRevalidatesOnlyWhileRunning)
+{
+    Ui_MainWindowClass &ui = window->form();
+    js("__pwt.answers[14219] = {response: true};");
+    ui.actionUndo->setEnabled(false);
+    ui.actionSave->setEnabled(true);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+    QApplication::sendEvent(window.get(), &press);
+    EXPECT_TRUE(ui.actionUndo->isEnabled());
+    // Save follows the project's own answer.
+    std::string changes;
+    window->dispatcher()->RouteMessage(10000, 10103, changes);
+    EXPECT_EQ(ui.actionSave->isEnabled(),
+              JsonHelper::getBool(JsonHelper::readObject(changes), "changes"));
+
+    window->quitting();
+    ui.actionUndo->setEnabled(false);
+    QApplication::sendEvent(window.get(), &press);
+    EXPECT_FALSE(ui.actionUndo->isEnabled());
+}
+
+TEST_F(MainWindowMenusLinux, EditorContextMenuRequestOpensTheWindowsMenu)
+{
+    QMenu *menu = window->customMenu();
+    bool shown = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (menu->isVisible()) {
+            shown = true;
+            menu->close();
+        }
+    });
+    closer.start(5);
+    js("__pwt.received = [];");
+    emit window->editorView()->customMenuRequested();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown; }));
+    // Validated first: nine Edit queries, then the Select list, Go to and Select.
+    EXPECT_EQ(receivedMethods().size(), 12u);
+}
+
+} // namespace

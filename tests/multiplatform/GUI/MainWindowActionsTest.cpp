@@ -1,0 +1,465 @@
+#include "AppConfig.h"
+#include "AppResources.h"
+#include "JsonHelper.h"
+#include "TestMainWindow.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <tuple>
+
+namespace {
+
+// One message as it reached a neighbour: code, type, request.
+using Message = std::tuple<int, int, std::string>;
+
+// Stands in under one controller code, writing what it receives into a shared log. Page
+// calls (14100) are answered by page method from `pageAnswers` ("{}" when absent); other
+// types from `answers` (the request unchanged when absent).
+class Neighbour : public MessageReceiver
+{
+public:
+    Neighbour(DispatcherManager *dispatcher, int code, std::vector<Message> *log)
+        : MessageReceiver(dispatcher)
+        , m_code(code)
+        , m_log(log)
+    {
+        dispatcher->DeAttachReceiver(code);
+        dispatcher->AttachReceiver(code, this);
+    }
+    ~Neighbour() { m_dispatcher->DeAttachReceiver(m_code); }
+
+    void TreatMessage(int type, std::string &text) override
+    {
+        m_log->emplace_back(m_code, type, text);
+        if (type == 14100) {
+            const int method = JsonHelper::getInt(JsonHelper::readObject(text), "method");
+            auto answer = pageAnswers.find(method);
+            text = answer != pageAnswers.end() ? answer->second : "{}";
+            return;
+        }
+        auto answer = answers.find(type);
+        if (answer != answers.end())
+            text = answer->second;
+    }
+
+    std::map<int, std::string> answers;
+    std::map<int, std::string> pageAnswers;
+
+private:
+    int m_code;
+    std::vector<Message> *m_log;
+};
+
+// A line edit whose class name is not "QLineEdit".
+class DerivedLineEdit : public QLineEdit
+{
+    Q_OBJECT
+};
+
+std::string compact(const std::string &text)
+{
+    return text.empty() ? text : JsonHelper::WriteJsonToString(JsonHelper::ReadStringToJson(text));
+}
+
+Message page(int method)
+{
+    return {14000, 14100, "{\"method\":" + std::to_string(method) + "}\n"};
+}
+
+Message page(int method, const std::string &params)
+{
+    Json::Value request(Json::objectValue);
+    request["method"] = method;
+    request["params"] = compact(params);
+    return {14000, 14100, JsonHelper::WriteJsonToString(request)};
+}
+
+class MainWindowActions : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { AppResources::init(); }
+
+    void SetUp() override
+    {
+        for (int code : {10000, 11000, 13000, 14000, 15000, 18000, 22000, 30000, 32000, 35000,
+                         36000, 37000, 40000})
+            neighbours[code] = std::make_unique<Neighbour>(window.dispatcher(), code, &log);
+    }
+
+    void TearDown() override { neighbours.clear(); }
+
+    // The messages in the log, requests made compact.
+    std::vector<Message> received() const
+    {
+        std::vector<Message> out;
+        for (const Message &m : log)
+            out.emplace_back(std::get<0>(m), std::get<1>(m), compact(std::get<2>(m)));
+        return out;
+    }
+
+    std::vector<Message> pageCalls() const
+    {
+        std::vector<Message> out;
+        for (const Message &m : received())
+            if (std::get<0>(m) == 14000)
+                out.push_back(m);
+        return out;
+    }
+
+    void activateMainWindow()
+    {
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    TestMainWindow window;
+    std::vector<Message> log;
+    std::map<int, std::unique_ptr<Neighbour>> neighbours;
+};
+
+TEST_F(MainWindowActions, EveryActionRoutesItsMessages)
+{
+    Ui_MainWindowClass &ui = window.form();
+    const std::string supportUrl = "{\"url\":\"" + AppConfig::instance().supportUrl() + "\"}";
+    struct Case
+    {
+        QAction *action;
+        std::vector<Message> expected;
+    };
+    // Resources first: it also validates the Edit menu, which asks the page only once the
+    // window is active (the window-forward entries below activate it).
+    const Case cases[] = {
+            {ui.actionResources, {{37000, 37100, ""}}},
+            {ui.actionNewBlank, {{11000, 11103, ""}}},
+            {ui.actionNew, {{11000, 11102, ""}}},
+            {ui.actionOpen, {{11000, 11104, ""}}},
+            {ui.actionExportAsEmail, {{11000, 11108, ""}}},
+            {ui.actionSave, {{11000, 11100, ""}}},
+            {ui.actionSave_As, {{11000, 11101, ""}}},
+            {ui.actionRevert_to_Saved_File, {{11000, 11106, ""}}},
+            {ui.actionSendEmail, {{11000, 11109, ""}}},
+            {ui.actionProfiles, {{18000, 18102, ""}, {18000, 18104, "{\"view\":18202}\n"}}},
+            {ui.actionLists, {{18000, 18102, ""}, {18000, 18104, "{\"view\":18203}\n"}}},
+            {ui.actionDefaultPreview, {{15000, 15101, "{\"title\":\"\"}\n"}}},
+            {ui.actionPreview, {page(14228)}},
+            {ui.actionLayoutPanel, {page(14237, "{\"panelName\":\"layout\"}")}},
+            {ui.actionElementsPanel, {page(14237, "{\"panelName\":\"elements\"}")}},
+            {ui.actionPropertiesPanel, {page(14237, "{\"panelName\":\"design\"}")}},
+            {ui.actionAddBlankPage, {{32000, 32104, ""}}},
+            {ui.actionDuplicatePage, {{32000, 32102, ""}}},
+            {ui.actionShowPages, {{32000, 32113, ""}}},
+            {ui.actionGuideHelp, {{30000, 30100, ""}}},
+            {ui.actionShowStartupWizard, {{40000, 40100, "{\"force\":true}\n"}}},
+            {ui.actionShare_App, {{35000, 35101, "{\"request\":\"#share\"}\n"}}},
+            {ui.actionFeature_Request, {{35000, 35101, "{\"request\":\"#feature\"}\n"}}},
+            {ui.actionHuman_Support, {{13000, 13101, compact(supportUrl)}}},
+            {ui.actionAbout, {{36000, 36101, ""}}},
+    };
+    for (const Case &c : cases) {
+        log.clear();
+        c.action->trigger();
+        EXPECT_EQ(received(), c.expected) << c.action->objectName().toStdString();
+    }
+
+    // Toolbar signals and buttons.
+    log.clear();
+    emit ui.mainToolBar->activateToolbar();
+    emit ui.mainToolBar->deactivateToolbar(true);
+    window.previewOnButton()->click();
+    const std::vector<Message> toolbar = {
+            {14000, 14100, compact("{\"method\":14242,\"params\":\"null\\n\"}")},
+            page(14243, "{\"focus\":true}"),
+            {15000, 15101, "{\"title\":\"\"}\n"}};
+    EXPECT_EQ(received(), toolbar);
+}
+
+TEST_F(MainWindowActions, RunTimeEntriesRouteTheirData)
+{
+    Ui_MainWindowClass &ui = window.form();
+
+    // Open Recents: the id, and the window comes forward.
+    window.addRecentProject(7, "Spring sale.pwt");
+    ASSERT_EQ(ui.menuOpen_Recents->actions().size(), 1);
+    EXPECT_EQ(ui.menuOpen_Recents->actions()[0]->text(), "Spring sale.pwt");
+    log.clear();
+    ui.menuOpen_Recents->actions()[0]->trigger();
+    EXPECT_EQ(received(), (std::vector<Message> {{11000, 11105, "{\"id\":7}\n"}}));
+    EXPECT_TRUE(window.isVisible());
+    window.clearRecentProjects();
+    EXPECT_TRUE(ui.menuOpen_Recents->actions().isEmpty());
+
+    // A browser: one entry in both preview menus, routed by its name.
+    QPixmap icon(32, 32);
+    icon.fill(Qt::red);
+    window.addBrowser("Web Browser", icon);
+    QAction *browser = ui.menuPreview->actions().last();
+    EXPECT_EQ(browser->text(), "Web Browser");
+    EXPECT_TRUE(window.browsersMenu()->actions().contains(browser));
+    EXPECT_TRUE(window.browsersMenu()->actions().contains(ui.actionDefaultPreview));
+    log.clear();
+    browser->trigger();
+    EXPECT_EQ(received(), (std::vector<Message> {{15000, 15101, "{\"title\":\"Web Browser\"}\n"}}));
+
+    // Select: rebuilt from 14238 at each Actions validation; an entry selects its parent.
+    neighbours[14000]->pageAnswers[14238] = R"({"selectionParents":["body","tablé"]})";
+    window.validateMenuActionsItems();
+    window.validateMenuActionsItems();
+    ASSERT_EQ(ui.menuSelect->actions().size(), 2);
+    log.clear();
+    ui.menuSelect->actions()[1]->trigger();
+    EXPECT_EQ(pageCalls(), (std::vector<Message> {page(14239, R"({"parent":"tablé"})")}));
+    neighbours[14000]->pageAnswers[14238] = "{}";
+    window.validateMenuActionsItems();
+    EXPECT_TRUE(ui.menuSelect->actions().isEmpty());
+}
+
+TEST_F(MainWindowActions, ActionsValidationAsksThePageForGoToAndSelect)
+{
+    Ui_MainWindowClass &ui = window.form();
+    for (bool enabled : {true, false}) {
+        const std::string response = enabled ? R"({"response":true})" : R"({"response":false})";
+        neighbours[14000]->pageAnswers[14215] = response;
+        neighbours[14000]->pageAnswers[14216] = response;
+        log.clear();
+        window.validateMenuActionsItems();
+        EXPECT_EQ(pageCalls(), (std::vector<Message> {page(14238), page(14215), page(14216)}));
+        EXPECT_EQ(ui.menuGo_To->menuAction()->isEnabled(), enabled);
+        EXPECT_EQ(ui.actionLayoutPanel->isEnabled(), enabled);
+        EXPECT_EQ(ui.actionPropertiesPanel->isEnabled(), enabled);
+        EXPECT_EQ(ui.menuSelect->menuAction()->isEnabled(), enabled);
+    }
+}
+
+TEST_F(MainWindowActions, FileMenuFollowsChangesAndSavedState)
+{
+    Ui_MainWindowClass &ui = window.form();
+    struct Case
+    {
+        bool changes, saved, saveEnabled, revertEnabled;
+    };
+    const Case cases[] = {
+            {true, true, true, true},
+            {true, false, true, false}, // never saved: nothing to revert to
+            {false, true, false, false},
+            {false, false, false, false},
+    };
+    for (const Case &c : cases) {
+        Neighbour &project = *neighbours[10000];
+        project.answers[10103] = c.changes ? R"({"changes":true})" : R"({"changes":false})";
+        project.answers[10104] = c.saved ? R"({"saved":true})" : R"({"saved":false})";
+        log.clear();
+        window.validateMenuFileItems();
+        EXPECT_EQ(ui.actionSave->isEnabled(), c.saveEnabled);
+        EXPECT_EQ(ui.actionRevert_to_Saved_File->isEnabled(), c.revertEnabled);
+        // The second changes query is handed the saved answer.
+        const std::vector<Message> expected = {{10000, 10103, ""},
+                                               {10000, 10104, ""},
+                                               {10000, 10103, compact(project.answers[10104])}};
+        EXPECT_EQ(received(), expected);
+    }
+}
+
+TEST_F(MainWindowActions, EditCommandsGoToThePageWhileTheWindowIsActive)
+{
+    activateMainWindow();
+    Ui_MainWindowClass &ui = window.form();
+    Neighbour &web = *neighbours[14000];
+    struct Case
+    {
+        QAction *action;
+        std::map<int, std::string> answers;
+        std::vector<Message> expected;
+    };
+    const Case cases[] = {
+            {ui.actionCopy, {{14204, R"({"response":"done"})"}}, {page(14204)}},
+            {ui.actionCopy, {}, {page(14204), {14000, 14107, ""}}},
+            {ui.actionCut, {{14205, R"({"response":""})"}}, {page(14205), {14000, 14108, ""}}},
+            {ui.actionPaste, {}, {page(14206), {14000, 14109, ""}}},
+            {ui.actionDelete, {{14210, R"({"response":false})"}}, {page(14210)}},
+            {ui.actionDelete,
+             {{14210, R"({"response":true})"}},
+             {page(14210), page(14222), {14000, 14111, ""}}},
+            {ui.actionDelete,
+             {{14210, R"({"response":true})"}, {14222, R"({"response":"gone"})"}},
+             {page(14210), page(14222)}},
+            {ui.actionSelectAll, {}, {{14000, 14110, ""}}},
+    };
+    for (const Case &c : cases) {
+        web.pageAnswers = c.answers;
+        log.clear();
+        c.action->setEnabled(true);
+        c.action->trigger();
+        EXPECT_EQ(pageCalls(), c.expected) << c.action->objectName().toStdString();
+    }
+
+    // Undo, Redo, Duplicate and Edit Text are followed by both validations.
+    const std::pair<QAction *, int> followed[] = {{ui.actionUndo, 14217},
+                                                  {ui.actionRedo, 14218},
+                                                  {ui.actionDuplicate, 14207},
+                                                  {ui.actionEditText, 14208}};
+    const std::vector<int> validations = {14219, 14220, 14209, 14209, 14211, 14212,
+                                          14213, 14210, 14214, 14238, 14215, 14216};
+    web.pageAnswers.clear();
+    for (const auto &entry : followed) {
+        log.clear();
+        entry.first->setEnabled(true);
+        entry.first->trigger();
+        std::vector<Message> expected = {page(entry.second)};
+        for (int method : validations)
+            expected.push_back(page(method));
+        EXPECT_EQ(pageCalls(), expected) << entry.first->objectName().toStdString();
+    }
+}
+
+TEST_F(MainWindowActions, EditCommandsGoToAFocusedLineEditOfADialog)
+{
+    Ui_MainWindowClass &ui = window.form();
+    window.show();
+    QDialog dialog(&window);
+    auto *line = new QLineEdit(&dialog);
+    auto *derived = new DerivedLineEdit;
+    auto *box = new QCheckBox("Remember", &dialog);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(line);
+    layout->addWidget(derived);
+    layout->addWidget(box);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    line->setText("hello");
+    line->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([line] { return line->hasFocus(); }));
+
+    log.clear();
+    window.validateMenuEditItems();
+    for (QAction *entry : ui.menuEdit->actions())
+        EXPECT_TRUE(entry->isEnabled()) << entry->objectName().toStdString();
+
+    ui.actionSelectAll->trigger();
+    EXPECT_EQ(line->selectedText(), "hello");
+    ui.actionDelete->trigger();
+    EXPECT_EQ(line->text(), "");
+    ui.actionUndo->trigger();
+    EXPECT_EQ(line->text(), "hello");
+    // Duplicate and Edit Text do nothing while a dialog is active.
+    ui.actionDuplicate->trigger();
+    ui.actionEditText->trigger();
+    EXPECT_TRUE(pageCalls().empty());
+
+    // Another class, or a class that merely derives from the line edit: everything off.
+    for (QWidget *other : std::vector<QWidget *> {box, derived}) {
+        other->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([other] { return other->hasFocus(); }));
+        window.validateMenuEditItems();
+        for (QAction *entry : ui.menuEdit->actions())
+            EXPECT_FALSE(entry->isEnabled()) << entry->objectName().toStdString();
+    }
+}
+
+TEST_F(MainWindowActions, VariationsMenuPlacesPagesAboveTheFixedEntries)
+{
+    Ui_MainWindowClass &ui = window.form();
+    QMenu *pages = ui.menuPages;
+    const int fixed = pages->actions().size();
+    window.addPageToMenu("Home", {0});
+    window.addPageToMenu("Offers", {1});
+    window.addPageToMenu("Offers A", {1, 0});
+    window.addPageToMenu("Offers B", {1, 1});
+    window.addPageToMenu("ignored", {1, 2, 3});
+
+    ASSERT_EQ(pages->actions().size(), fixed + 2);
+    EXPECT_EQ(pages->actions()[0]->text(), "Home");
+    EXPECT_EQ(pages->actions()[1]->text(), "Offers");
+    EXPECT_TRUE(pages->actions()[2]->isSeparator());
+    EXPECT_EQ(pages->actions()[3], ui.actionAddBlankPage);
+    QMenu *variations = pages->actions()[1]->menu();
+    ASSERT_NE(variations, nullptr);
+    ASSERT_EQ(variations->actions().size(), 2);
+    EXPECT_EQ(variations->actions()[1]->text(), "Offers B");
+    EXPECT_EQ(variations->actions()[1]->data().toString(), "{\"position\":[1,1]}\n");
+
+    log.clear();
+    variations->actions()[1]->trigger();
+    pages->actions()[0]->trigger();
+    EXPECT_EQ(received(),
+              (std::vector<Message> {{32000, 32107, "{\"position\":[1,1]}\n"},
+                                     {32000, 32107, "{\"position\":[0]}\n"}}));
+
+    // A new first variation gives the page a new sub-menu.
+    window.addPageToMenu("Offers C", {1, 0});
+    ASSERT_NE(pages->actions()[1]->menu(), nullptr);
+    ASSERT_EQ(pages->actions()[1]->menu()->actions().size(), 1);
+    EXPECT_EQ(pages->actions()[1]->menu()->actions()[0]->text(), "Offers C");
+
+    window.clearPages();
+    ASSERT_EQ(pages->actions().size(), fixed);
+    EXPECT_EQ(pages->actions()[1], ui.actionAddBlankPage);
+}
+
+TEST_F(MainWindowActions, PreviewToggleAndHideToolbar)
+{
+    Ui_MainWindowClass &ui = window.form();
+    window.resize(1200, 700);
+    activateMainWindow();
+    QToolBar *bar = ui.mainToolBar;
+    auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(ui.actionPreview));
+    ASSERT_NE(button, nullptr);
+
+    ui.actionPreview->trigger();
+    EXPECT_EQ(button->property("status").toString(), "activated");
+    ui.actionPreview->trigger();
+    EXPECT_FALSE(button->property("status").isValid());
+    EXPECT_EQ(pageCalls(), (std::vector<Message> {page(14228), page(14228)}));
+
+    ui.actionHideToolBar->trigger();
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(bar->parentWidget(), ui.frameHidden);
+    EXPECT_EQ(ui.actionHideToolBar->text(), "Show Toolbar");
+    ui.actionHideToolBar->trigger();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(window.toolBarArea(bar), Qt::TopToolBarArea);
+    EXPECT_EQ(ui.actionHideToolBar->text(), "Hide Toolbar");
+}
+
+TEST_F(MainWindowActions, ContextMenuOpensAfterValidatingAtThePointer)
+{
+    activateMainWindow();
+    neighbours[14000]->pageAnswers[14219] = R"({"response":true})";
+    QMenu *menu = window.customMenu();
+    ASSERT_EQ(menu->actions().size(), 11);
+    EXPECT_EQ(menu->actions()[8]->menu(), window.form().menuGo_To);
+    EXPECT_EQ(menu->actions()[10]->menu(), window.form().menuSelect);
+
+    bool shown = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (menu->isVisible()) {
+            shown = true;
+            menu->close();
+        }
+    });
+    closer.start(5);
+    window.prepareShowCustomMenu();
+    // Validated before it opens: the Edit and the Actions queries.
+    EXPECT_EQ(pageCalls().size(), 12u);
+    EXPECT_TRUE(window.form().actionUndo->isEnabled());
+    EXPECT_FALSE(window.form().actionRedo->isEnabled());
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown; }));
+    EXPECT_EQ(window.customMenuPosition(), QCursor::pos());
+}
+
+} // namespace
+
+#include "MainWindowActionsTest.moc"
