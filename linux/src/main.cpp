@@ -3,11 +3,8 @@
 #include "LinuxApplication.h"
 #include "MainWindowLinuxDelegate.h"
 #include "MySettingsHelper.h"
-
-#if __has_include("SmtpClient.h")
+#include "QtTraceHostHooks.h"
 #include "SmtpClient.h"
-#define PW_HAS_SMTP_CLIENT 1
-#endif
 
 #include <cstdio>
 
@@ -27,11 +24,9 @@ bool applyConfiguration(const AppConfig &config)
         return false;
     }
     MySettingsHelper::SetDefaultGlobalSettingsKey(key);
-#ifdef PW_HAS_SMTP_CLIENT
     const std::string caBundle = config.value("tls.ca_bundle");
     if (!caBundle.empty())
         SmtpClient::setDefaultCaBundle(QString::fromStdString(caBundle));
-#endif
     return true;
 }
 
@@ -46,6 +41,11 @@ int main(int argc, char *argv[])
     LinuxApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     AppResources::init();
+
+    // The tracing library's message boxes, key states, screen data and log window are
+    // answered by Qt on this thread; the hooks outlive the main window.
+    QtTraceHostHooks traceHooks;
+    TraceHostHooks::Install(&traceHooks);
 
     // The read-only settings file is read once, here; components take its values from it.
     if (!applyConfiguration(AppConfig::instance()))

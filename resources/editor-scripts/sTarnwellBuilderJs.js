@@ -9,9 +9,10 @@
         saved: {},      /* page name -> the page as last saved */
         current: "",
         footerType: "none",
-        footerChanged: false,
+        savedFooterType: null, /* the footer as last saved; null until the project sets one */
         elementsCss: null,
-        preview: false
+        preview: false,
+        canvasReady: false  /* the canvas frame holds the current page, not its predecessor */
     };
 
     var FOOTER_TEXTS = {
@@ -28,7 +29,7 @@
 
     ed.isLoaded = function () {
         var d = ed.doc();
-        return !!(ed.current && d && d.body);
+        return !!(ed.current && ed.canvasReady && d && d.body);
     };
 
     /* Keeps the edits of the page on show. */
@@ -41,7 +42,7 @@
     ed.hasChanges = function () {
         var name;
         ed.remember();
-        if (ed.footerChanged) { return true; }
+        if (ed.savedFooterType !== null && ed.footerType !== ed.savedFooterType) { return true; }
         for (name in ed.html) {
             if (Object.prototype.hasOwnProperty.call(ed.html, name) && ed.html[name] !== ed.saved[name]) {
                 return true;
@@ -56,7 +57,7 @@
         for (name in ed.html) {
             if (Object.prototype.hasOwnProperty.call(ed.html, name)) { ed.saved[name] = ed.html[name]; }
         }
-        ed.footerChanged = false;
+        ed.savedFooterType = ed.footerType;
     };
 
     ed.loadPage = function (name, path) {
@@ -64,6 +65,7 @@
         if (path) { ed.pages[name] = path; }
         if (!ed.pages[name]) { return; }
         ed.current = name;
+        ed.canvasReady = false;
         var label = pw.byId("page-name");
         if (label) { label.textContent = name; }
         ed.frame().setAttribute("src", ed.pages[name]);
@@ -73,6 +75,7 @@
     ed.prepareCanvas = function () {
         var d = ed.doc(), parsed, style;
         if (!d || !d.body || !ed.current) { return; }
+        ed.canvasReady = true;
         if (ed.html[ed.current] !== undefined && ed.html[ed.current] !== pw.tidy(d)) {
             parsed = new w.DOMParser().parseFromString(ed.html[ed.current], "text/html");
             d.replaceChild(d.importNode(parsed.documentElement, true), d.documentElement);
@@ -115,7 +118,9 @@
     };
 
     ed.setFooter = function (type) {
-        if (ed.footerType !== type) { ed.footerChanged = true; }
+        /* The page is loaded afresh for every new or opened project, so the first footer it
+           is given is the project's starting state, not an edit. */
+        if (ed.savedFooterType === null) { ed.savedFooterType = type; }
         ed.footerType = type;
         ed.applyFooter();
     };

@@ -39,6 +39,8 @@ protected:
         window->show();
         ASSERT_TRUE(
                 waitFor([this] { return js("window.__pwt && __pwt.ready === true").toBool(); }));
+        // The first page is on show in the canvas.
+        ASSERT_TRUE(waitFor([this] { return js("pw.editor.isLoaded()").toBool(); }));
         for (SplashDelegate *splash : window->findChildren<SplashDelegate *>())
             splash->close();
         // The splash may still be going away: wait until the window is the active one.
@@ -147,3 +149,11 @@ TEST_F(MainWindowMenusLinux, EditorContextMenuRequestOpensTheWindowsMenu)
 }
 
 } // namespace
+
+TEST_F(MainWindowMenusLinux, TheStartProjectHasNoUnsavedChanges)
+{
+    // The sample project with its starting footer, as the new-project flow leaves it.
+    std::string changes;
+    window->dispatcher()->RouteMessage(10000, 10103, changes);
+    EXPECT_FALSE(JsonHelper::getBool(JsonHelper::readObject(changes), "changes")) << changes;
+}
