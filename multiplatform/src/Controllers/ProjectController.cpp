@@ -1,10 +1,13 @@
 #include "ProjectController.h"
 
+#include "EncodeHelper.h"
 #include "JsonHelper.h"
 #include "MessageCodes.h"
 #include "PageNames.h"
 #include "PathUtils.h"
 
+#include <QString>
+#include <QUrl>
 #include <boost/format.hpp>
 #include <boost/regex.hpp>
 #include <iterator>
@@ -37,12 +40,18 @@ enum NeighbourMessage {
     BatchFolderFiles = 37112,
     AreThereResourcesChanges = 37114,
     RevertResourcesData = 37115,
+    ExportResources = 37106,
+    GetResourcesInUse = 37117,
+    GetBrightfenResourcesInUse = 46101,
+    ReplaceS3Urls = 47100,
 };
 
 // Page methods of the editor.
 enum PageMethod {
     GetEditorChanges = 14234,
     NotifyProjectDataSaved = 14235,
+    GetWebExportPages = 14225,
+    GetEmailExportPages = 14226,
 };
 
 // What every project file says about its writer.
@@ -296,6 +305,117 @@ std::vector<Json::Value *> entriesInTreeOrder(Json::Value &document)
     return entries;
 }
 
+// ---- Exports ----
+
+// Whitespace between tags, outside "textarea", "pre" and "script" elements: a run of two or
+// more whitespace characters, or one that is not a blank. Compiled once for the process; the
+// possessive repeats and atomic groups keep each look-ahead a single forward scan.
+const boost::regex nowhitespace("(?ix)(?>[^\\S ]\\s*| \\s{2,})(?=[^<]*+(?:<(?!/?(?:textarea|pre|"
+                                "script)\\b)[^<]*+)*+(?:<(?>textarea|pre|script)\\b| \\z))");
+
+// Style sheets every web-exported entry links to, in this order, before its own header.
+const char kGridLink[] =
+        " <link rel=\"stylesheet\" href=\"css/divirididoviva/divirididoviva.css\"/>\n  ";
+const char kElementsLink[] = " <link rel=\"stylesheet\" href=\"css/main.css\"/>\n";
+
+// One entry of the editor page's rendered list: page i, or variation j of page i.
+struct ExportEntry
+{
+    Json::Value entry;
+    int page;
+    int variation; // -1 for a page
+};
+
+// Pages in list order, each followed by its variations.
+std::vector<ExportEntry> exportEntries(const Json::Value &rendered)
+{
+    std::vector<ExportEntry> entries;
+    const Json::Value pages = JsonHelper::getArray(rendered, "pages");
+    for (Json::ArrayIndex i = 0; i < pages.size(); ++i) {
+        const Json::Value page = JsonHelper::at(pages, i);
+        if (!page.isObject())
+            continue;
+        entries.push_back({page, static_cast<int>(i), -1});
+        const Json::Value variations = JsonHelper::getArray(page, "pages");
+        for (Json::ArrayIndex j = 0; j < variations.size(); ++j) {
+            const Json::Value variation = JsonHelper::at(variations, j);
+            if (variation.isObject())
+                entries.push_back({variation, static_cast<int>(i), static_cast<int>(j)});
+        }
+    }
+    return entries;
+}
+
+bool isCurrentEntry(const std::vector<int> &position, const ExportEntry &entry)
+{
+    if (entry.variation < 0)
+        return position.size() == 1 && position[0] == entry.page;
+    return position.size() == 2 && position[0] == entry.page && position[1] == entry.variation;
+}
+
+std::string insertBeforeFirst(std::string html, const char *tag, const std::string &text)
+{
+    const size_t at = html.find(tag);
+    if (at != std::string::npos)
+        html.insert(at, text);
+    return html;
+}
+
+// The entry's HTML with head text (and its header content) before the first "</head>" and its
+// footer content before the first "</body>"; a preview leaves both contents out.
+std::string withContents(const Json::Value &entry, std::string head, bool isPreview)
+{
+    const std::string header = JsonHelper::getString(entry, "headerContent");
+    const std::string footer = JsonHelper::getString(entry, "footerContent");
+    if (!header.empty() && !isPreview)
+        head += header + "\n";
+    std::string html = insertBeforeFirst(JsonHelper::getString(entry, "html"), "</head>", head);
+    if (!footer.empty() && !isPreview)
+        html = insertBeforeFirst(html, "</body>", footer + "\n");
+    return html;
+}
+
+std::string replacedAll(std::string text, const std::string &from, const std::string &to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// An address as the HTML writes it: parsed leniently, written back fully percent-encoded.
+// Empty when it does not parse.
+std::string encodedAddress(const std::string &address)
+{
+    const QUrl parsed(QString::fromUtf8(address.data(), static_cast<int>(address.size())),
+                      QUrl::TolerantMode);
+    return parsed.toEncoded(QUrl::FullyEncoded).toStdString();
+}
+
+// A resource's escaped reference as its percent-encoded form in the HTML; each backslash the
+// escaping put before one of these characters now escapes the "%".
+std::string percentEncodedPattern(std::string escaped)
+{
+    static const std::pair<const char *, const char *> codes[] = {
+            {"@", "%40"}, {"#", "%23"}, {"+", "%2B"}, {"(", "%28"}, {")", "%29"},
+            {"[", "%5B"}, {"]", "%5D"}, {"$", "%24"}, {"?", "%3F"}, {"&", "%26"},
+            {"'", "%27"}, {"=", "%3D"}, {",", "%2C"}, {";", "%3B"},
+    };
+    for (const auto &code : codes)
+        escaped = replacedAll(escaped, code.first, code.second);
+    return escaped;
+}
+
+// The name under which the uploaded resource was stored, relative to the uploaded folder:
+// the escaped reference without its leading "./", with "@", "#", "?" spelled out.
+std::string uploadedName(const std::string &escaped)
+{
+    std::string name = escaped.size() > 4 ? escaped.substr(4) : std::string();
+    name = replacedAll(name, "@", "_at_");
+    name = replacedAll(name, "#", "_pound_");
+    name = replacedAll(name, "?", "_question_");
+    return replacedAll(name, "\\", "");
+}
+
 } // namespace
 
 ProjectController::ProjectController(DispatcherManager *dispatcher)
@@ -312,6 +432,8 @@ ProjectController::ProjectController(DispatcherManager *dispatcher)
     AddHandler(OpenStartProjectMessage, &ProjectController::OpenStartProject);
     AddHandler(GetProjectFileNameMessage, &ProjectController::GetProjectFileName);
     AddHandler(GetProjectNameMessage, &ProjectController::GetProjectName);
+    AddHandler(ExportAsWebProjectDataMessage, &ProjectController::ExportAsWebProjectData);
+    AddHandler(ExportAsEmailProjectDataMessage, &ProjectController::ExportAsEmailProjectData);
 }
 
 ProjectController::~ProjectController() = default;
@@ -716,6 +838,213 @@ std::string ProjectController::GetProjectName(const std::string &)
     Json::Value answer(Json::objectValue);
     answer["projectName"] = name;
     return writeJson(answer);
+}
+
+// ---- Exports ----
+
+std::string ProjectController::ExportAsWebProjectData(const std::string &request)
+{
+    const Json::Value req = JsonHelper::readObject(request);
+    if (!JsonHelper::hasString(req, "path")) {
+        LogMissing("\"path\"", "ExportAsWebProjectData");
+        return std::string();
+    }
+    const std::string folder = JsonHelper::getString(req, "path");
+    const bool isPreview = JsonHelper::getBool(req, "isPreview");
+    // Every step is attempted; any that failed makes the export answer a failure.
+    bool complete = true;
+
+    const std::string exported = Route(MessageCodes::ResourcesController, ExportResources,
+                                       writeJson(pathRequest(folder)));
+    if (!JsonHelper::getBool(JsonHelper::readObject(exported), "success")) {
+        LogError("Could not export the resources in use to \"" + folder
+                 + "\" on ExportAsWebProjectData");
+        complete = false;
+    }
+
+    const Json::Value rendered = renderedPages(GetWebExportPages, folder);
+    if (!JsonHelper::getMember(rendered, "pages").isArray()) {
+        LogError("The editor page gave no pages to export on ExportAsWebProjectData");
+        complete = false;
+    }
+    const std::string head = std::string(kGridLink) + kElementsLink;
+    for (const ExportEntry &entry : exportEntries(rendered)) {
+        const std::string html = withContents(entry.entry, head, isPreview);
+        complete &= writeEntryFile(folder, JsonHelper::getString(entry.entry, "name"), html,
+                                   "ExportAsWebProjectData");
+    }
+
+    complete &= copyCanvasStyles(folder);
+    complete &= writeExportFile(
+            folder + "/css/main.css",
+            replacedAll(JsonHelper::getString(rendered, "elementsCss"), "url(./", "url(../"),
+            "ExportAsWebProjectData");
+    complete &=
+            writeExportFile(folder + "/css/divirididoviva/divirididoviva.css",
+                            JsonHelper::getString(rendered, "gridCss"), "ExportAsWebProjectData");
+    if (complete)
+        return std::string();
+    Json::Value answer(Json::objectValue);
+    answer["success"] = false;
+    return writeJson(answer);
+}
+
+std::string ProjectController::ExportAsEmailProjectData(const std::string &request)
+{
+    Json::Value req = JsonHelper::readObject(request);
+    if (!JsonHelper::hasString(req, "path") || !JsonHelper::hasString(req, "url")) {
+        LogMissing("\"path\" or \"url\"", "ExportAsEmailProjectData");
+        return std::string();
+    }
+    const std::string folder = JsonHelper::getString(req, "path");
+    const std::string url = JsonHelper::getString(req, "url");
+    const bool isPreview = JsonHelper::getBool(req, "isPreview");
+    bool complete = true;
+
+    const Json::Value rendered = renderedPages(GetEmailExportPages, folder);
+    if (!JsonHelper::getMember(rendered, "pages").isArray()) {
+        LogError("The editor page gave no pages to export on ExportAsEmailProjectData");
+        complete = false;
+    }
+    std::string current;
+    for (const ExportEntry &entry : exportEntries(rendered)) {
+        const std::string html = emailHtml(entry.entry, entry.variation >= 0, url, isPreview);
+        complete &= writeEntryFile(folder, JsonHelper::getString(entry.entry, "name"), html,
+                                   "ExportAsEmailProjectData");
+        if (isCurrentEntry(_currentProject.position, entry))
+            current = html;
+    }
+    req["html"] = current;
+    if (!complete)
+        req["success"] = false;
+    return writeJson(req);
+}
+
+std::string ProjectController::emailHtml(const Json::Value &entry, bool variation,
+                                         const std::string &url, bool isPreview)
+{
+    std::string html = withContents(entry, variation ? " " : "", isPreview);
+    html = replaceResourcesPaths(url, html);
+    try {
+        html = boost::regex_replace(html, nowhitespace, " ");
+    } catch (const std::exception &e) {
+        LogError(std::string("Whitespace left as it was in an e-mail export: ") + e.what());
+    }
+    return exportReplace(html, "/td> <td", "/td><td");
+}
+
+std::string ProjectController::replaceResourcesPaths(std::string url, const std::string &html)
+{
+    std::string result = html;
+    Json::Value addresses(Json::arrayValue);
+    const Json::Value inUse =
+            JsonHelper::getArray(JsonHelper::readObject(Route(MessageCodes::ResourcesController,
+                                                              GetResourcesInUse, std::string())),
+                                 "resourcesInUse");
+    for (const Json::Value &reference : inUse) {
+        if (!reference.isString())
+            continue;
+        const std::string encoded = encodedAddress(reference.asString());
+        // An empty pattern would match between every two characters of the HTML.
+        if (encoded.empty()) {
+            LogError("Resource reference \"" + reference.asString()
+                     + "\" is not an address: left as it is in the e-mail export");
+            continue;
+        }
+        const std::string escaped = EncodeHelper::regex_escape(encoded);
+        const std::string target = url + "/" + uploadedName(escaped);
+        result = exportReplace(result, percentEncodedPattern(escaped) + "[A-Za-z0-9&;=?]*", target);
+        addresses.append(target);
+    }
+
+    const Json::Value hosted = JsonHelper::getArray(
+            JsonHelper::readObject(Route(MessageCodes::BrightfenResourcesController,
+                                         GetBrightfenResourcesInUse, std::string())),
+            "resourcesInUse");
+    for (const Json::Value &address : hosted) {
+        const std::string encoded = address.isString() ? encodedAddress(address.asString()) : "";
+        if (!encoded.empty())
+            addresses.append(replacedAll(encoded, "+", "%2B"));
+    }
+
+    Json::Value replace(Json::objectValue);
+    replace["content"] = result;
+    replace["urls"] = addresses;
+    const Json::Value answer = JsonHelper::readObject(
+            Route(MessageCodes::S3UrlReplacerController, ReplaceS3Urls, writeJson(replace)));
+    // Without a rewritten text the references rewritten so far are kept, never dropped.
+    if (!JsonHelper::hasString(answer, "content")) {
+        LogError("The storage addresses were not followed: no content from ReplaceS3Urls");
+        return result;
+    }
+    return JsonHelper::getString(answer, "content");
+}
+
+Json::Value ProjectController::renderedPages(int method, const std::string &exportPath)
+{
+    Json::Value project = projectToJson(_currentProject);
+    project["export_path"] = exportPath;
+    Json::Value ask(Json::objectValue);
+    ask["method"] = method;
+    ask["params"] = writeJson(project);
+    return JsonHelper::readObject(
+            Route(MessageCodes::WebBrowserController, SendMessageToPage, writeJson(ask)));
+}
+
+bool ProjectController::writeExportFile(const std::string &path, const std::string &content,
+                                        const char *handler)
+{
+    Json::Value write = pathRequest(path);
+    write["content"] = content;
+    if (fileOperation(SetFileContents, write))
+        return true;
+    LogError((boost::format("Could not write the file \"%1%\" on %2%") % path % handler).str());
+    return false;
+}
+
+bool ProjectController::writeEntryFile(const std::string &folder, const std::string &entryName,
+                                       const std::string &content, const char *handler)
+{
+    // A page name is a file name only when it stays a single name inside the folder.
+    const std::string path = PathUtils::joinInside(folder, PathUtils::pageFileName(entryName));
+    if (path.empty()) {
+        LogError((boost::format("Page \"%1%\" not exported on %2%: its name can not be a file "
+                                "name")
+                  % entryName % handler)
+                         .str());
+        return false;
+    }
+    return writeExportFile(path, content, handler);
+}
+
+bool ProjectController::copyCanvasStyles(const std::string &folder)
+{
+    const std::string work = pathTo(MessageCodes::WorkFolderPath);
+    const std::string source = work + "/editor/email/canvas/css";
+    Json::Value copy(Json::objectValue);
+    copy["source"] = source;
+    copy["target"] = folder + "/css";
+    // Without a work folder the source would be a folder at the root of the file system.
+    if (work.empty() || !fileOperation(CopyDir, copy)) {
+        LogError("Could not copy the style sheets \"" + source + "\" to \"" + folder
+                 + "/css\" on ExportAsWebProjectData");
+        return false;
+    }
+    return true;
+}
+
+std::string ProjectController::exportReplace(const std::string &text, const std::string &pattern,
+                                             const std::string &replacement)
+{
+    // The replacement goes in as it stands: resource paths may hold "$" or backslashes.
+    try {
+        const boost::regex expression(pattern, boost::regex::perl);
+        return boost::regex_replace(text, expression, replacement,
+                                    boost::match_default | boost::regex_constants::format_literal);
+    } catch (const std::exception &e) {
+        LogError("Pattern \"" + pattern + "\" left the export text unchanged: " + e.what());
+        return text;
+    }
 }
 
 // ---- Upgrade of projects written by older builds ----

@@ -8,8 +8,8 @@
 
 // Holds the open project: the current record, its copy as last saved and the path of its
 // project file. Everyone reads the project with 10100 and writes their part back with 10101;
-// save, open, new project, sample project and revert are done here. A project file is a zip
-// archive with project.json, resources.json and the folder "resources".
+// save, open, new project, sample project, revert and the web and e-mail exports are done here.
+// A project file is a zip archive with project.json, resources.json and the folder "resources".
 class ProjectController : public MessageReceiver
 {
 public:
@@ -43,6 +43,12 @@ public:
     std::string OpenStartProject(const std::string &request);
     std::string GetProjectFileName(const std::string &request);
     std::string GetProjectName(const std::string &request);
+    std::string ExportAsWebProjectData(const std::string &request);
+    std::string ExportAsEmailProjectData(const std::string &request);
+
+    // The HTML with every reference to a project resource in use pointing at url + "/" + its
+    // uploaded name, and hosted-service addresses followed through their redirects.
+    std::string replaceResourcesPaths(std::string url, const std::string &html);
 
     // The project JSON of a record: every key, always.
     static Json::Value projectToJson(const ProjectModel &project);
@@ -66,6 +72,17 @@ private:
     // A project without pages gets the page "Email"; a position naming no entry becomes [0].
     void repairPageTree(ProjectModel &project);
     void tellPage(int method);
+
+    // Export helpers.
+    Json::Value renderedPages(int method, const std::string &exportPath);
+    bool writeExportFile(const std::string &path, const std::string &content, const char *handler);
+    bool writeEntryFile(const std::string &folder, const std::string &entryName,
+                        const std::string &content, const char *handler);
+    bool copyCanvasStyles(const std::string &folder);
+    std::string exportReplace(const std::string &text, const std::string &pattern,
+                              const std::string &replacement);
+    std::string emailHtml(const Json::Value &entry, bool variation, const std::string &url,
+                          bool isPreview);
 
     // Upgrade steps, by the last build that needed them.
     void upgradeServerId();
