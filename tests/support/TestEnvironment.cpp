@@ -122,4 +122,14 @@ void writeFile(const std::string &path, const std::string &content)
     out << content;
 }
 
+std::vector<std::string> splitLines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
 } // namespace TestEnvironment

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace TestEnvironment {
 
@@ -31,5 +32,8 @@ std::string capture(const std::string &commandLine);
 
 std::string readFile(const std::string &path);
 void writeFile(const std::string &path, const std::string &content);
+
+// The lines of text, without their line breaks.
+std::vector<std::string> splitLines(const std::string &text);
 
 } // namespace TestEnvironment

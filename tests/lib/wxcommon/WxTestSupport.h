@@ -59,22 +59,12 @@ public:
 inline ::testing::Environment *const g_wxEnvironment =
         ::testing::AddGlobalTestEnvironment(new WxEnvironment);
 
-inline std::vector<std::string> splitLines(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
-
 // The lines of a log file with the "HH:MM:SS: " stamp of wxWidgets' stream target removed.
 inline std::vector<std::string> logLines(const std::string &path)
 {
     static const std::regex stamp("^\\d\\d:\\d\\d:\\d\\d: ");
     std::vector<std::string> lines;
-    for (const std::string &line : splitLines(TestEnvironment::readFile(path)))
+    for (const std::string &line : TestEnvironment::splitLines(TestEnvironment::readFile(path)))
         lines.push_back(
                 std::regex_replace(line, stamp, "", std::regex_constants::format_first_only));
     return lines;

@@ -1,5 +1,6 @@
 #include "FileSystemLinuxController.h"
 #include "DispatcherManager.h"
+#include "ErrorLog.h"
 #include "JsonHelper.h"
 #include "LinuxUtils.h"
 #include "MessageCodes.h"
@@ -21,21 +22,6 @@ using TestEnvironment::readFile;
 using TestEnvironment::writeFile;
 
 namespace {
-
-class ErrorLog : public MessageReceiver
-{
-public:
-    explicit ErrorLog(DispatcherManager *d)
-        : MessageReceiver(d)
-    {
-        AddHandler(MessageCodes::LogError, [this](const std::string &text) {
-            lines.push_back(JsonHelper::getString(JsonHelper::readObject(text), "message"));
-            return text;
-        });
-        AddHandler(MessageCodes::LogDebug, [](const std::string &text) { return text; });
-    }
-    std::vector<std::string> lines;
-};
 
 // Writes its arguments after the first (the record file) as a JSON array, atomically.
 const char kRecorder[] = R"(import json, os, sys

@@ -1,8 +1,10 @@
 #include "AppConfig.h"
 #include "AppResources.h"
 #include "DispatcherManager.h"
+#include "GuiTestSupport.h"
 #include "JsonHelper.h"
 #include "MainWindowLinuxDelegate.h"
+#include "MenuCloser.h"
 #include "MySettingsHelper.h"
 #include "SplashDelegate.h"
 #include "WebBrowserLinuxDelegate.h"
@@ -20,6 +22,8 @@
 #include <vector>
 
 namespace {
+
+using GuiTestSupport::waitFor;
 
 // The whole Linux main window, started as the program starts it: the new-project flow loads
 // the sample project into the real stand-in editor page.
@@ -56,13 +60,6 @@ protected:
     QVariant js(const QString &script)
     {
         return window->editorView()->page()->mainFrame()->evaluateJavaScript(script);
-    }
-
-    bool waitFor(const std::function<bool()> &done)
-    {
-        for (int i = 0; i < 1500 && !done(); ++i)
-            QTest::qWait(20);
-        return done();
     }
 
     std::vector<int> receivedMethods()
@@ -132,18 +129,10 @@ TEST_F(MainWindowMenusLinux, CtrlKeyRevalidatesOnlyWhileRunning)
 TEST_F(MainWindowMenusLinux, EditorContextMenuRequestOpensTheWindowsMenu)
 {
     QMenu *menu = window->customMenu();
-    bool shown = false;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (menu->isVisible()) {
-            shown = true;
-            menu->close();
-        }
-    });
-    closer.start(5);
+    MenuCloser closer(menu);
     js("__pwt.received = [];");
     emit window->editorView()->customMenuRequested();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shown; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closer.shown(); }));
     // Validated first: nine Edit queries, then the Select list, Go to and Select.
     EXPECT_EQ(receivedMethods().size(), 12u);
 }

@@ -1,6 +1,8 @@
 #include "DispatcherManager.h"
+#include "GuiTestSupport.h"
 #include "JsonHelper.h"
 #include "MessageReceiver.h"
+#include "RecordingReceiver.h"
 #include "TestEnvironment.h"
 #include "WebBrowserLinuxController.h"
 #include "WebBrowserLinuxDelegate.h"
@@ -19,32 +21,9 @@
 
 namespace {
 
-// Records what it is handed under one controller code; answers from a table, else echoes.
-class Recorder : public MessageReceiver
-{
-public:
-    Recorder(DispatcherManager *d, std::vector<int> types)
-        : MessageReceiver(d)
-    {
-        for (int type : types)
-            AddHandler(type, [this, type](const std::string &text) {
-                calls.push_back({type, text});
-                auto hook = hooks.find(type);
-                if (hook != hooks.end())
-                    return hook->second(text);
-                return text;
-            });
-    }
-    int count(int type) const
-    {
-        int n = 0;
-        for (const auto &call : calls)
-            n += call.first == type;
-        return n;
-    }
-    std::vector<std::pair<int, std::string>> calls;
-    std::map<int, std::function<std::string(const std::string &)>> hooks;
-};
+using GuiTestSupport::waitFor;
+
+using Recorder = RecordingReceiver;
 
 // The file services the bridge asks for while loading the editor page, answered from the
 // real files of the test's work folder.
@@ -91,9 +70,7 @@ protected:
     void SetUp() override
     {
         work = TestEnvironment::makeTempDir("work");
-        ASSERT_EQ(TestEnvironment::run("cp -r '" + TestEnvironment::shareDir() + "/editor' '" + work
-                                       + "/editor'"),
-                  0);
+        ASSERT_TRUE(GuiTestSupport::copyEditorPage(work));
         TestEnvironment::writeFile(work + "/editor/email/canvas/email.html", kCanvasPage);
         files = std::make_unique<WorkFolderFiles>(&dispatcher, work);
         for (auto pair : std::vector<std::pair<int, MessageReceiver *>> {{19000, &logger},
@@ -118,13 +95,6 @@ protected:
     QWebFrame *mainFrame() { return controller->view()->page()->mainFrame(); }
     QVariant js(const QString &script) { return mainFrame()->evaluateJavaScript(script); }
 
-    bool waitFor(const std::function<bool()> &done)
-    {
-        for (int i = 0; i < 1500 && !done(); ++i)
-            QTest::qWait(20);
-        return done();
-    }
-
     // Routes 14102 and waits until the page has reported that it is ready.
     void loadEditor()
     {
@@ -141,15 +111,7 @@ protected:
         return text;
     }
 
-    std::vector<std::string> errors() const
-    {
-        std::vector<std::string> out;
-        for (const auto &call : logger.calls)
-            if (call.first == 19106)
-                out.push_back(
-                        JsonHelper::getString(JsonHelper::readObject(call.second), "message"));
-        return out;
-    }
+    std::vector<std::string> errors() const { return logger.messages(); }
 
     std::string work;
     DispatcherManager dispatcher;
@@ -178,7 +140,7 @@ TEST_F(WebBrowserLinuxTest, EveryLoadRunsTheSixScriptsInOrderThenStartsThePageMa
     EXPECT_EQ(js("window.__pwt.loaded").toStringList(), order);
     EXPECT_EQ(pages.count(32100), 1);
     ASSERT_EQ(firstLaunch.count(40100), 1);
-    EXPECT_EQ(JsonHelper::getInt(JsonHelper::readObject(firstLaunch.calls[0].second), "sender"), 1);
+    EXPECT_EQ(JsonHelper::getInt(JsonHelper::readObject(firstLaunch.calls()[0].text), "sender"), 1);
     // The page had no footer: the pending one was applied with 14245.
     EXPECT_EQ(js("pw.editor.footerType").toString(), "default");
     EXPECT_TRUE(js("window.__pwt.received.some(function (t) {"
@@ -200,8 +162,8 @@ TEST_F(WebBrowserLinuxTest, PageAndNativeCallsNest)
 {
     loadEditor();
     // page -> 22104 -> page (14238) -> 40101 -> back out through every level.
-    firstLaunch.hooks[40101] = [](const std::string &) { return std::string("{\"show\":true}"); };
-    mainWindow.hooks[22104] = [this](const std::string &params) {
+    firstLaunch.replies[40101] = [](const std::string &) { return std::string("{\"show\":true}"); };
+    mainWindow.replies[22104] = [this](const std::string &params) {
         Json::Value request(Json::objectValue);
         request["method"] = 14238;
         request["params"] = params;
@@ -242,7 +204,7 @@ TEST_F(WebBrowserLinuxTest, UndefinedNullAndTextAnswersAreToldApart)
     };
     for (const Case &c : cases) {
         js(QString("window.__pwt.answers[14215] = function () { return %1; }").arg(c.pageAnswer));
-        logger.calls.clear();
+        logger.clear();
         EXPECT_EQ(route14100(request), c.answer) << c.pageAnswer;
         if (*c.logLine) {
             ASSERT_EQ(errors().size(), 1u) << c.pageAnswer;
@@ -254,7 +216,7 @@ TEST_F(WebBrowserLinuxTest, UndefinedNullAndTextAnswersAreToldApart)
 
     // Without "method" the page is not called.
     const int received = js("window.__pwt.received.length").toInt();
-    logger.calls.clear();
+    logger.clear();
     EXPECT_EQ(route14100("{\"params\":\"{}\"}"), "");
     EXPECT_EQ(js("window.__pwt.received.length").toInt(), received);
     ASSERT_EQ(errors().size(), 1u);

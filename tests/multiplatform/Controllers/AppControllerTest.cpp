@@ -3,6 +3,7 @@
 #include "JsonHelper.h"
 #include "MessageCodes.h"
 #include "MessageReceiver.h"
+#include "RecordingReceiver.h"
 #include "TestEnvironment.h"
 
 #include <filesystem>
@@ -17,44 +18,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Call
-{
-    int code;
-    int type;
-    std::string text;
-};
-
-// Stands in for a neighbouring controller: records every message it receives, in order
-// with the others, and answers with a canned reply (the request unchanged when none).
-class Recorder : public MessageReceiver
-{
-public:
-    using Reply = std::function<std::string(const std::string &)>;
-
-    Recorder(DispatcherManager *dispatcher, int code, std::vector<Call> *calls)
-        : MessageReceiver(dispatcher)
-        , m_code(code)
-        , m_calls(calls)
-    {
-        dispatcher->AttachReceiver(code, this);
-    }
-
-    void TreatMessage(int type, std::string &text) override
-    {
-        if (m_code == MessageCodes::LoggerController && type == MessageCodes::LogDebug)
-            return; // dispatcher traces
-        m_calls->push_back({m_code, type, text});
-        auto reply = replies.find(type);
-        if (reply != replies.end())
-            text = reply->second(text);
-    }
-
-    std::map<int, Reply> replies;
-
-private:
-    int m_code;
-    std::vector<Call> *m_calls;
-};
+using Call = RecordingReceiver::Call;
+// Stands in for a neighbouring controller: answers with a canned reply (the request unchanged
+// when none).
+using Recorder = RecordingReceiver;
 
 const char *kProject = R"({"layout_name":"Spring","pages":[],"user_email":"me@example.org"})"
                        "\n";

@@ -1,5 +1,6 @@
 #include "FileSystemController.h"
 #include "DispatcherManager.h"
+#include "ErrorLog.h"
 #include "JsonHelper.h"
 #include "MessageCodes.h"
 #include "MessageReceiver.h"
@@ -18,22 +19,6 @@ using TestEnvironment::readFile;
 using TestEnvironment::writeFile;
 
 namespace {
-
-// The logger's place under 19000: keeps every 19106 line.
-class ErrorLog : public MessageReceiver
-{
-public:
-    explicit ErrorLog(DispatcherManager *d)
-        : MessageReceiver(d)
-    {
-        AddHandler(MessageCodes::LogError, [this](const std::string &text) {
-            lines.push_back(JsonHelper::getString(JsonHelper::readObject(text), "message"));
-            return text;
-        });
-        AddHandler(MessageCodes::LogDebug, [](const std::string &text) { return text; });
-    }
-    std::vector<std::string> lines;
-};
 
 // The platform hooks as the desktop build resolves them: the work folder is the cache
 // location plus the process id. Other ids point into the temporary HOME.

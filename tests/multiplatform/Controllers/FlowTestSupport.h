@@ -8,6 +8,7 @@
 #include "JsonHelper.h"
 #include "MessageCodes.h"
 #include "MessageReceiver.h"
+#include "RecordingReceiver.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -23,48 +24,18 @@
 
 namespace FlowTest {
 
-struct Call
+using Call = RecordingReceiver::Call;
+// A neighbouring controller not under test: answers the canned reply for its type (the empty
+// text when none).
+using Recorder = RecordingReceiver;
+
+// {"path": path}, as the preference store and the file services answer.
+inline std::string pathText(const std::string &path)
 {
-    int code;
-    int type;
-    std::string text;
-};
-
-// A neighbouring controller not under test: records each message it receives, in order with
-// the others, and answers the canned reply for its type (the empty text when none).
-class Recorder : public MessageReceiver
-{
-public:
-    using Reply = std::function<std::string(const std::string &)>;
-
-    Recorder(DispatcherManager *dispatcher, int code, std::vector<Call> *calls)
-        : MessageReceiver(dispatcher)
-        , m_code(code)
-        , m_calls(calls)
-    {
-        dispatcher->AttachReceiver(code, this);
-    }
-
-    void TreatMessage(int type, std::string &text) override
-    {
-        if (m_code == MessageCodes::LoggerController && type == MessageCodes::LogDebug)
-            return; // the dispatcher's trace lines
-        m_calls->push_back({m_code, type, text});
-        auto reply = replies.find(type);
-        text = reply != replies.end() ? reply->second(text) : std::string();
-    }
-
-    void answer(int type, const std::string &text)
-    {
-        replies[type] = [text](const std::string &) { return text; };
-    }
-
-    std::map<int, Reply> replies;
-
-private:
-    int m_code;
-    std::vector<Call> *m_calls;
-};
+    Json::Value value(Json::objectValue);
+    value["path"] = path;
+    return JsonHelper::WriteJsonToString(value);
+}
 
 // The real file services, recording what reaches them. No well-known path is needed here.
 class RecordingFileSystem : public FileSystemController
@@ -144,7 +115,8 @@ struct Neighbours
                          MessageCodes::WebBrowserController, MessageCodes::AlertsController,
                          MessageCodes::LoggerController, MessageCodes::PreferencesController,
                          MessageCodes::MainWindowController})
-            stub[code] = std::make_unique<Recorder>(&dispatcher, code, &calls);
+            stub[code] = std::make_unique<Recorder>(&dispatcher, code, &calls,
+                                                    Recorder::Unanswered::Empty);
     }
 
     Recorder &at(int code) { return *stub.at(code); }

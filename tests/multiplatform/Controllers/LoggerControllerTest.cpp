@@ -73,16 +73,6 @@ public:
     }
 };
 
-std::vector<std::string> splitLines(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
-
 class LoggerControllerTest : public ::testing::Test
 {
 protected:
@@ -134,7 +124,7 @@ protected:
     {
         static const std::regex stamp("^\\d\\d:\\d\\d:\\d\\d: ");
         std::vector<std::string> lines;
-        for (const std::string &line : splitLines(logText()))
+        for (const std::string &line : TestEnvironment::splitLines(logText()))
             lines.push_back(
                     std::regex_replace(line, stamp, "", std::regex_constants::format_first_only));
         return lines;

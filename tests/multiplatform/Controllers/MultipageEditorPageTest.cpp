@@ -1,3 +1,4 @@
+#include "GuiTestSupport.h"
 #include "MultipageController.h"
 #include "MultipageDelegate.h"
 #include "PagesTestSupport.h"
@@ -25,9 +26,7 @@ protected:
     void SetUp() override
     {
         work = TestEnvironment::makeTempDir("work");
-        ASSERT_EQ(TestEnvironment::run("cp -r '" + TestEnvironment::shareDir() + "/editor' '" + work
-                                       + "/editor'"),
-                  0);
+        ASSERT_TRUE(GuiTestSupport::copyEditorPage(work));
         for (const char *name : {"email", "v", "second"})
             TestEnvironment::writeFile(work + "/editor/email/canvas/" + name + ".html",
                                        std::string("<html><body><p>") + name

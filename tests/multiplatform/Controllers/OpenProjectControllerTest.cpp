@@ -44,13 +44,6 @@ struct OpenFlows : ::testing::Test
         window.show();
     }
 
-    static std::string pathText(const std::string &path)
-    {
-        Json::Value value(Json::objectValue);
-        value["path"] = path;
-        return JsonHelper::WriteJsonToString(value);
-    }
-
     static std::string entryText(int id, const std::string &path)
     {
         Json::Value value(Json::objectValue);

@@ -1,5 +1,6 @@
 #include "PreferencesController.h"
 #include "DispatcherManager.h"
+#include "ErrorLog.h"
 #include "FileSystemLinuxController.h"
 #include "JsonHelper.h"
 #include "MessageCodes.h"
@@ -22,29 +23,6 @@ using TestEnvironment::writeFile;
 namespace M = PreferencesMessage;
 
 namespace {
-
-// The logger's place under 19000: keeps every 19106 line.
-class ErrorLog : public MessageReceiver
-{
-public:
-    explicit ErrorLog(DispatcherManager *d)
-        : MessageReceiver(d)
-    {
-        AddHandler(MessageCodes::LogError, [this](const std::string &text) {
-            lines.push_back(JsonHelper::getString(JsonHelper::readObject(text), "message"));
-            return text;
-        });
-        AddHandler(MessageCodes::LogDebug, [](const std::string &text) { return text; });
-    }
-    std::string all() const
-    {
-        std::string text;
-        for (const std::string &line : lines)
-            text += line + "\n";
-        return text;
-    }
-    std::vector<std::string> lines;
-};
 
 int modeOf(const std::string &path)
 {

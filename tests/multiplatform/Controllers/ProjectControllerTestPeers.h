@@ -10,6 +10,7 @@
 #include "MessageCodes.h"
 #include "MessageReceiver.h"
 #include "ProjectController.h"
+#include "RecordingReceiver.h"
 #include "TestEnvironment.h"
 
 #include <filesystem>
@@ -23,44 +24,10 @@ namespace ProjectTestPeers {
 
 namespace fs = std::filesystem;
 
-struct Call
-{
-    int code;
-    int type;
-    std::string text;
-};
-
+using Call = RecordingReceiver::Call;
 // Records every message it receives, in one log shared with the other stand-ins, and
 // answers from its table (the request unchanged otherwise, as for a missing controller).
-class Recorder : public MessageReceiver
-{
-public:
-    using Reply = std::function<std::string(const std::string &)>;
-
-    Recorder(DispatcherManager *dispatcher, int code, std::vector<Call> *calls)
-        : MessageReceiver(dispatcher)
-        , m_code(code)
-        , m_calls(calls)
-    {
-        dispatcher->AttachReceiver(code, this);
-    }
-
-    void TreatMessage(int type, std::string &text) override
-    {
-        if (m_code == MessageCodes::LoggerController && type == MessageCodes::LogDebug)
-            return; // the dispatcher's traces
-        m_calls->push_back({m_code, type, text});
-        auto reply = replies.find(type);
-        if (reply != replies.end())
-            text = reply->second(text);
-    }
-
-    std::map<int, Reply> replies;
-
-private:
-    int m_code;
-    std::vector<Call> *m_calls;
-};
+using Recorder = RecordingReceiver;
 
 inline Json::Value json(const std::string &text)
 {

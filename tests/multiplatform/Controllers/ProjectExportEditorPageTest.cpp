@@ -1,3 +1,4 @@
+#include "GuiTestSupport.h"
 #include "PagesTestSupport.h"
 #include "TestEnvironment.h"
 #include "WebBrowserLinuxController.h"
@@ -38,9 +39,7 @@ protected:
     void SetUp() override
     {
         work = TestEnvironment::makeTempDir("work");
-        ASSERT_EQ(TestEnvironment::run("cp -r '" + TestEnvironment::shareDir() + "/editor' '" + work
-                                       + "/editor'"),
-                  0);
+        ASSERT_TRUE(GuiTestSupport::copyEditorPage(work));
         TestEnvironment::writeFile(work + "/editor/email/canvas/css/fonts.css", "@font-face{}\n");
         files = std::make_unique<TestFileSystem>(&dispatcher, TestEnvironment::shareDir(), work);
         bridge = std::make_unique<WebBrowserLinuxController>(&dispatcher, &parent);

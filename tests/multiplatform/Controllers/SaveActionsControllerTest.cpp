@@ -43,13 +43,6 @@ struct SaveFlows : ::testing::Test
         window.show();
     }
 
-    static std::string pathText(const std::string &path)
-    {
-        Json::Value value(Json::objectValue);
-        value["path"] = path;
-        return JsonHelper::WriteJsonToString(value);
-    }
-
     void savedProject(bool saved, bool changes)
     {
         Json::Value answer(Json::objectValue);

@@ -3,6 +3,7 @@
 #include "DispatcherManager.h"
 #include "JsonHelper.h"
 #include "MessageReceiver.h"
+#include "RecordingReceiver.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -11,23 +12,7 @@
 
 namespace {
 
-// Records every message it is handed under one controller code; answers from a table.
-class Recorder : public MessageReceiver
-{
-public:
-    Recorder(DispatcherManager *d, std::vector<int> types)
-        : MessageReceiver(d)
-    {
-        for (int type : types)
-            AddHandler(type, [this, type](const std::string &text) {
-                calls.push_back({type, text});
-                auto canned = answers.find(type);
-                return canned == answers.end() ? text : canned->second;
-            });
-    }
-    std::vector<std::pair<int, std::string>> calls;
-    std::map<int, std::string> answers;
-};
+using Recorder = RecordingReceiver;
 
 // The bridge with its platform part replaced: page calls are recorded, not made.
 class Bridge : public WebBrowserController
@@ -74,9 +59,8 @@ struct WebBrowserControllerTest : ::testing::Test
     std::vector<std::string> errors() const
     {
         std::vector<std::string> out;
-        for (const auto &call : logger.calls)
-            if (call.first == 19106)
-                out.push_back(JsonHelper::readObject(call.second)["message"].asString());
+        for (const std::string &request : logger.requests(19106))
+            out.push_back(JsonHelper::readObject(request)["message"].asString());
         return out;
     }
 };
@@ -101,8 +85,8 @@ TEST_F(WebBrowserControllerTest, PageMessagesAreRoutedWithParamsAsJsonText)
         EXPECT_EQ(WebBrowserController::DispatchPageMessage(&dispatcher, c.message), c.answer)
                 << c.message;
     }
-    ASSERT_EQ(app.calls.size(), 3u);
-    EXPECT_EQ(app.calls[1].second, "null\n");
+    ASSERT_EQ(app.calls().size(), 3u);
+    EXPECT_EQ(app.calls()[1].text, "null\n");
 }
 
 TEST_F(WebBrowserControllerTest, BadOrForbiddenPageMessagesAreRefusedAndLogged)
@@ -129,14 +113,14 @@ TEST_F(WebBrowserControllerTest, BadOrForbiddenPageMessagesAreRefusedAndLogged)
             {R"({"method":11100})", "Page message refused: controller 0 method 11100"},
     };
     for (const Case &c : cases) {
-        logger.calls.clear();
+        logger.clear();
         EXPECT_EQ(WebBrowserController::DispatchPageMessage(&dispatcher, c.message), "")
                 << c.message;
         ASSERT_EQ(errors().size(), 1u) << c.message;
         EXPECT_EQ(errors()[0], c.logLine);
     }
-    EXPECT_TRUE(files.calls.empty());
-    EXPECT_TRUE(app.calls.empty());
+    EXPECT_TRUE(files.calls().empty());
+    EXPECT_TRUE(app.calls().empty());
 }
 
 TEST_F(WebBrowserControllerTest, AllowListIsTheUnionOfThePageSentPairs)
@@ -225,7 +209,7 @@ TEST_F(WebBrowserControllerTest, StyleSheetAndStartLoadReachTheirPeers)
 {
     Recorder project {&dispatcher, {10100}};
     Recorder pages {&dispatcher, {32100}};
-    project.answers[10100] = "{\"elementsCss\":\"p { color: red; }\",\"layout_name\":\"x\"}\n";
+    project.answer(10100, "{\"elementsCss\":\"p { color: red; }\",\"layout_name\":\"x\"}\n");
     dispatcher.AttachReceiver(10000, &project);
     dispatcher.AttachReceiver(32000, &pages);
 
@@ -239,8 +223,8 @@ TEST_F(WebBrowserControllerTest, StyleSheetAndStartLoadReachTheirPeers)
     text = "x";
     dispatcher.RouteMessage(14000, 14106, text);
     EXPECT_EQ(text, "");
-    ASSERT_EQ(pages.calls.size(), 1u);
-    EXPECT_EQ(pages.calls[0].second, "");
+    ASSERT_EQ(pages.calls().size(), 1u);
+    EXPECT_EQ(pages.calls()[0].text, "");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "AppConfig.h"
 #include "AppResources.h"
 #include "JsonHelper.h"
+#include "MenuCloser.h"
 #include "TestMainWindow.h"
 
 #include <QCheckBox>
@@ -441,22 +442,14 @@ TEST_F(MainWindowActions, ContextMenuOpensAfterValidatingAtThePointer)
     EXPECT_EQ(menu->actions()[8]->menu(), window.form().menuGo_To);
     EXPECT_EQ(menu->actions()[10]->menu(), window.form().menuSelect);
 
-    bool shown = false;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (menu->isVisible()) {
-            shown = true;
-            menu->close();
-        }
-    });
-    closer.start(5);
+    MenuCloser closer(menu);
     window.prepareShowCustomMenu();
     // Validated before it opens: the Edit and the Actions queries.
     EXPECT_EQ(pageCalls().size(), 12u);
     EXPECT_TRUE(window.form().actionUndo->isEnabled());
     EXPECT_FALSE(window.form().actionRedo->isEnabled());
     EXPECT_FALSE(menu->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shown; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closer.shown(); }));
     EXPECT_EQ(window.customMenuPosition(), QCursor::pos());
 }
 

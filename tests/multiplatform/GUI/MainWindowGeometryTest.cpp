@@ -61,7 +61,7 @@ protected:
         answer["topPos"] = rect.top();
         answer["width"] = rect.width();
         answer["height"] = rect.height();
-        preferences->answers[20117] = JsonHelper::WriteJsonToString(answer);
+        preferences->answer(20117, JsonHelper::WriteJsonToString(answer));
     }
 
     TestMainWindow window;
@@ -78,16 +78,16 @@ TEST_F(MainWindowPreferences, PointOnNoScreenIsJudgedAgainstThePrimaryScreen)
 
     window.setWindowPreferences();
 
-    ASSERT_FALSE(preferences->received.empty());
-    EXPECT_EQ(preferences->received.back().first, 20117);
-    EXPECT_EQ(preferences->received.back().second, "{\"winId\":0}\n");
+    ASSERT_FALSE(preferences->calls().empty());
+    EXPECT_EQ(preferences->calls().back().type, 20117);
+    EXPECT_EQ(preferences->calls().back().text, "{\"winId\":0}\n");
     EXPECT_TRUE(window.windowState() & Qt::WindowMaximized);
 }
 
 TEST_F(MainWindowPreferences, AnswerWithoutAStoredSizeKeepsTheFormGeometry)
 {
     const QRect before = window.geometry();
-    preferences->answers[20117] = "{\"winId\":0}\n";
+    preferences->answer(20117, "{\"winId\":0}\n");
     window.setWindowPreferences();
     EXPECT_EQ(window.geometry(), before);
     EXPECT_FALSE(window.windowState() & Qt::WindowMaximized);
@@ -101,28 +101,28 @@ TEST_F(MainWindowPreferences, CloseWithoutChangesSavesGeometryAndRemovesTheWorkF
 
     EXPECT_TRUE(event.isAccepted());
     EXPECT_FALSE(window.isRunning());
-    ASSERT_FALSE(preferences->received.empty());
-    const Json::Value saved = JsonHelper::readObject(preferences->received.back().second);
-    EXPECT_EQ(preferences->received.back().first, 20118);
+    ASSERT_FALSE(preferences->calls().empty());
+    const Json::Value saved = JsonHelper::readObject(preferences->calls().back().text);
+    EXPECT_EQ(preferences->calls().back().type, 20118);
     EXPECT_EQ(JsonHelper::getInt(saved, "winId", -1), 0);
     EXPECT_EQ(JsonHelper::getInt(saved, "leftPos"), window.geometry().left());
     EXPECT_EQ(JsonHelper::getInt(saved, "width"), window.geometry().width());
-    ASSERT_EQ(fileSystem->received.size(), 1u);
-    EXPECT_EQ(fileSystem->received[0].first, 13121);
-    EXPECT_TRUE(app->received.empty());
+    ASSERT_EQ(fileSystem->calls().size(), 1u);
+    EXPECT_EQ(fileSystem->calls()[0].type, 13121);
+    EXPECT_TRUE(app->calls().empty());
 }
 
 TEST_F(MainWindowPreferences, CloseWithChangesKeepsTheWindowAndStartsSaveThenExit)
 {
-    project->answers[10103] = "{\"changes\":true}\n";
+    project->answer(10103, "{\"changes\":true}\n");
     QCloseEvent event;
     QCoreApplication::sendEvent(&window, &event);
 
     EXPECT_FALSE(event.isAccepted());
     EXPECT_TRUE(window.isRunning());
-    ASSERT_EQ(app->received.size(), 1u);
-    EXPECT_EQ(app->received[0].first, 11115);
-    EXPECT_TRUE(fileSystem->received.empty());
+    ASSERT_EQ(app->calls().size(), 1u);
+    EXPECT_EQ(app->calls()[0].type, 11115);
+    EXPECT_TRUE(fileSystem->calls().empty());
 }
 
 TEST_F(MainWindowPreferences, FullScreenSwitchesTheActionText)
