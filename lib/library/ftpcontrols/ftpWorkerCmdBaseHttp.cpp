@@ -119,3 +119,39 @@ bool ftpWorkerCmdBaseHttp::FinishBody()
     m_job->result = body;
     return true;
 }
+
+void ftpWorkerCmdBaseHttp::ReceiveAnswerInMemory()
+{
+    CURL *curl = Curl();
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &ftpWorkerCmdBase::WriteMemoryCallback);
+    delete m_job->memory;
+    m_job->memory = new MemoryClass(m_job);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, m_job->memory);
+    CollectAnswerHeaders();
+}
+
+void ftpWorkerCmdBaseHttp::CollectAnswerHeaders()
+{
+    CURL *curl = Curl();
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &ftpWorkerCmdBaseHttp::WriteHttpHeaderCallback);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &m_headers);
+}
+
+void ftpWorkerCmdBaseHttp::SetHttpAuth()
+{
+    CURL *curl = Curl();
+    if (m_authKind == 1)
+        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, (long)CURLAUTH_BASIC);
+    else if (m_authKind == 2)
+        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, (long)CURLAUTH_DIGEST);
+}
+
+bool ftpWorkerCmdBaseHttp::GetUploadFeedback()
+{
+    double speed = 0, size = 0;
+    curl_easy_getinfo(Curl(), CURLINFO_SPEED_UPLOAD, &speed);
+    curl_easy_getinfo(Curl(), CURLINFO_SIZE_UPLOAD, &size);
+    m_job->speed = speed;
+    m_job->transferSize = size;
+    return ftpWorkerCmdBase::GetFeedback();
+}

@@ -28,6 +28,13 @@ public:
 protected:
     // Puts the answer body (memory buffer) into the result text and checks the HTTP status.
     bool FinishBody();
+    // The answer body into a fresh memory buffer of the job, the answer headers into m_headers.
+    void ReceiveAnswerInMemory();
+    void CollectAnswerHeaders();
+    // The job's authentication scheme (1 basic, 2 digest) on the handle; others leave it unset.
+    void SetHttpAuth();
+    // Upload speed and size of the run into the job, then the common feedback.
+    bool GetUploadFeedback();
     FILE *m_attachment = nullptr;
     bool m_attachmentFailed = false;
 };

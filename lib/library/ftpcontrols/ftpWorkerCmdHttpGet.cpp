@@ -13,17 +13,9 @@ bool ftpWorkerCmdHttpGet::Exec()
     CURL *curl = Curl();
     SetUrl(BuildUrl(m_job->remoteUrl));
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &ftpWorkerCmdBase::WriteMemoryCallback);
-    delete m_job->memory;
-    m_job->memory = new MemoryClass(m_job);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, m_job->memory);
     // The status is read from libcurl; answer headers are collected only for the log.
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &ftpWorkerCmdBaseHttp::WriteHttpHeaderCallback);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &m_headers);
-    if (m_authKind == 1)
-        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, (long)CURLAUTH_BASIC);
-    else if (m_authKind == 2)
-        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, (long)CURLAUTH_DIGEST);
+    ReceiveAnswerInMemory();
+    SetHttpAuth();
     if (FtpCurlCommands::HasSwitch(m_switches, "--ignore-content-length"))
         curl_easy_setopt(curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
     m_job->result.clear();

@@ -17,12 +17,7 @@ bool ftpWorkerCmdHttpPut::Exec()
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &ftpWorkerCmdBase::WriteMemoryCallback);
-    delete m_job->memory;
-    m_job->memory = new MemoryClass(m_job);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, m_job->memory);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &ftpWorkerCmdBaseHttp::WriteHttpHeaderCallback);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &m_headers);
+    ReceiveAnswerInMemory();
     m_file.name = m_job->localPath;
     struct stat info;
     if (!m_file.Open("rb") || fstat(fileno(m_file.file), &info) != 0) {
@@ -50,10 +45,5 @@ bool ftpWorkerCmdHttpPut::Exec()
 
 bool ftpWorkerCmdHttpPut::GetFeedback()
 {
-    double speed = 0, size = 0;
-    curl_easy_getinfo(Curl(), CURLINFO_SPEED_UPLOAD, &speed);
-    curl_easy_getinfo(Curl(), CURLINFO_SIZE_UPLOAD, &size);
-    m_job->speed = speed;
-    m_job->transferSize = size;
-    return ftpWorkerCmdBase::GetFeedback();
+    return GetUploadFeedback();
 }

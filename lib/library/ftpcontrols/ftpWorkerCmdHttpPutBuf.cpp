@@ -13,7 +13,6 @@ bool ftpWorkerCmdHttpPutBuf::Exec()
     SetCurlUrl(m_job->remoteUrl, m_job->remoteName);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 1L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &ftpWorkerCmdBase::WriteMemoryCallback);
     // The text to send is read before the result text is replaced by the answer.
     if (!m_job->uploadSourceSet) {
         m_job->uploadSource = m_job->result;
@@ -24,11 +23,7 @@ bool ftpWorkerCmdHttpPutBuf::Exec()
         m_result = -1;
         return false;
     }
-    delete m_job->memory;
-    m_job->memory = new MemoryClass(m_job);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, m_job->memory);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &ftpWorkerCmdBaseHttp::WriteHttpHeaderCallback);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &m_headers);
+    ReceiveAnswerInMemory();
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, &ftpWorkerCmdBase::ReadMemoryCallback);
     curl_easy_setopt(curl, CURLOPT_READDATA, &m_upload);
     m_job->startTime = wxDateTime::UNow();
@@ -43,10 +38,5 @@ bool ftpWorkerCmdHttpPutBuf::Exec()
 
 bool ftpWorkerCmdHttpPutBuf::GetFeedback()
 {
-    double speed = 0, size = 0;
-    curl_easy_getinfo(Curl(), CURLINFO_SPEED_UPLOAD, &speed);
-    curl_easy_getinfo(Curl(), CURLINFO_SIZE_UPLOAD, &size);
-    m_job->speed = speed;
-    m_job->transferSize = size;
-    return ftpWorkerCmdBase::GetFeedback();
+    return GetUploadFeedback();
 }

@@ -60,12 +60,8 @@ bool ftpWorkerCmdPost::Exec()
     m_body = MakeParameterList();
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, m_body.c_str());
     SetUrl(BuildUrl(m_job->remoteUrl));
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &ftpWorkerCmdBaseHttp::WriteHttpHeaderCallback);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &m_headers);
-    if (m_authKind == 1)
-        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, (long)CURLAUTH_BASIC);
-    else if (m_authKind == 2)
-        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, (long)CURLAUTH_DIGEST);
+    CollectAnswerHeaders();
+    SetHttpAuth();
     m_job->result.clear();
     delete m_job->memory;
     m_job->memory = new MemoryClass(m_job);

@@ -3,6 +3,7 @@
 #include "JsonHelper.h"
 #include "MessageCodes.h"
 #include "PathUtils.h"
+#include "WebBrowserController.h"
 
 #include <boost/format.hpp>
 
@@ -14,8 +15,6 @@ enum NeighbourMessage {
     SetProjectData = 10101,
     PathTo = 13102,
     SetFileContents = 13113,
-    SendMessageToPage = 14100,
-    RefreshWebBrowser = 14102,
     GetSettings = 18100,
     SetSettings = 18102,
     CheckSettings = 18106,
@@ -41,20 +40,12 @@ enum NeighbourMessage {
     StartSendEmail = 38101,
 };
 
-// The page method that hands the project to the editor and answers its current state.
-constexpr int kPageMethodProjectState = 14201;
-
-std::string writeJson(const Json::Value &value)
-{
-    return JsonHelper::WriteJsonToString(value);
-}
-
 std::string settingsCheckRequest(bool cloudberth, bool smtp)
 {
     Json::Value request(Json::objectValue);
     request["cloudberth"] = cloudberth;
     request["smtp"] = smtp;
-    return writeJson(request);
+    return JsonHelper::WriteJsonToString(request);
 }
 
 } // namespace
@@ -196,7 +187,7 @@ std::string AppController::SendEmailFromExportAction(const std::string &request)
     check["cloudberth"] = false;
     check["smtp"] = true;
     check["params"] = request;
-    Route(MessageCodes::SettingsController, CheckSettings, writeJson(check));
+    Route(MessageCodes::SettingsController, CheckSettings, JsonHelper::WriteJsonToString(check));
     return request;
 }
 
@@ -267,7 +258,7 @@ std::string AppController::GetCurrentAction(const std::string &)
 {
     Json::Value answer(Json::objectValue);
     answer["currentaction"] = _eCurrentAction;
-    return writeJson(answer);
+    return JsonHelper::WriteJsonToString(answer);
 }
 
 bool AppController::runContinueStep(const std::string &request, std::string &answer)
@@ -291,10 +282,11 @@ void AppController::runUpdateStep()
 {
     const std::string project = Route(MessageCodes::ProjectController, GetProjectData, "");
     Json::Value pageRequest(Json::objectValue);
-    pageRequest["method"] = kPageMethodProjectState;
+    pageRequest["method"] = PageMethod::GetEditorProjectData;
     pageRequest["params"] = project;
     const std::string pageState =
-            Route(MessageCodes::WebBrowserController, SendMessageToPage, writeJson(pageRequest));
+            Route(MessageCodes::WebBrowserController, WebBrowserMessage::SendMessage,
+                  JsonHelper::WriteJsonToString(pageRequest));
     Route(MessageCodes::ProjectController, SetProjectData, pageState);
     const std::string settings = Route(MessageCodes::SettingsController, GetSettings, "");
     Route(MessageCodes::ProjectController, SetProjectData, settings);
@@ -308,13 +300,13 @@ std::string AppController::ApplyProjectAction(const std::string &)
     Json::Value settings(Json::objectValue);
     settings["layout_name"] = JsonHelper::getMember(project, "layout_name");
     settings["user_email"] = JsonHelper::getMember(project, "user_email");
-    Route(MessageCodes::SettingsController, SetSettings, writeJson(settings));
+    Route(MessageCodes::SettingsController, SetSettings, JsonHelper::WriteJsonToString(settings));
 
     Json::Value pathRequest(Json::objectValue);
     pathRequest["path_id"] = MessageCodes::WorkFolderPath;
     const std::string workFolder = JsonHelper::getString(
-            JsonHelper::ReadStringToJson(
-                    Route(MessageCodes::FileSystemController, PathTo, writeJson(pathRequest))),
+            JsonHelper::ReadStringToJson(Route(MessageCodes::FileSystemController, PathTo,
+                                               JsonHelper::WriteJsonToString(pathRequest))),
             "path");
 
     if (workFolder.empty() || workFolder[0] != '/') {
@@ -332,8 +324,8 @@ std::string AppController::ApplyProjectAction(const std::string &)
         }
     }
 
-    Route(MessageCodes::WebBrowserController, RefreshWebBrowser,
-          writeJson(Json::Value(Json::nullValue)));
+    Route(MessageCodes::WebBrowserController, WebBrowserMessage::RefreshWebBrowser,
+          JsonHelper::WriteJsonToString(Json::Value(Json::nullValue)));
     return std::string();
 }
 
@@ -365,7 +357,8 @@ void AppController::writeCanvasPage(const std::string &canvas, const std::string
     Json::Value request(Json::objectValue);
     request["path"] = path;
     request["content"] = html;
-    Route(MessageCodes::FileSystemController, SetFileContents, writeJson(request));
+    Route(MessageCodes::FileSystemController, SetFileContents,
+          JsonHelper::WriteJsonToString(request));
 }
 
 // ---- Continue steps: each answers the continue request it was given ----
@@ -418,7 +411,8 @@ std::string AppController::NewBlankProjectActionContinue(const std::string &requ
 {
     Json::Value blank(Json::objectValue);
     blank["blank"] = true;
-    Route(MessageCodes::NewProjectController, NewProjectApply, writeJson(blank));
+    Route(MessageCodes::NewProjectController, NewProjectApply,
+          JsonHelper::WriteJsonToString(blank));
     return request;
 }
 

@@ -52,14 +52,14 @@ LoggerController::LoggerController(DispatcherManager *dispatcher)
     : MessageReceiver(dispatcher)
 {
     wxInitialize();
-    AddHandler(MsgInitLoggerController, &LoggerController::InitLoggerController);
-    AddHandler(MsgSetLogLevel, &LoggerController::SetLogLevel);
-    AddHandler(MsgGetLogLevel, &LoggerController::GetLogLevel);
-    AddHandler(MsgLogDebugMessages, &LoggerController::LogDebugMessages);
-    AddHandler(MsgLogInfoMessages, &LoggerController::LogInfoMessages);
-    AddHandler(MsgLogWarnMessages, &LoggerController::LogWarnMessages);
-    AddHandler(MsgLogErrorMessages, &LoggerController::LogErrorMessages);
-    AddHandler(MsgLogFatalErrorMessages, &LoggerController::LogFatalErrorMessages);
+    AddHandler(MessageCodes::InitLogger, &LoggerController::InitLoggerController);
+    AddHandler(MessageCodes::SetLogLevel, &LoggerController::SetLogLevel);
+    AddHandler(MessageCodes::GetLogLevel, &LoggerController::GetLogLevel);
+    AddHandler(MessageCodes::LogDebug, &LoggerController::LogDebugMessages);
+    AddHandler(MessageCodes::LogInfo, &LoggerController::LogInfoMessages);
+    AddHandler(MessageCodes::LogWarning, &LoggerController::LogWarnMessages);
+    AddHandler(MessageCodes::LogError, &LoggerController::LogErrorMessages);
+    AddHandler(MessageCodes::LogFatal, &LoggerController::LogFatalErrorMessages);
 }
 
 LoggerController::~LoggerController()

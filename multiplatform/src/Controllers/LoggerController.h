@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MessageCodes.h"
 #include "MessageReceiver.h"
 
 #include <memory>
@@ -14,25 +15,13 @@ class QTimer;
 class LoggerController : public MessageReceiver
 {
 public:
-    enum MessageType {
-        MsgInitLoggerController = 19100,
-        MsgSetLogLevel = 19101,
-        MsgGetLogLevel = 19102,
-        MsgLogDebugMessages = 19103,
-        MsgLogInfoMessages = 19104,
-        MsgLogWarnMessages = 19105,
-        MsgLogErrorMessages = 19106,
-        MsgLogFatalErrorMessages = 19107,
-    };
-
-    enum Level {
-        LevelOff = 19200,
-        LevelFatal = 19201,
-        LevelError = 19202,
-        LevelWarning = 19203,
-        LevelInfo = 19204,
-        LevelDebug = 19205,
-    };
+    // The log levels (MessageCodes::LogLevel) under the names callers use on this class.
+    static constexpr int LevelOff = MessageCodes::LevelOff;
+    static constexpr int LevelFatal = MessageCodes::LevelFatal;
+    static constexpr int LevelError = MessageCodes::LevelError;
+    static constexpr int LevelWarning = MessageCodes::LevelWarning;
+    static constexpr int LevelInfo = MessageCodes::LevelInfo;
+    static constexpr int LevelDebug = MessageCodes::LevelDebug;
 
     explicit LoggerController(DispatcherManager *dispatcher);
     ~LoggerController();

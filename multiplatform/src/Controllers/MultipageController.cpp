@@ -149,11 +149,6 @@ std::string trimmed(const std::string &text)
     return text.substr(first, last - first + 1);
 }
 
-std::string write(const Json::Value &value)
-{
-    return JsonHelper::WriteJsonToString(value);
-}
-
 } // namespace
 
 MultipageController::MultipageController(MultipageDelegate *dialog, MainWindowDelegate *mainWindow,
@@ -193,8 +188,8 @@ Json::Value MultipageController::readProject()
 
 Json::Value MultipageController::storeProject(const Json::Value &project)
 {
-    return JsonHelper::readObject(
-            Route(MessageCodes::ProjectController, kSetProjectData, write(project)));
+    return JsonHelper::readObject(Route(MessageCodes::ProjectController, kSetProjectData,
+                                        JsonHelper::WriteJsonToString(project)));
 }
 
 void MultipageController::updateStep()
@@ -206,7 +201,8 @@ void MultipageController::editorMessage(int method)
 {
     Json::Value request(Json::objectValue);
     request["method"] = method;
-    Route(MessageCodes::WebBrowserController, WebBrowserMessage::SendMessage, write(request));
+    Route(MessageCodes::WebBrowserController, WebBrowserMessage::SendMessage,
+          JsonHelper::WriteJsonToString(request));
 }
 
 void MultipageController::editorMessage(int method, const std::string &params)
@@ -214,19 +210,21 @@ void MultipageController::editorMessage(int method, const std::string &params)
     Json::Value request(Json::objectValue);
     request["method"] = method;
     request["params"] = params;
-    Route(MessageCodes::WebBrowserController, WebBrowserMessage::SendMessage, write(request));
+    Route(MessageCodes::WebBrowserController, WebBrowserMessage::SendMessage,
+          JsonHelper::WriteJsonToString(request));
 }
 
 void MultipageController::editorMessage(int method, const Json::Value &params)
 {
-    editorMessage(method, write(params));
+    editorMessage(method, JsonHelper::WriteJsonToString(params));
 }
 
 void MultipageController::announceName(const std::string &name)
 {
     Json::Value request(Json::objectValue);
     request["name"] = name;
-    Route(MessageCodes::MainWindowController, kSetPageNameToUI, write(request));
+    Route(MessageCodes::MainWindowController, kSetPageNameToUI,
+          JsonHelper::WriteJsonToString(request));
 }
 
 void MultipageController::activatePage(const std::string &name)
@@ -263,10 +261,10 @@ void MultipageController::writeCanvasFile(const std::string &name, const std::st
 {
     Json::Value request(Json::objectValue);
     request["path_id"] = MessageCodes::WorkFolderPath;
-    const std::string work =
-            JsonHelper::getString(JsonHelper::readObject(Route(MessageCodes::FileSystemController,
-                                                               kPathTo, write(request))),
-                                  "path");
+    const std::string work = JsonHelper::getString(
+            JsonHelper::readObject(Route(MessageCodes::FileSystemController, kPathTo,
+                                         JsonHelper::WriteJsonToString(request))),
+            "path");
     const std::string path = work.empty()
             ? std::string()
             : PathUtils::joinInside(work + "/editor/email/canvas", PathUtils::pageFileName(name));
@@ -277,8 +275,9 @@ void MultipageController::writeCanvasFile(const std::string &name, const std::st
     Json::Value file(Json::objectValue);
     file["path"] = path;
     file["content"] = html;
-    const Json::Value answer = JsonHelper::readObject(
-            Route(MessageCodes::FileSystemController, kSetFileContents, write(file)));
+    const Json::Value answer =
+            JsonHelper::readObject(Route(MessageCodes::FileSystemController, kSetFileContents,
+                                         JsonHelper::WriteJsonToString(file)));
     if (!JsonHelper::getBool(answer, "success", false))
         LogError((boost::format("AddPage could not write the page file \"%1%\"") % path).str());
 }
@@ -501,7 +500,7 @@ std::string MultipageController::GetCurrentPage(const std::string &)
         position.append(0);
     Json::Value answer(Json::objectValue);
     answer["position"] = position;
-    return write(answer);
+    return JsonHelper::WriteJsonToString(answer);
 }
 
 std::string MultipageController::ShowPageManager(const std::string &)
@@ -539,7 +538,7 @@ std::string MultipageController::headerOrFooter(const char *key)
     const Json::Value *entry = entryAt(project, position);
     Json::Value answer(Json::objectValue);
     answer[key] = entry ? JsonHelper::getString(*entry, key) : std::string();
-    return write(answer);
+    return JsonHelper::WriteJsonToString(answer);
 }
 
 std::string MultipageController::SavePageHeaderContent(const std::string &request)
@@ -628,15 +627,15 @@ std::string MultipageController::AddBlankPage(const std::string &)
     updateStep();
     Json::Value pathRequest(Json::objectValue);
     pathRequest["path_id"] = MessageCodes::AppResourcesPath;
-    const std::string resources =
-            JsonHelper::getString(JsonHelper::readObject(Route(MessageCodes::FileSystemController,
-                                                               kPathTo, write(pathRequest))),
-                                  "path");
+    const std::string resources = JsonHelper::getString(
+            JsonHelper::readObject(Route(MessageCodes::FileSystemController, kPathTo,
+                                         JsonHelper::WriteJsonToString(pathRequest))),
+            "path");
     Json::Value fileRequest(Json::objectValue);
     fileRequest["path"] = resources + "/editor/email/canvas/index.html";
     const std::string html = JsonHelper::getString(
             JsonHelper::readObject(Route(MessageCodes::FileSystemController, kGetFileContents,
-                                         write(fileRequest))),
+                                         JsonHelper::WriteJsonToString(fileRequest))),
             "content");
 
     Json::Value page(Json::objectValue);
@@ -644,7 +643,7 @@ std::string MultipageController::AddBlankPage(const std::string &)
     page["html"] = html;
     page["headerContent"] = "";
     page["footerContent"] = "";
-    return AddPage(write(page));
+    return AddPage(JsonHelper::WriteJsonToString(page));
 }
 
 std::string MultipageController::DuplicatePage(const std::string &request)
@@ -663,7 +662,7 @@ std::string MultipageController::DuplicatePage(const std::string &request)
     }
     for (const char *key : {"name", "html", "headerContent", "footerContent"})
         req[key] = JsonHelper::getString(*entry, key);
-    return AddPage(write(req));
+    return AddPage(JsonHelper::WriteJsonToString(req));
 }
 
 std::string MultipageController::DeletePage(const std::string &request)
@@ -685,10 +684,7 @@ std::string MultipageController::DeletePage(const std::string &request)
         && (deleteChildren || variationCount(project, r) == 0)) {
         const std::string message = "Trying to remove all available variations";
         LogError(message);
-        Json::Value alert(Json::objectValue);
-        alert["message"] = message;
-        alert["okButton"] = "OK";
-        Route(MessageCodes::AlertsController, kDisplayAlert, write(alert));
+        Route(MessageCodes::AlertsController, kDisplayAlert, JsonHelper::alertText(message));
         return "";
     }
 
@@ -814,7 +810,7 @@ std::string MultipageController::ChangePageName(const std::string &request)
         Json::Value answer(Json::objectValue);
         answer["success"] = false;
         answer["name"] = name;
-        return write(answer);
+        return JsonHelper::WriteJsonToString(answer);
     }
 
     std::string error;
@@ -835,7 +831,8 @@ std::string MultipageController::ChangePageName(const std::string &request)
         check["fileName"] = name;
         const bool badCharacters = JsonHelper::getBool(
                 JsonHelper::readObject(Route(MessageCodes::FileSystemController,
-                                             kCheckFileNameHasNoValidChars, write(check))),
+                                             kCheckFileNameHasNoValidChars,
+                                             JsonHelper::WriteJsonToString(check))),
                 "result", false);
         // Names that can not be file names at all ("..", control bytes) are refused alike.
         if (error.empty() && (badCharacters || PathUtils::pageFileName(name).empty()))
@@ -848,10 +845,7 @@ std::string MultipageController::ChangePageName(const std::string &request)
     if (!error.empty()) {
         if (name.size() <= kMaxNameLength)
             answerName = JsonHelper::getString(*entry, "name");
-        Json::Value alert(Json::objectValue);
-        alert["message"] = error;
-        alert["okButton"] = "OK";
-        Route(MessageCodes::AlertsController, kDisplayAlert, write(alert));
+        Route(MessageCodes::AlertsController, kDisplayAlert, JsonHelper::alertText(error));
     } else {
         const std::string oldName = JsonHelper::getString(*entry, "name");
         (*entry)["name"] = name;
@@ -869,5 +863,5 @@ std::string MultipageController::ChangePageName(const std::string &request)
     Json::Value answer(Json::objectValue);
     answer["success"] = success;
     answer["name"] = answerName;
-    return write(answer);
+    return JsonHelper::WriteJsonToString(answer);
 }

@@ -23,11 +23,6 @@ enum NeighbourMessage {
 
 const char kSampleName[] = "/Fast Start.pwt";
 
-std::string writeJson(const Json::Value &value)
-{
-    return JsonHelper::WriteJsonToString(value);
-}
-
 } // namespace
 
 NewProjectController::NewProjectController(DispatcherManager *dispatcher)
@@ -44,9 +39,10 @@ std::string NewProjectController::pathTo(int pathId)
 {
     Json::Value request(Json::objectValue);
     request["path_id"] = pathId;
-    return JsonHelper::getString(JsonHelper::readObject(Route(MessageCodes::FileSystemController,
-                                                              PathTo, writeJson(request))),
-                                 "path");
+    return JsonHelper::getString(
+            JsonHelper::readObject(Route(MessageCodes::FileSystemController, PathTo,
+                                         JsonHelper::WriteJsonToString(request))),
+            "path");
 }
 
 std::string NewProjectController::InitNewProject(const std::string &)
@@ -62,7 +58,7 @@ std::string NewProjectController::InitNewProject(const std::string &)
     Json::Value copy(Json::objectValue);
     copy["source"] = resources + kSampleName;
     copy["target"] = work + kSampleName;
-    Route(MessageCodes::FileSystemController, CopyFile, writeJson(copy));
+    Route(MessageCodes::FileSystemController, CopyFile, JsonHelper::WriteJsonToString(copy));
     _samplePath = work + kSampleName;
     return std::string();
 }
@@ -86,16 +82,17 @@ std::string NewProjectController::NewProjectApply(const std::string &request)
 
     Json::Value exists(Json::objectValue);
     exists["path"] = _samplePath;
-    const bool sampleThere =
-            JsonHelper::getBool(JsonHelper::readObject(Route(MessageCodes::FileSystemController,
-                                                             FileExists, writeJson(exists))),
-                                "exists");
+    const bool sampleThere = JsonHelper::getBool(
+            JsonHelper::readObject(Route(MessageCodes::FileSystemController, FileExists,
+                                         JsonHelper::WriteJsonToString(exists))),
+            "exists");
 
     std::string project;
     if (sampleThere && !blank) {
         Json::Value open(Json::objectValue);
         open["path"] = _samplePath;
-        project = Route(MessageCodes::ProjectController, OpenStartProject, writeJson(open));
+        project = Route(MessageCodes::ProjectController, OpenStartProject,
+                        JsonHelper::WriteJsonToString(open));
     }
     // A sample copy that cannot be opened still gives a usable project: a blank one.
     if (project.empty())
@@ -104,10 +101,12 @@ std::string NewProjectController::NewProjectApply(const std::string &request)
     Route(MessageCodes::AppController, ApplyProjectAction, project);
     Json::Value title(Json::objectValue);
     title["title"] = "New Project";
-    Route(MessageCodes::MainWindowController, UpdateWindowTitle, writeJson(title));
+    Route(MessageCodes::MainWindowController, UpdateWindowTitle,
+          JsonHelper::WriteJsonToString(title));
     Json::Value footer(Json::objectValue);
     footer["type"] = "default";
-    Route(MessageCodes::WebBrowserController, SetBrandedFooterOnLoad, writeJson(footer));
+    Route(MessageCodes::WebBrowserController, SetBrandedFooterOnLoad,
+          JsonHelper::WriteJsonToString(footer));
     Route(MessageCodes::AppController, DoFinishProjectAction, std::string());
     return std::string();
 }

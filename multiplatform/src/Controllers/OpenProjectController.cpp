@@ -30,31 +30,6 @@ enum NeighbourMessage {
     ShowAskForSave = 26103,
 };
 
-std::string writeJson(const Json::Value &value)
-{
-    return JsonHelper::WriteJsonToString(value);
-}
-
-std::string pathRequest(const std::string &path)
-{
-    Json::Value request(Json::objectValue);
-    request["path"] = path;
-    return writeJson(request);
-}
-
-std::string alertRequest(const std::string &message)
-{
-    Json::Value request(Json::objectValue);
-    request["message"] = message;
-    request["okButton"] = "OK";
-    return writeJson(request);
-}
-
-std::string pathOf(const std::string &answer)
-{
-    return JsonHelper::getString(JsonHelper::readObject(answer), "path");
-}
-
 } // namespace
 
 OpenProjectController::OpenProjectController(DispatcherManager *dispatcher, QWidget *parentWindow)
@@ -98,10 +73,10 @@ std::string OpenProjectController::OpenRecentProjectCheckState(const std::string
 {
     recentProjectId = JsonHelper::getInt(JsonHelper::readObject(request), "id", -1);
     const std::string openPath =
-            pathOf(Route(MessageCodes::ProjectController, IsAlreadySavedData, ""));
+            JsonHelper::pathOf(Route(MessageCodes::ProjectController, IsAlreadySavedData, ""));
     const std::string entry =
             Route(MessageCodes::PreferencesController, GetRecentProjectInfo, request);
-    const std::string entryPath = pathOf(entry);
+    const std::string entryPath = JsonHelper::pathOf(entry);
     // Saving the open project gives its recent entry a new id; its path still names it.
     recentProjectPath = entryPath == openPath ? entryPath : std::string();
 
@@ -115,14 +90,14 @@ std::string OpenProjectController::OpenRecentProjectCheckState(const std::string
     Route(MessageCodes::PreferencesController, DeleteRecentProject, request);
     Route(MessageCodes::MainWindowController, RefreshRecentsMenu, "");
     Route(MessageCodes::AlertsController, DisplayEditorAlertDialog,
-          alertRequest("The project does not longer exist"));
+          JsonHelper::alertText("The project does not longer exist"));
     Route(MessageCodes::AppController, DoFinishProjectAction, "");
     return std::string();
 }
 
 std::string OpenProjectController::OpenFinderProjectCheckState(const std::string &request)
 {
-    finderProjectPath = pathOf(request);
+    finderProjectPath = JsonHelper::pathOf(request);
     changesTest("");
     return std::string();
 }
@@ -141,23 +116,25 @@ std::string OpenProjectController::OpenProjectApply(const std::string &request)
     if (!JsonHelper::ReadStringToJson(opened).isObject()) {
         // The open project stays as it was: no apply, no recent entry, no new title.
         Route(MessageCodes::AlertsController, DisplayEditorAlertDialog,
-              alertRequest("The project could not be opened."));
+              JsonHelper::alertText("The project could not be opened."));
         Route(MessageCodes::AppController, DoFinishProjectAction, "");
         return std::string();
     }
     Route(MessageCodes::AppController, ApplyProjectAction, request);
 
-    const std::string path = pathOf(request);
-    const std::string fileName =
-            pathOf(Route(MessageCodes::FileSystemController, GetLastPathComponent, request));
+    const std::string path = JsonHelper::pathOf(request);
+    const std::string fileName = JsonHelper::pathOf(
+            Route(MessageCodes::FileSystemController, GetLastPathComponent, request));
     Json::Value recent(Json::objectValue);
     recent["path"] = path;
     recent["filename"] = fileName;
-    Route(MessageCodes::PreferencesController, SaveRecentProject, writeJson(recent));
+    Route(MessageCodes::PreferencesController, SaveRecentProject,
+          JsonHelper::WriteJsonToString(recent));
     Route(MessageCodes::MainWindowController, RefreshRecentsMenu, "");
     Json::Value title(Json::objectValue);
     title["title"] = fileName;
-    Route(MessageCodes::MainWindowController, UpdateWindowTitle, writeJson(title));
+    Route(MessageCodes::MainWindowController, UpdateWindowTitle,
+          JsonHelper::WriteJsonToString(title));
     Route(MessageCodes::AppController, DoFinishProjectAction, "");
     return std::string();
 }
@@ -165,12 +142,12 @@ std::string OpenProjectController::OpenProjectApply(const std::string &request)
 std::string OpenProjectController::OpenRecentProjectApply(const std::string &)
 {
     if (!recentProjectPath.empty()) {
-        OpenProjectApply(pathRequest(recentProjectPath));
+        OpenProjectApply(JsonHelper::pathText(recentProjectPath));
     } else {
         Json::Value request(Json::objectValue);
         request["id"] = recentProjectId;
         OpenProjectApply(Route(MessageCodes::PreferencesController, GetRecentProjectInfo,
-                               writeJson(request)));
+                               JsonHelper::WriteJsonToString(request)));
     }
     recentProjectId = -1;
     recentProjectPath.clear();
@@ -179,7 +156,7 @@ std::string OpenProjectController::OpenRecentProjectApply(const std::string &)
 
 std::string OpenProjectController::OpenFinderProjectApply(const std::string &)
 {
-    OpenProjectApply(pathRequest(finderProjectPath));
+    OpenProjectApply(JsonHelper::pathText(finderProjectPath));
     finderProjectPath.clear();
     return std::string();
 }
@@ -193,7 +170,7 @@ std::string OpenProjectController::OpenProjectShowDialog(const std::string &)
 void OpenProjectController::showOpenProjectDialog()
 {
     const std::string startFolder =
-            pathOf(Route(MessageCodes::PreferencesController, GetLastProjectPath, ""));
+            JsonHelper::pathOf(Route(MessageCodes::PreferencesController, GetLastProjectPath, ""));
 
     QFileDialog dialog(parentWindow, QString(), QString(), QString());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -213,5 +190,5 @@ void OpenProjectController::showOpenProjectDialog()
         return;
     }
     Route(MessageCodes::OpenProjectController, OpenProjectMessage::OpenProjectApply,
-          pathRequest(file.toStdString()));
+          JsonHelper::pathText(file.toStdString()));
 }

@@ -21,13 +21,6 @@ enum : int {
     GetCurrentPage = 32112,
 };
 
-std::string pathRequest(const std::string &path)
-{
-    Json::Value request(Json::objectValue);
-    request["path"] = path;
-    return JsonHelper::WriteJsonToString(request);
-}
-
 // The name of the page at position: "Email" unless it names a page [i] or a variation [i, j].
 std::string pageName(const Json::Value &project, const Json::Value &position)
 {
@@ -115,8 +108,8 @@ std::string PreviewController::RunPreviewInBrowser(const std::string &request)
         return JsonHelper::WriteJsonToString(answer);
     }
     const std::string previewFolder = work + "/preview";
-    Route(Codes::FileSystemController, RemoveDir, pathRequest(previewFolder));
-    Route(Codes::ProjectController, ExportAsWebProjectData, pathRequest(previewFolder));
+    Route(Codes::FileSystemController, RemoveDir, JsonHelper::pathText(previewFolder));
+    Route(Codes::ProjectController, ExportAsWebProjectData, JsonHelper::pathText(previewFolder));
 
     const std::string file = currentPageFile(previewFolder);
     if (file.empty()) {

@@ -1,10 +1,12 @@
 #include "ProjectController.h"
 
 #include "EncodeHelper.h"
+#include "FileSystemController.h"
 #include "JsonHelper.h"
 #include "MessageCodes.h"
 #include "PageNames.h"
 #include "PathUtils.h"
+#include "WebBrowserController.h"
 
 #include <QString>
 #include <QUrl>
@@ -19,18 +21,6 @@ namespace {
 
 // Message types of the neighbouring controllers this one routes to.
 enum NeighbourMessage {
-    PathTo = 13102,
-    CopyFile = 13104,
-    CopyDir = 13105,
-    RemoveDir = 13106,
-    GetLastPathComponent = 13110,
-    CreateDirectory = 13111,
-    GetFileContents = 13112,
-    SetFileContents = 13113,
-    UnZipToFolder = 13114,
-    ZipFolder = 13115,
-    ClearNotValidCharsInFileName = 13118,
-    SendMessageToPage = 14100,
     SaveProfiles = 41101,
     SaveLists = 42101,
     NewResources = 37102,
@@ -44,14 +34,6 @@ enum NeighbourMessage {
     GetResourcesInUse = 37117,
     GetBrightfenResourcesInUse = 46101,
     ReplaceS3Urls = 47100,
-};
-
-// Page methods of the editor.
-enum PageMethod {
-    GetEditorChanges = 14234,
-    NotifyProjectDataSaved = 14235,
-    GetWebExportPages = 14225,
-    GetEmailExportPages = 14226,
 };
 
 // What every project file says about its writer.
@@ -81,11 +63,6 @@ const char kLessConfigTag[] = "<script class=\"less-tarnwellmailer-config\" "
                               "src=\"../../shared/divirididoviva-less/config.js\"></script>";
 const char kLessScriptTag[] =
         "<script class=\"less\" src=\"../../shared/less/less-1.7.3.js\"></script>";
-
-std::string writeJson(const Json::Value &value)
-{
-    return JsonHelper::WriteJsonToString(value);
-}
 
 Json::Value pathRequest(const std::string &path)
 {
@@ -188,7 +165,7 @@ std::vector<std::string> readBreakpoints(const Json::Value &document)
 {
     Json::Value only(Json::objectValue);
     only["breakpoints"] = JsonHelper::getMember(document, "breakpoints");
-    return ProjectModel::makeModel(writeJson(only)).breakpoints;
+    return ProjectModel::makeModel(JsonHelper::WriteJsonToString(only)).breakpoints;
 }
 
 void readEmailSettings(const Json::Value &document, ProjectModel &project)
@@ -575,28 +552,48 @@ void ProjectController::repairPageTree(ProjectModel &project)
         project.position = {0};
 }
 
+// ---- Requests ----
+
+bool ProjectController::pathRequested(const std::string &request, const char *handler,
+                                      std::string &path, Json::Value *req)
+{
+    const Json::Value object = JsonHelper::readObject(request);
+    if (!JsonHelper::hasString(object, "path")) {
+        LogMissing("\"path\"", handler);
+        return false;
+    }
+    path = JsonHelper::getString(object, "path");
+    if (req)
+        *req = object;
+    return true;
+}
+
 // ---- Messages to neighbours ----
 
 std::string ProjectController::pathTo(int pathId)
 {
     Json::Value request(Json::objectValue);
     request["path_id"] = pathId;
-    return JsonHelper::getString(JsonHelper::readObject(Route(MessageCodes::FileSystemController,
-                                                              PathTo, writeJson(request))),
-                                 "path");
+    return JsonHelper::getString(
+            JsonHelper::readObject(Route(MessageCodes::FileSystemController,
+                                         FileSystemMessage::PathTo,
+                                         JsonHelper::WriteJsonToString(request))),
+            "path");
 }
 
 bool ProjectController::fileOperation(int type, const Json::Value &request)
 {
-    return JsonHelper::getBool(JsonHelper::readObject(Route(MessageCodes::FileSystemController,
-                                                            type, writeJson(request))),
-                               "success");
+    return JsonHelper::getBool(
+            JsonHelper::readObject(Route(MessageCodes::FileSystemController, type,
+                                         JsonHelper::WriteJsonToString(request))),
+            "success");
 }
 
 std::string ProjectController::readFile(const std::string &path, bool *ok)
 {
-    const Json::Value answer = JsonHelper::readObject(Route(
-            MessageCodes::FileSystemController, GetFileContents, writeJson(pathRequest(path))));
+    const Json::Value answer = JsonHelper::readObject(
+            Route(MessageCodes::FileSystemController, FileSystemMessage::GetFileContents,
+                  JsonHelper::WriteJsonToString(pathRequest(path))));
     if (ok)
         *ok = JsonHelper::getBool(answer, "sucess");
     return JsonHelper::getString(answer, "content");
@@ -606,8 +603,8 @@ bool ProjectController::emptyFolder(const std::string &folder)
 {
     if (folder.empty())
         return false;
-    const bool removed = fileOperation(RemoveDir, pathRequest(folder));
-    return fileOperation(CreateDirectory, pathRequest(folder)) && removed;
+    const bool removed = fileOperation(FileSystemMessage::RemoveDir, pathRequest(folder));
+    return fileOperation(FileSystemMessage::CreateDirectory, pathRequest(folder)) && removed;
 }
 
 bool ProjectController::makeFreshEditorCopy()
@@ -619,25 +616,26 @@ bool ProjectController::makeFreshEditorCopy()
         LogError("The work folder is unknown: no editor copy made");
         return false;
     }
-    fileOperation(RemoveDir, pathRequest(work + "/editor"));
+    fileOperation(FileSystemMessage::RemoveDir, pathRequest(work + "/editor"));
     Json::Value copy(Json::objectValue);
     copy["source"] = resources + "/editor";
     copy["target"] = work + "/editor";
-    return fileOperation(CopyDir, copy);
+    return fileOperation(FileSystemMessage::CopyDir, copy);
 }
 
 void ProjectController::tellPage(int method)
 {
     Json::Value request(Json::objectValue);
     request["method"] = method;
-    Route(MessageCodes::WebBrowserController, SendMessageToPage, writeJson(request));
+    Route(MessageCodes::WebBrowserController, WebBrowserMessage::SendMessage,
+          JsonHelper::WriteJsonToString(request));
 }
 
 // ---- Handlers ----
 
 std::string ProjectController::GetProjectData(const std::string &)
 {
-    return writeJson(projectToJson(_currentProject));
+    return JsonHelper::WriteJsonToString(projectToJson(_currentProject));
 }
 
 std::string ProjectController::SetProjectData(const std::string &request)
@@ -648,18 +646,15 @@ std::string ProjectController::SetProjectData(const std::string &request)
 
 std::string ProjectController::SaveProjectData(const std::string &request)
 {
-    const Json::Value req = JsonHelper::readObject(request);
-    if (!JsonHelper::hasString(req, "path")) {
-        LogMissing("\"path\"", "SaveProjectData");
+    std::string path;
+    if (!pathRequested(request, "SaveProjectData", path))
         return std::string();
-    }
-    const std::string path = JsonHelper::getString(req, "path");
     // A failed step leaves the last good file, the path and the last-saved copy as they were.
     auto failed = [this, &path](const std::string &step) {
         LogError((boost::format("SaveProjectData failed to %1% for \"%2%\"") % step % path).str());
         Json::Value answer(Json::objectValue);
         answer["success"] = false;
-        return writeJson(answer);
+        return JsonHelper::WriteJsonToString(answer);
     };
 
     const std::string staging = pathTo(MessageCodes::CompressFolderPath);
@@ -674,29 +669,30 @@ std::string ProjectController::SaveProjectData(const std::string &request)
     document["build_number"] = kBuildNumber;
     document["app_id"] = kAppId;
     Json::Value write = pathRequest(staging + "/project.json");
-    write["content"] = writeJson(document);
-    if (!fileOperation(SetFileContents, write))
+    write["content"] = JsonHelper::WriteJsonToString(document);
+    if (!fileOperation(FileSystemMessage::SetFileContents, write))
         return failed("write \"" + staging + "/project.json\"");
 
     Json::Value pack(Json::objectValue);
     pack["zipfile"] = path;
     pack["path"] = staging;
-    if (!fileOperation(ZipFolder, pack))
+    if (!fileOperation(FileSystemMessage::ZipFolder, pack))
         return failed("pack the project file");
 
     _projectPath = path;
     _lastSavedProject = _currentProject;
-    tellPage(NotifyProjectDataSaved);
+    tellPage(PageMethod::NotifyProjectDataSaved);
     return GetProjectData(std::string());
 }
 
 std::string ProjectController::IsThereChangesData(const std::string &)
 {
     Json::Value ask(Json::objectValue);
-    ask["method"] = GetEditorChanges;
+    ask["method"] = PageMethod::GetEditorChanges;
     const bool pageChanges =
             JsonHelper::getBool(JsonHelper::readObject(Route(MessageCodes::WebBrowserController,
-                                                             SendMessageToPage, writeJson(ask))),
+                                                             WebBrowserMessage::SendMessage,
+                                                             JsonHelper::WriteJsonToString(ask))),
                                 "changes");
     const bool resourceChanges =
             JsonHelper::getBool(JsonHelper::readObject(Route(MessageCodes::ResourcesController,
@@ -704,7 +700,7 @@ std::string ProjectController::IsThereChangesData(const std::string &)
                                 "changes");
     Json::Value answer(Json::objectValue);
     answer["changes"] = pageChanges || resourceChanges || _currentProject != _lastSavedProject;
-    return writeJson(answer);
+    return JsonHelper::WriteJsonToString(answer);
 }
 
 std::string ProjectController::IsAlreadySavedData(const std::string &)
@@ -712,7 +708,7 @@ std::string ProjectController::IsAlreadySavedData(const std::string &)
     Json::Value answer(Json::objectValue);
     answer["saved"] = !_projectPath.empty();
     answer["path"] = _projectPath;
-    return writeJson(answer);
+    return JsonHelper::WriteJsonToString(answer);
 }
 
 std::string ProjectController::RevertProjectData(const std::string &)
@@ -746,12 +742,9 @@ std::string ProjectController::NewProjectData(const std::string &request)
 
 std::string ProjectController::OpenProjectData(const std::string &request)
 {
-    const Json::Value req = JsonHelper::readObject(request);
-    if (!JsonHelper::hasString(req, "path")) {
-        LogMissing("\"path\"", "OpenProjectData");
+    std::string path;
+    if (!pathRequested(request, "OpenProjectData", path))
         return std::string();
-    }
-    const std::string path = JsonHelper::getString(req, "path");
     // Until the file has been read whole, nothing of the open project is touched.
     auto refused = [this, &path](const std::string &reason) {
         LogError((boost::format("OpenProjectData refused \"%1%\": %2%") % path % reason).str());
@@ -764,7 +757,7 @@ std::string ProjectController::OpenProjectData(const std::string &request)
     Json::Value unzip(Json::objectValue);
     unzip["zipfile"] = path;
     unzip["path"] = unpack;
-    if (!fileOperation(UnZipToFolder, unzip))
+    if (!fileOperation(FileSystemMessage::UnZipToFolder, unzip))
         return refused("it is not a project archive that can be unpacked safely");
     bool read = false;
     const std::string text = readFile(unpack + "/project.json", &read);
@@ -789,11 +782,9 @@ std::string ProjectController::OpenProjectData(const std::string &request)
 
 std::string ProjectController::OpenStartProject(const std::string &request)
 {
-    const Json::Value req = JsonHelper::readObject(request);
-    if (!JsonHelper::hasString(req, "path")) {
-        LogMissing("\"path\"", "OpenStartProject");
+    std::string path;
+    if (!pathRequested(request, "OpenStartProject", path))
         return std::string();
-    }
     const std::string answer = OpenProjectData(request);
     if (answer.empty())
         return answer;
@@ -810,12 +801,13 @@ std::string ProjectController::GetProjectFileName(const std::string &)
         request["withoutFileExtension"] = true;
         name = JsonHelper::getString(
                 JsonHelper::readObject(Route(MessageCodes::FileSystemController,
-                                             GetLastPathComponent, writeJson(request))),
+                                             FileSystemMessage::GetLastPathComponent,
+                                             JsonHelper::WriteJsonToString(request))),
                 "path");
     }
     Json::Value answer(Json::objectValue);
     answer["projectFileName"] = name;
-    return writeJson(answer);
+    return JsonHelper::WriteJsonToString(answer);
 }
 
 std::string ProjectController::GetProjectName(const std::string &)
@@ -826,7 +818,8 @@ std::string ProjectController::GetProjectName(const std::string &)
         request["fileName"] = _currentProject.layout_name;
         name = JsonHelper::getString(
                 JsonHelper::readObject(Route(MessageCodes::FileSystemController,
-                                             ClearNotValidCharsInFileName, writeJson(request))),
+                                             FileSystemMessage::ClearNotValidCharsInFileName,
+                                             JsonHelper::WriteJsonToString(request))),
                 "fileName");
     }
     if (name.empty()) {
@@ -837,32 +830,30 @@ std::string ProjectController::GetProjectName(const std::string &)
     }
     Json::Value answer(Json::objectValue);
     answer["projectName"] = name;
-    return writeJson(answer);
+    return JsonHelper::WriteJsonToString(answer);
 }
 
 // ---- Exports ----
 
 std::string ProjectController::ExportAsWebProjectData(const std::string &request)
 {
-    const Json::Value req = JsonHelper::readObject(request);
-    if (!JsonHelper::hasString(req, "path")) {
-        LogMissing("\"path\"", "ExportAsWebProjectData");
+    Json::Value req;
+    std::string folder;
+    if (!pathRequested(request, "ExportAsWebProjectData", folder, &req))
         return std::string();
-    }
-    const std::string folder = JsonHelper::getString(req, "path");
     const bool isPreview = JsonHelper::getBool(req, "isPreview");
     // Every step is attempted; any that failed makes the export answer a failure.
     bool complete = true;
 
     const std::string exported = Route(MessageCodes::ResourcesController, ExportResources,
-                                       writeJson(pathRequest(folder)));
+                                       JsonHelper::WriteJsonToString(pathRequest(folder)));
     if (!JsonHelper::getBool(JsonHelper::readObject(exported), "success")) {
         LogError("Could not export the resources in use to \"" + folder
                  + "\" on ExportAsWebProjectData");
         complete = false;
     }
 
-    const Json::Value rendered = renderedPages(GetWebExportPages, folder);
+    const Json::Value rendered = renderedPages(PageMethod::GetWebExportPages, folder);
     if (!JsonHelper::getMember(rendered, "pages").isArray()) {
         LogError("The editor page gave no pages to export on ExportAsWebProjectData");
         complete = false;
@@ -886,7 +877,7 @@ std::string ProjectController::ExportAsWebProjectData(const std::string &request
         return std::string();
     Json::Value answer(Json::objectValue);
     answer["success"] = false;
-    return writeJson(answer);
+    return JsonHelper::WriteJsonToString(answer);
 }
 
 std::string ProjectController::ExportAsEmailProjectData(const std::string &request)
@@ -901,7 +892,7 @@ std::string ProjectController::ExportAsEmailProjectData(const std::string &reque
     const bool isPreview = JsonHelper::getBool(req, "isPreview");
     bool complete = true;
 
-    const Json::Value rendered = renderedPages(GetEmailExportPages, folder);
+    const Json::Value rendered = renderedPages(PageMethod::GetEmailExportPages, folder);
     if (!JsonHelper::getMember(rendered, "pages").isArray()) {
         LogError("The editor page gave no pages to export on ExportAsEmailProjectData");
         complete = false;
@@ -917,7 +908,7 @@ std::string ProjectController::ExportAsEmailProjectData(const std::string &reque
     req["html"] = current;
     if (!complete)
         req["success"] = false;
-    return writeJson(req);
+    return JsonHelper::WriteJsonToString(req);
 }
 
 std::string ProjectController::emailHtml(const Json::Value &entry, bool variation,
@@ -970,8 +961,9 @@ std::string ProjectController::replaceResourcesPaths(std::string url, const std:
     Json::Value replace(Json::objectValue);
     replace["content"] = result;
     replace["urls"] = addresses;
-    const Json::Value answer = JsonHelper::readObject(
-            Route(MessageCodes::S3UrlReplacerController, ReplaceS3Urls, writeJson(replace)));
+    const Json::Value answer =
+            JsonHelper::readObject(Route(MessageCodes::S3UrlReplacerController, ReplaceS3Urls,
+                                         JsonHelper::WriteJsonToString(replace)));
     // Without a rewritten text the references rewritten so far are kept, never dropped.
     if (!JsonHelper::hasString(answer, "content")) {
         LogError("The storage addresses were not followed: no content from ReplaceS3Urls");
@@ -986,9 +978,10 @@ Json::Value ProjectController::renderedPages(int method, const std::string &expo
     project["export_path"] = exportPath;
     Json::Value ask(Json::objectValue);
     ask["method"] = method;
-    ask["params"] = writeJson(project);
-    return JsonHelper::readObject(
-            Route(MessageCodes::WebBrowserController, SendMessageToPage, writeJson(ask)));
+    ask["params"] = JsonHelper::WriteJsonToString(project);
+    return JsonHelper::readObject(Route(MessageCodes::WebBrowserController,
+                                        WebBrowserMessage::SendMessage,
+                                        JsonHelper::WriteJsonToString(ask)));
 }
 
 bool ProjectController::writeExportFile(const std::string &path, const std::string &content,
@@ -996,7 +989,7 @@ bool ProjectController::writeExportFile(const std::string &path, const std::stri
 {
     Json::Value write = pathRequest(path);
     write["content"] = content;
-    if (fileOperation(SetFileContents, write))
+    if (fileOperation(FileSystemMessage::SetFileContents, write))
         return true;
     LogError((boost::format("Could not write the file \"%1%\" on %2%") % path % handler).str());
     return false;
@@ -1025,7 +1018,7 @@ bool ProjectController::copyCanvasStyles(const std::string &folder)
     copy["source"] = source;
     copy["target"] = folder + "/css";
     // Without a work folder the source would be a folder at the root of the file system.
-    if (work.empty() || !fileOperation(CopyDir, copy)) {
+    if (work.empty() || !fileOperation(FileSystemMessage::CopyDir, copy)) {
         LogError("Could not copy the style sheets \"" + source + "\" to \"" + folder
                  + "/css\" on ExportAsWebProjectData");
         return false;
@@ -1158,7 +1151,8 @@ void ProjectController::upgradeImportPlaceholders()
         request["parent_id"] = 2;
         request["use_dialog"] = false;
         request["hidden"] = true;
-        Route(MessageCodes::ResourcesController, BatchFolderFiles, writeJson(request));
+        Route(MessageCodes::ResourcesController, BatchFolderFiles,
+              JsonHelper::WriteJsonToString(request));
     }
 }
 
@@ -1188,9 +1182,9 @@ void ProjectController::upgradeCopyImages(const std::string &subFolder, const ch
         Json::Value copy(Json::objectValue);
         copy["source"] = source + names[i];
         copy["target"] = canvas + names[i];
-        fileOperation(CopyFile, copy);
+        fileOperation(FileSystemMessage::CopyFile, copy);
         copy["target"] = working + names[i];
-        fileOperation(CopyFile, copy);
+        fileOperation(FileSystemMessage::CopyFile, copy);
     }
 }
 
@@ -1201,21 +1195,22 @@ void ProjectController::upgradeSocialIconsFolder()
     import["parent_id"] = 0;
     import["use_dialog"] = false;
     import["hidden"] = false;
-    Route(MessageCodes::ResourcesController, BatchFolderFiles, writeJson(import));
+    Route(MessageCodes::ResourcesController, BatchFolderFiles,
+          JsonHelper::WriteJsonToString(import));
 
-    fileOperation(RemoveDir,
+    fileOperation(FileSystemMessage::RemoveDir,
                   pathRequest(pathTo(MessageCodes::WorkFolderPath) + "/editor/email/canvas"
                               + "/resource-images/socialicons/"));
     fileOperation(
-            RemoveDir,
+            FileSystemMessage::RemoveDir,
             pathRequest(pathTo(MessageCodes::WorkResourcesPath) + "/resource-images/socialicons/"));
 
     const std::string oldFolder = "/resource-images/socialicons/";
     const std::string newFolder = "/socialicons/";
     _currentProject.elementsCss = replaceAll(_currentProject.elementsCss, oldFolder, newFolder);
     replaceInPages(oldFolder, newFolder);
-    _currentProject.resourcesInUse = JsonHelper::ReadStringToJson(
-            replaceAll(writeJson(_currentProject.resourcesInUse), oldFolder, newFolder));
+    _currentProject.resourcesInUse = JsonHelper::ReadStringToJson(replaceAll(
+            JsonHelper::WriteJsonToString(_currentProject.resourcesInUse), oldFolder, newFolder));
 }
 
 void ProjectController::upgradeFallbackProperties()

@@ -62,6 +62,10 @@ protected:
     void backwardsProjectModel();
 
 private:
+    // The request's "path" (and the request as an object into req when given); false, logged
+    // as missing, when it has none.
+    bool pathRequested(const std::string &request, const char *handler, std::string &path,
+                       Json::Value *req = nullptr);
     std::string pathTo(int pathId);
     bool fileOperation(int type, const Json::Value &request);
     std::string readFile(const std::string &path, bool *ok = nullptr);

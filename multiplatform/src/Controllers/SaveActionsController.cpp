@@ -4,6 +4,7 @@
 #include "JsonHelper.h"
 #include "MessageCodes.h"
 #include "SaveActionsDelegate.h"
+#include "WebBrowserController.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -29,7 +30,6 @@ enum NeighbourMessage {
     GetLastPathComponent = 13110,
     NormalizeFilePath = 13117,
     CheckFileNameHasNoValidChars = 13119,
-    SendMessageToPage = 14100,
     DisplayEditorAlertDialog = 17100,
     SaveRecentProject = 20103,
     GetShowSaveMessageAlert = 20114,
@@ -40,35 +40,7 @@ enum NeighbourMessage {
     SetPageNameToUI = 22105,
 };
 
-// Page method telling the editor page that the project was saved.
-constexpr int kNotifyProjectSaved = 14221;
-
 const char *kDiskIcon = ":/App/images/icons/disk.png";
-
-std::string writeJson(const Json::Value &value)
-{
-    return JsonHelper::WriteJsonToString(value);
-}
-
-std::string pathRequest(const std::string &path)
-{
-    Json::Value request(Json::objectValue);
-    request["path"] = path;
-    return writeJson(request);
-}
-
-std::string alertRequest(const std::string &message)
-{
-    Json::Value request(Json::objectValue);
-    request["message"] = message;
-    request["okButton"] = "OK";
-    return writeJson(request);
-}
-
-std::string pathOf(const std::string &answer)
-{
-    return JsonHelper::getString(JsonHelper::readObject(answer), "path");
-}
 
 } // namespace
 
@@ -137,35 +109,38 @@ std::string SaveActionsController::SaveProject(const std::string &request)
             Route(MessageCodes::FileSystemController, DeleteLastPathComponent, normalized);
     Route(MessageCodes::PreferencesController, SetLastProjectPath, folder);
 
-    req["path"] = pathOf(normalized);
-    const std::string saveRequest = writeJson(req);
+    req["path"] = JsonHelper::pathOf(normalized);
+    const std::string saveRequest = JsonHelper::WriteJsonToString(req);
     const Json::Value saved = JsonHelper::readObject(
             Route(MessageCodes::ProjectController, SaveProjectData, saveRequest));
     if (JsonHelper::hasBool(saved, "success") && !JsonHelper::getBool(saved, "success")) {
         // The last good file is still on disk: tell the user and keep recents and title.
         Route(MessageCodes::AlertsController, DisplayEditorAlertDialog,
-              alertRequest("The project could not be saved."));
+              JsonHelper::alertText("The project could not be saved."));
         finishAction();
         return std::string();
     }
 
-    const std::string fileName =
-            pathOf(Route(MessageCodes::FileSystemController, GetLastPathComponent, saveRequest));
+    const std::string fileName = JsonHelper::pathOf(
+            Route(MessageCodes::FileSystemController, GetLastPathComponent, saveRequest));
     Json::Value recent = req;
     recent["filename"] = fileName;
-    Route(MessageCodes::PreferencesController, SaveRecentProject, writeJson(recent));
+    Route(MessageCodes::PreferencesController, SaveRecentProject,
+          JsonHelper::WriteJsonToString(recent));
     Route(MessageCodes::MainWindowController, RefreshRecentsMenu, "");
     Json::Value title = recent;
     title["title"] = fileName;
-    Route(MessageCodes::MainWindowController, UpdateWindowTitle, writeJson(title));
+    Route(MessageCodes::MainWindowController, UpdateWindowTitle,
+          JsonHelper::WriteJsonToString(title));
 
     Json::Value page(Json::objectValue);
     page["name"] = currentPageName(Route(MessageCodes::ProjectController, GetProjectData, ""));
-    Route(MessageCodes::MainWindowController, SetPageNameToUI, writeJson(page));
+    Route(MessageCodes::MainWindowController, SetPageNameToUI, JsonHelper::WriteJsonToString(page));
 
     Json::Value notify(Json::objectValue);
-    notify["method"] = kNotifyProjectSaved;
-    Route(MessageCodes::WebBrowserController, SendMessageToPage, writeJson(notify));
+    notify["method"] = PageMethod::NotifyProjectSaved;
+    Route(MessageCodes::WebBrowserController, WebBrowserMessage::SendMessage,
+          JsonHelper::WriteJsonToString(notify));
     continueAction();
     return std::string();
 }
@@ -216,7 +191,7 @@ std::string SaveActionsController::ShowSave(const std::string &)
             JsonHelper::readObject(Route(MessageCodes::ProjectController, GetProjectFileName, "")),
             "projectFileName");
     const std::string startFolder =
-            pathOf(Route(MessageCodes::PreferencesController, GetLastProjectPath, ""));
+            JsonHelper::pathOf(Route(MessageCodes::PreferencesController, GetLastProjectPath, ""));
 
     QFileDialog dialog(dialogParent());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -247,30 +222,32 @@ std::string SaveActionsController::ShowSave(const std::string &)
         Json::Value nameRequest(Json::objectValue);
         nameRequest["path"] = filePath;
         nameRequest["withoutFileExtension"] = true;
-        const std::string chosen = pathOf(Route(MessageCodes::FileSystemController,
-                                                GetLastPathComponent, writeJson(nameRequest)));
+        const std::string chosen =
+                JsonHelper::pathOf(Route(MessageCodes::FileSystemController, GetLastPathComponent,
+                                         JsonHelper::WriteJsonToString(nameRequest)));
         Json::Value checkRequest(Json::objectValue);
         checkRequest["fileName"] = chosen;
-        const bool invalid =
-                JsonHelper::getBool(JsonHelper::readObject(Route(MessageCodes::FileSystemController,
-                                                                 CheckFileNameHasNoValidChars,
-                                                                 writeJson(checkRequest))),
-                                    "result");
+        const bool invalid = JsonHelper::getBool(
+                JsonHelper::readObject(Route(MessageCodes::FileSystemController,
+                                             CheckFileNameHasNoValidChars,
+                                             JsonHelper::WriteJsonToString(checkRequest))),
+                "result");
         folderToRemember = QFileInfo(file).absolutePath().toStdString();
         if (invalid) {
             offeredName = QString::fromStdString(chosen);
             Route(MessageCodes::AlertsController, DisplayEditorAlertDialog,
-                  alertRequest("Your project name \"" + chosen
-                               + "\" can not contain the following characters:\n"
-                                 " \\ / : * ? \" < > |"));
+                  JsonHelper::alertText("Your project name \"" + chosen
+                                        + "\" can not contain the following characters:\n"
+                                          " \\ / : * ? \" < > |"));
             continue;
         }
         // The name is used as chosen: Linux file names need no normalisation form.
         Route(MessageCodes::SaveActionsController, SaveActionsMessage::SaveProject,
-              pathRequest(filePath));
+              JsonHelper::pathText(filePath));
         break;
     }
-    Route(MessageCodes::PreferencesController, SetLastProjectPath, pathRequest(folderToRemember));
+    Route(MessageCodes::PreferencesController, SetLastProjectPath,
+          JsonHelper::pathText(folderToRemember));
     return "{}";
 }
 

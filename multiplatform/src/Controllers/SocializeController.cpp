@@ -64,10 +64,8 @@ std::string SocializeController::ShowSocializeDialog(const std::string &request)
     if (JsonHelper::getBool(check, "is_internet")) {
         answer["success"] = ShowDialog(SharingAddress(JsonHelper::getString(req, "request")));
     } else {
-        Json::Value alert(Json::objectValue);
-        alert["message"] = "For socializing & sharing you need an Internet connection!.";
-        alert["okButton"] = "OK";
-        Route(MessageCodes::AlertsController, kDisplayAlert, JsonHelper::WriteJsonToString(alert));
+        Route(MessageCodes::AlertsController, kDisplayAlert,
+              JsonHelper::alertText("For socializing & sharing you need an Internet connection!."));
     }
     return JsonHelper::WriteJsonToString(answer);
 }

@@ -27,6 +27,7 @@
 #include "SocializeController.h"
 #include "SplashController.h"
 #include "SplashDelegate.h"
+#include "WebBrowserController.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -61,13 +62,6 @@ enum : int {
     OpenURL = 13101,
     FileExists = 13103,
     CleanTempFolder = 13121,
-    SendMessage = 14100,
-    InitWebBrowser = 14101,
-    CopyBrowser = 14107,
-    CutBrowser = 14108,
-    PasteBrowser = 14109,
-    SelectAllBrowser = 14110,
-    DeleteBrowser = 14111,
     RunPreviewInBrowser = 15101,
     InitPreviewBrowsers = 15100,
     SetSettings = 18102,
@@ -97,34 +91,6 @@ enum : int {
     InitCommMessages = 45100,
 };
 
-// Editor page methods (carried by 14100).
-enum : int {
-    CopyEditorSelection = 14204,
-    CutEditorSelection = 14205,
-    PasteIntoEditor = 14206,
-    DuplicateEditorElement = 14207,
-    EditElementText = 14208,
-    CanCopyEditorSelection = 14209,
-    CanDeleteEditorSelection = 14210,
-    CanPasteIntoEditor = 14211,
-    CanDuplicateEditorElement = 14212,
-    CanEditElementText = 14213,
-    CanSelectAllInEditor = 14214,
-    CanGoToEditorPanel = 14215,
-    CanSelectParentElement = 14216,
-    UndoEditorChange = 14217,
-    RedoEditorChange = 14218,
-    CanUndoEditorChange = 14219,
-    CanRedoEditorChange = 14220,
-    DeleteEditorSelection = 14222,
-    ToggleEditorPreview = 14228,
-    GoToEditorPanel = 14237,
-    GetSelectionParents = 14238,
-    SelectParentElement = 14239,
-    ActivateEditorToolbar = 14242,
-    DeactivateEditorToolbar = 14243,
-};
-
 const int kNearlyFullScreen = 100;
 const int kMaximisedOffset = 10;
 const int kMaximisedWidth = 1175;
@@ -139,11 +105,6 @@ QWidget *expandingSpacer(QWidget *parent)
     auto *spacer = new QWidget(parent);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     return spacer;
-}
-
-std::string writeJson(const Json::Value &value)
-{
-    return JsonHelper::WriteJsonToString(value);
 }
 
 // The clipboard answers of the page: "response" as text, absent or another type as empty.
@@ -277,15 +238,17 @@ std::string MainWindowDelegate::pageCall(int method)
 {
     Json::Value request(Json::objectValue);
     request["method"] = method;
-    return route(Codes::WebBrowserController, SendMessage, writeJson(request));
+    return route(Codes::WebBrowserController, WebBrowserMessage::SendMessage,
+                 JsonHelper::WriteJsonToString(request));
 }
 
 std::string MainWindowDelegate::pageCall(int method, const Json::Value &params)
 {
     Json::Value request(Json::objectValue);
     request["method"] = method;
-    request["params"] = writeJson(params);
-    return route(Codes::WebBrowserController, SendMessage, writeJson(request));
+    request["params"] = JsonHelper::WriteJsonToString(params);
+    return route(Codes::WebBrowserController, WebBrowserMessage::SendMessage,
+                 JsonHelper::WriteJsonToString(request));
 }
 
 bool MainWindowDelegate::pageQuery(int method)
@@ -416,7 +379,7 @@ void MainWindowDelegate::initControllers()
             {Codes::PreferencesController, InitPreferences},
             {Codes::LoggerController, Codes::InitLogger},
             {Codes::MainWindowController, RefreshRecentsMenu},
-            {Codes::WebBrowserController, InitWebBrowser},
+            {Codes::WebBrowserController, WebBrowserMessage::InitWebBrowser},
             {Codes::PreviewController, InitPreviewBrowsers},
             {Codes::EmailServersController, InitEmailServers},
             {Codes::ProfilesController, InitProfiles},
@@ -635,7 +598,7 @@ void MainWindowDelegate::openRecentProject()
         return;
     Json::Value request(Json::objectValue);
     request["id"] = entry->data().toInt();
-    route(Codes::AppController, OpenRecentProjectAction, writeJson(request));
+    route(Codes::AppController, OpenRecentProjectAction, JsonHelper::WriteJsonToString(request));
     windowForward();
 }
 
@@ -677,7 +640,7 @@ void MainWindowDelegate::clearRecentProjects()
 void MainWindowDelegate::undoAction()
 {
     if (isMainWindowActive()) {
-        pageCall(UndoEditorChange);
+        pageCall(PageMethod::UndoEditorChange);
         validateMenuEditItems();
         validateMenuActionsItems();
     } else if (QWidget *field = focusedTextField()) {
@@ -691,7 +654,7 @@ void MainWindowDelegate::undoAction()
 void MainWindowDelegate::redoAction()
 {
     if (isMainWindowActive()) {
-        pageCall(RedoEditorChange);
+        pageCall(PageMethod::RedoEditorChange);
         validateMenuEditItems();
         validateMenuActionsItems();
     } else if (QWidget *field = focusedTextField()) {
@@ -706,8 +669,8 @@ void MainWindowDelegate::cutAction()
 {
     if (isMainWindowActive()) {
         // The page declines with an empty answer: the web view's own command runs.
-        if (emptyResponse(pageCall(CutEditorSelection)))
-            route(Codes::WebBrowserController, CutBrowser);
+        if (emptyResponse(pageCall(PageMethod::CutEditorSelection)))
+            route(Codes::WebBrowserController, WebBrowserMessage::CutBrowser);
     } else if (QWidget *field = focusedTextField()) {
         if (auto *line = qobject_cast<QLineEdit *>(field))
             line->cut();
@@ -719,8 +682,8 @@ void MainWindowDelegate::cutAction()
 void MainWindowDelegate::copyAction()
 {
     if (isMainWindowActive()) {
-        if (emptyResponse(pageCall(CopyEditorSelection)))
-            route(Codes::WebBrowserController, CopyBrowser);
+        if (emptyResponse(pageCall(PageMethod::CopyEditorSelection)))
+            route(Codes::WebBrowserController, WebBrowserMessage::CopyBrowser);
     } else if (QWidget *field = focusedTextField()) {
         if (auto *line = qobject_cast<QLineEdit *>(field))
             line->copy();
@@ -732,8 +695,8 @@ void MainWindowDelegate::copyAction()
 void MainWindowDelegate::pasteAction()
 {
     if (isMainWindowActive()) {
-        if (emptyResponse(pageCall(PasteIntoEditor)))
-            route(Codes::WebBrowserController, PasteBrowser);
+        if (emptyResponse(pageCall(PageMethod::PasteIntoEditor)))
+            route(Codes::WebBrowserController, WebBrowserMessage::PasteBrowser);
     } else if (QWidget *field = focusedTextField()) {
         if (auto *line = qobject_cast<QLineEdit *>(field))
             line->paste();
@@ -746,7 +709,7 @@ void MainWindowDelegate::duplicateAction()
 {
     if (!isMainWindowActive())
         return;
-    pageCall(DuplicateEditorElement);
+    pageCall(PageMethod::DuplicateEditorElement);
     validateMenuEditItems();
     validateMenuActionsItems();
 }
@@ -755,7 +718,7 @@ void MainWindowDelegate::editTextAction()
 {
     if (!isMainWindowActive())
         return;
-    pageCall(EditElementText);
+    pageCall(PageMethod::EditElementText);
     validateMenuEditItems();
     validateMenuActionsItems();
 }
@@ -763,10 +726,10 @@ void MainWindowDelegate::editTextAction()
 void MainWindowDelegate::deleteAction()
 {
     if (isMainWindowActive()) {
-        if (!pageQuery(CanDeleteEditorSelection))
+        if (!pageQuery(PageMethod::CanDeleteEditorSelection))
             return;
-        if (emptyResponse(pageCall(DeleteEditorSelection)))
-            route(Codes::WebBrowserController, DeleteBrowser);
+        if (emptyResponse(pageCall(PageMethod::DeleteEditorSelection)))
+            route(Codes::WebBrowserController, WebBrowserMessage::DeleteBrowser);
     } else if (auto *line = qobject_cast<QLineEdit *>(focusedTextField())) {
         line->del();
     }
@@ -775,7 +738,7 @@ void MainWindowDelegate::deleteAction()
 void MainWindowDelegate::selectAllAction()
 {
     if (isMainWindowActive()) {
-        route(Codes::WebBrowserController, SelectAllBrowser);
+        route(Codes::WebBrowserController, WebBrowserMessage::SelectAllBrowser);
     } else if (QWidget *field = focusedTextField()) {
         if (auto *line = qobject_cast<QLineEdit *>(field))
             line->selectAll();
@@ -807,15 +770,15 @@ void MainWindowDelegate::validateMenuEditItems()
     if (isMainWindowActive()) {
         // Menu order; Cut and Copy each ask the same question.
         const std::pair<QAction *, int> queries[] = {
-                {m_ui.actionUndo, CanUndoEditorChange},
-                {m_ui.actionRedo, CanRedoEditorChange},
-                {m_ui.actionCut, CanCopyEditorSelection},
-                {m_ui.actionCopy, CanCopyEditorSelection},
-                {m_ui.actionPaste, CanPasteIntoEditor},
-                {m_ui.actionDuplicate, CanDuplicateEditorElement},
-                {m_ui.actionEditText, CanEditElementText},
-                {m_ui.actionDelete, CanDeleteEditorSelection},
-                {m_ui.actionSelectAll, CanSelectAllInEditor},
+                {m_ui.actionUndo, PageMethod::CanUndoEditorChange},
+                {m_ui.actionRedo, PageMethod::CanRedoEditorChange},
+                {m_ui.actionCut, PageMethod::CanCopyEditorSelection},
+                {m_ui.actionCopy, PageMethod::CanCopyEditorSelection},
+                {m_ui.actionPaste, PageMethod::CanPasteIntoEditor},
+                {m_ui.actionDuplicate, PageMethod::CanDuplicateEditorElement},
+                {m_ui.actionEditText, PageMethod::CanEditElementText},
+                {m_ui.actionDelete, PageMethod::CanDeleteEditorSelection},
+                {m_ui.actionSelectAll, PageMethod::CanSelectAllInEditor},
         };
         for (QAction *entry : entries) {
             for (const auto &query : queries) {
@@ -836,12 +799,12 @@ void MainWindowDelegate::validateMenuActionsItems()
     const QList<QAction *> entries = m_ui.menuActions->actions();
     for (QAction *entry : entries) {
         if (entry->menu() == m_ui.menuGo_To) {
-            const bool enabled = pageQuery(CanGoToEditorPanel);
+            const bool enabled = pageQuery(PageMethod::CanGoToEditorPanel);
             entry->setEnabled(enabled);
             for (QAction *panel : m_ui.menuGo_To->actions())
                 panel->setEnabled(enabled);
         } else if (entry->menu() == m_ui.menuSelect) {
-            entry->setEnabled(pageQuery(CanSelectParentElement));
+            entry->setEnabled(pageQuery(PageMethod::CanSelectParentElement));
         }
     }
 }
@@ -850,7 +813,7 @@ void MainWindowDelegate::refreshSelectMenu()
 {
     clearMenuEntries(m_ui.menuSelect);
     const Json::Value parents = JsonHelper::getArray(
-            JsonHelper::readObject(pageCall(GetSelectionParents)), "selectionParents");
+            JsonHelper::readObject(pageCall(PageMethod::GetSelectionParents)), "selectionParents");
     for (Json::ArrayIndex i = 0; i < parents.size(); ++i) {
         const QString name = QString::fromUtf8(JsonHelper::stringAt(parents, i).c_str());
         QAction *entry = m_ui.menuSelect->addAction(name);
@@ -894,14 +857,14 @@ void MainWindowDelegate::showPagesMenu()
 void MainWindowDelegate::activateToolbar()
 {
     // "params" is the text of JSON null.
-    pageCall(ActivateEditorToolbar, Json::Value());
+    pageCall(PageMethod::ActivateEditorToolbar, Json::Value());
 }
 
 void MainWindowDelegate::deactivateToolbar(bool focus)
 {
     Json::Value params(Json::objectValue);
     params["focus"] = focus;
-    pageCall(DeactivateEditorToolbar, params);
+    pageCall(PageMethod::DeactivateEditorToolbar, params);
 }
 
 // ---- Actions menu ----
@@ -911,7 +874,7 @@ void MainWindowDelegate::routeSettingsView(int view)
     route(Codes::SettingsController, SetSettings);
     Json::Value request(Json::objectValue);
     request["view"] = view;
-    route(Codes::SettingsController, ShowSettingsWindow, writeJson(request));
+    route(Codes::SettingsController, ShowSettingsWindow, JsonHelper::WriteJsonToString(request));
 }
 
 void MainWindowDelegate::showProfiles()
@@ -934,7 +897,7 @@ void MainWindowDelegate::openDefaultPreviewBrowser()
 {
     Json::Value request(Json::objectValue);
     request["title"] = "";
-    route(Codes::PreviewController, RunPreviewInBrowser, writeJson(request));
+    route(Codes::PreviewController, RunPreviewInBrowser, JsonHelper::WriteJsonToString(request));
 }
 
 void MainWindowDelegate::openPreviewBrowser()
@@ -944,7 +907,7 @@ void MainWindowDelegate::openPreviewBrowser()
         return;
     Json::Value request(Json::objectValue);
     request["title"] = entry->data().toString().toStdString();
-    route(Codes::PreviewController, RunPreviewInBrowser, writeJson(request));
+    route(Codes::PreviewController, RunPreviewInBrowser, JsonHelper::WriteJsonToString(request));
 }
 
 void MainWindowDelegate::addBrowser(const QString &name, const QPixmap &icon)
@@ -958,7 +921,7 @@ void MainWindowDelegate::addBrowser(const QString &name, const QPixmap &icon)
 
 void MainWindowDelegate::previewMode()
 {
-    pageCall(ToggleEditorPreview);
+    pageCall(PageMethod::ToggleEditorPreview);
     QToolBar *bar = m_ui.mainToolBar;
     auto *button = qobject_cast<QToolButton *>(
             bar->childAt(bar->actionGeometry(m_ui.actionPreview).center()));
@@ -981,7 +944,7 @@ void MainWindowDelegate::goToPanel(const char *panelName)
 {
     Json::Value params(Json::objectValue);
     params["panelName"] = panelName;
-    pageCall(GoToEditorPanel, params);
+    pageCall(PageMethod::GoToEditorPanel, params);
 }
 
 void MainWindowDelegate::goToLayoutPanelAction()
@@ -1006,7 +969,7 @@ void MainWindowDelegate::selectParent()
         return;
     Json::Value params(Json::objectValue);
     params["parent"] = entry->text().toUtf8().toStdString();
-    pageCall(SelectParentElement, params);
+    pageCall(PageMethod::SelectParentElement, params);
 }
 
 // ---- Variations menu ----
@@ -1019,7 +982,7 @@ void MainWindowDelegate::addPageToMenu(const std::string &name, const std::vecto
     where["position"] = Json::Value(Json::arrayValue);
     for (int index : position)
         where["position"].append(index);
-    const QString data = QString::fromStdString(writeJson(where));
+    const QString data = QString::fromStdString(JsonHelper::WriteJsonToString(where));
     const QString text = QString::fromUtf8(name.c_str());
 
     QMenu *pages = m_ui.menuPages;
@@ -1101,21 +1064,21 @@ void MainWindowDelegate::showStartupWizard()
 {
     Json::Value request(Json::objectValue);
     request["force"] = true;
-    route(Codes::FirstLaunchController, ShowWizard, writeJson(request));
+    route(Codes::FirstLaunchController, ShowWizard, JsonHelper::WriteJsonToString(request));
 }
 
 void MainWindowDelegate::shareApp()
 {
     Json::Value request(Json::objectValue);
     request["request"] = "#share";
-    route(Codes::SocializeController, ShowSocializeDialog, writeJson(request));
+    route(Codes::SocializeController, ShowSocializeDialog, JsonHelper::WriteJsonToString(request));
 }
 
 void MainWindowDelegate::featureRequest()
 {
     Json::Value request(Json::objectValue);
     request["request"] = "#feature";
-    route(Codes::SocializeController, ShowSocializeDialog, writeJson(request));
+    route(Codes::SocializeController, ShowSocializeDialog, JsonHelper::WriteJsonToString(request));
 }
 
 void MainWindowDelegate::humanSupport()
@@ -1123,7 +1086,7 @@ void MainWindowDelegate::humanSupport()
     // The address is a setting; the file-system controller opens only web and mail addresses.
     Json::Value request(Json::objectValue);
     request["url"] = AppConfig::instance().supportUrl();
-    route(Codes::FileSystemController, OpenURL, writeJson(request));
+    route(Codes::FileSystemController, OpenURL, JsonHelper::WriteJsonToString(request));
 }
 
 void MainWindowDelegate::showAboutWindow()

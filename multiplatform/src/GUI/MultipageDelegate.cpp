@@ -228,8 +228,5 @@ std::string MultipageDelegate::route(int code, int type, const std::string &requ
 
 void MultipageDelegate::alert(const std::string &message)
 {
-    Json::Value request(Json::objectValue);
-    request["message"] = message;
-    request["okButton"] = "OK";
-    route(MessageCodes::AlertsController, kDisplayAlert, JsonHelper::WriteJsonToString(request));
+    route(MessageCodes::AlertsController, kDisplayAlert, JsonHelper::alertText(message));
 }

@@ -39,10 +39,7 @@ PreferencesDelegate::PreferencesDelegate(DispatcherManager *dispatcher, QWidget 
 
 std::string PreferencesDelegate::restartNotice()
 {
-    Json::Value notice(Json::objectValue);
-    notice["message"] = "You need to reopen the application to apply the changes.";
-    notice["okButton"] = "OK";
-    return JsonHelper::WriteJsonToString(notice);
+    return JsonHelper::alertText("You need to reopen the application to apply the changes.");
 }
 
 void PreferencesDelegate::saveData()

@@ -192,4 +192,24 @@ std::string messageText(const std::string &text)
     return WriteJsonToString(v);
 }
 
+std::string pathText(const std::string &path)
+{
+    Json::Value v(Json::objectValue);
+    v["path"] = path;
+    return WriteJsonToString(v);
+}
+
+std::string pathOf(const std::string &text)
+{
+    return getString(readObject(text), "path");
+}
+
+std::string alertText(const std::string &message)
+{
+    Json::Value v(Json::objectValue);
+    v["message"] = message;
+    v["okButton"] = "OK";
+    return WriteJsonToString(v);
+}
+
 } // namespace JsonHelper

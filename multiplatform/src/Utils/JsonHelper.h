@@ -35,16 +35,24 @@ long long getInt64(const Json::Value &object, const char *key, long long def = 0
 double getDouble(const Json::Value &object, const char *key, double def = 0.0);
 bool getBool(const Json::Value &object, const char *key, bool def = false);
 Json::Value getObject(const Json::Value &object, const char *key); // {} when absent
-Json::Value getArray(const Json::Value &object, const char *key);  // [] when absent
+Json::Value getArray(const Json::Value &object, const char *key); // [] when absent
 Json::Value getMember(const Json::Value &object, const char *key); // null when absent
 
 // Element access on arrays with the same rules.
 Json::Value at(const Json::Value &array, Json::ArrayIndex index);
-std::string stringAt(const Json::Value &array, Json::ArrayIndex index,
-                     const std::string &def = "");
+std::string stringAt(const Json::Value &array, Json::ArrayIndex index, const std::string &def = "");
 int intAt(const Json::Value &array, Json::ArrayIndex index, int def = 0);
 
 // {"message": text} written as compact JSON: the form of every log request.
 std::string messageText(const std::string &text);
+
+// {"path": path} written as compact JSON: the form of every request that names one path.
+std::string pathText(const std::string &path);
+
+// The "path" member of a JSON object text; "" when the text has none.
+std::string pathOf(const std::string &text);
+
+// {"message": message, "okButton": "OK"} written as compact JSON: an alert with one button.
+std::string alertText(const std::string &message);
 
 } // namespace JsonHelper
