@@ -11,8 +11,10 @@
 #include "UploadBuffer.h"
 
 #include <cstring>
+#include <mutex>
 #include <wx/filename.h>
 #include <wx/thread.h>
+#include <wx/utils.h>
 
 namespace {
 const char *const kDefaultUserAgent = "Brightfen-Agent/1.0";
@@ -30,6 +32,37 @@ wxString SchemeOf(const wxString &url)
 {
     size_t colon = url.find("://");
     return colon == wxString::npos ? wxString() : url.substr(0, colon).Lower();
+}
+
+std::mutex &KnownHostsMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+wxString &KnownHostsPath()
+{
+    static wxString path = wxGetHomeDir() + "/.ssh/known_hosts";
+    return path;
+}
+
+// A remote name that stays inside the job's folder: no empty, "." or ".." segment and no
+// control character.
+bool IsContainedName(const wxString &name)
+{
+    if (name.empty())
+        return false;
+    for (wxUniChar c : name)
+        if (c.GetValue() < 0x20 || c.GetValue() == 0x7f)
+            return false;
+    wxString rest = name;
+    while (!rest.empty()) {
+        wxString segment = rest.BeforeFirst('/');
+        rest = rest.AfterFirst('/');
+        if (segment.empty() || segment == "." || segment == "..")
+            return false;
+    }
+    return true;
 }
 
 bool IsTlsJob(const ftpWorkerMsg *job)
@@ -140,7 +173,28 @@ bool ftpWorkerCmdBase::Init(ftpWorkerMsg *job, MustEndCallback mustEnd, void *th
                 FTPLOG(FTL_ERROR, "CA Certificate bundle not found at: %s", bundle);
         }
     }
+    // Proxy and port mode come before the SFTP home lookup, which already connects.
+    curl_easy_setopt(curl, CURLOPT_PROXY,
+                     m_job->proxy.empty() ? "" : (const char *)m_job->proxy.utf8_str());
+    if (m_job->options.load() & FTPOPT_PASSIVE)
+        curl_easy_setopt(curl, CURLOPT_FTPPORT, (char *)nullptr);
+    else
+        curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
     switch (m_job->protocol) {
+    case PROT_SFTP:
+        SetSftpOptions();
+        m_quoteBuilder = &ftpWorkerCmdBase::BuildQuoteCommandSFTP;
+        m_sftpPath = SftpPathOf(m_job->remoteUrl);
+        if (m_sftpPath.Contains("~")) {
+            m_homePath = GetPwdTilde();
+            if (m_result != CURLE_OK) {
+                m_job->updateState(ST_FAILED);
+                return false;
+            }
+            if (!m_homePath.empty())
+                m_sftpPath.Replace("~", m_homePath);
+        }
+        break;
     case PROT_FTPS_EXPLICIT_SSL:
     case PROT_FTPS_EXPLICIT_TLS:
         curl_easy_setopt(curl, CURLOPT_USE_SSL, (long)CURLUSESSL_ALL);
@@ -156,12 +210,6 @@ bool ftpWorkerCmdBase::Init(ftpWorkerMsg *job, MustEndCallback mustEnd, void *th
     default:
         break;
     }
-    curl_easy_setopt(curl, CURLOPT_PROXY,
-                     m_job->proxy.empty() ? "" : (const char *)m_job->proxy.utf8_str());
-    if (m_job->options.load() & FTPOPT_PASSIVE)
-        curl_easy_setopt(curl, CURLOPT_FTPPORT, (char *)nullptr);
-    else
-        curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
     m_initialised = true;
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
     return true;
@@ -180,8 +228,157 @@ bool ftpWorkerCmdBase::Exec()
         curl_slist_free_all(m_quotes);
         m_quotes = nullptr;
     }
+    m_quoteRefused = false;
     (this->*m_quoteBuilder)();
+    // A refused quote leaves the run with code 3; the command must not perform.
+    return !m_quoteRefused;
+}
+
+bool ftpWorkerCmdBase::IsSafeQuoteText(const wxString &text)
+{
+    for (wxUniChar c : text)
+        if (c == '\r' || c == '\n' || c.GetValue() == 0)
+            return false;
     return true;
+}
+
+bool ftpWorkerCmdBase::AddQuote(const wxString &command)
+{
+    if (command.empty() || !IsSafeQuoteText(command)) {
+        FTPLOG(FTL_ERROR, "Quote command with a line break refused for job %u.",
+               m_job ? m_job->jobNumber : 0u);
+        m_quoteRefused = true;
+        m_result = CURLE_URL_MALFORMAT;
+        return false;
+    }
+    curl_slist *list = curl_slist_append(m_quotes, (const char *)command.utf8_str());
+    if (!list) {
+        m_quoteRefused = true;
+        m_result = CURLE_OUT_OF_MEMORY;
+        return false;
+    }
+    m_quotes = list;
+    return true;
+}
+
+wxString ftpWorkerCmdBase::BuildQuote(const wxString &verb, const std::vector<wxString> &arguments,
+                                      bool sftp)
+{
+    if (verb.empty() || verb.Contains(" ") || !IsSafeQuoteText(verb))
+        return wxString();
+    wxString line = verb;
+    for (const wxString &argument : arguments) {
+        if (!IsSafeQuoteText(argument))
+            return wxString();
+        if (!sftp) {
+            line += " " + argument;
+            continue;
+        }
+        wxString escaped = argument;
+        escaped.Replace("\\", "\\\\");
+        escaped.Replace("\"", "\\\"");
+        line += " \"" + escaped + "\"";
+    }
+    return line;
+}
+
+wxString ftpWorkerCmdBase::SftpPathOf(const wxString &url)
+{
+    size_t schemeEnd = url.find("://");
+    size_t from = schemeEnd == wxString::npos ? 0 : schemeEnd + 3;
+    size_t slash = url.find('/', from);
+    if (slash == wxString::npos)
+        return "/";
+    return "/" + TransferUrl::Decode(url.substr(slash + 1));
+}
+
+wxString ftpWorkerCmdBase::HomeFromPwdReply(const wxString &reply)
+{
+    size_t open = reply.find('"');
+    size_t close = reply.rfind('"');
+    if (open == wxString::npos || close == open)
+        return wxString();
+    wxString folder = reply.substr(open + 1, close - open - 1);
+    if (folder.StartsWith("/"))
+        folder.Remove(0, 1);
+    if (folder.EndsWith("/"))
+        folder.RemoveLast();
+    return folder;
+}
+
+void ftpWorkerCmdBase::SetKnownHostsFile(const wxString &path)
+{
+    std::lock_guard<std::mutex> lock(KnownHostsMutex());
+    KnownHostsPath() = path;
+}
+
+wxString ftpWorkerCmdBase::KnownHostsFile()
+{
+    std::lock_guard<std::mutex> lock(KnownHostsMutex());
+    return KnownHostsPath();
+}
+
+int ftpWorkerCmdBase::SshKeyCallback(CURL *, const struct curl_khkey *, const struct curl_khkey *,
+                                     enum curl_khmatch match, void *data)
+{
+    if (match == CURLKHMATCH_OK)
+        return CURLKHSTAT_FINE;
+    auto *cmd = static_cast<ftpWorkerCmdBase *>(data);
+    FTPLOG(FTL_ERROR, "Host key of the server %s for job %u; connection refused.",
+           match == CURLKHMATCH_MISMATCH ? "has changed" : "is unknown",
+           cmd && cmd->m_job ? cmd->m_job->jobNumber : 0u);
+    return CURLKHSTAT_REJECT;
+}
+
+void ftpWorkerCmdBase::SetSftpOptions()
+{
+    CURL *curl = Curl();
+    curl_easy_setopt(curl, CURLOPT_SSH_AUTH_TYPES, (long)CURLSSH_AUTH_ANY);
+    curl_easy_setopt(curl, CURLOPT_CERTINFO, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSH_KNOWNHOSTS, (const char *)KnownHostsFile().utf8_str());
+    curl_easy_setopt(curl, CURLOPT_SSH_KEYFUNCTION, &ftpWorkerCmdBase::SshKeyCallback);
+    curl_easy_setopt(curl, CURLOPT_SSH_KEYDATA, this);
+}
+
+wxString ftpWorkerCmdBase::GetPwdTilde()
+{
+    CURL *curl = Curl();
+    if (m_quotes)
+        curl_slist_free_all(m_quotes);
+    m_quotes = curl_slist_append(nullptr, "pwd");
+    wxString url = m_job->remoteUrl;
+    // The home folder itself is listed (into nothing); "/~/" is what libcurl expands.
+    url = url.substr(0, url.find('~')) + "~/";
+    SetUrl(BuildUrl(url));
+    std::map<int, wxString> replies;
+    curl_easy_setopt(curl, CURLOPT_QUOTE, m_quotes);
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &ftpWorkerCmdBase::WriteHeaderCallback);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &replies);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &ftpWorkerCmdBase::BlackholeCallback);
+    m_result = m_curlInfo->Perform();
+    wxString home;
+    if (m_result != CURLE_OK) {
+        FTPLOG(FTL_WARNING, "Curl error %d for job %u: %s.", m_result, m_job->jobNumber,
+               m_job->result);
+        m_job->errorCode = m_result;
+        m_job->result = m_result == CURLE_PEER_FAILED_VERIFICATION
+                ? FtpWorkerEngine::ErrorMessage(m_result)
+                : wxString::FromUTF8(m_errorBuffer);
+    } else if (replies.count(257)) {
+        home = HomeFromPwdReply(replies[257]);
+    } else {
+        FTPLOG(FTL_WARNING,
+               "Could not find path associated with '~', some SFTP commands may not work.");
+    }
+    curl_slist_free_all(m_quotes);
+    m_quotes = nullptr;
+    curl_easy_setopt(curl, CURLOPT_QUOTE, (curl_slist *)nullptr);
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, (void *)nullptr);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, (void *)nullptr);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, (void *)nullptr);
+    return home;
 }
 
 void ftpWorkerCmdBase::BuildQuoteCommandSFTP()
@@ -268,12 +465,17 @@ bool ftpWorkerCmdBase::GetFeedback()
     case CURLE_ABORTED_BY_CALLBACK:
         FTPLOG(FTL_MESSAGE, "Aborted by callback");
         if (m_job->getState() == ST_CANCELLED) {
+            if ((m_job->taskType == TT_PUT || m_job->taskType == TT_PUTBUF) && IsFtpFamily())
+                RemovePartialUpload();
             m_job->setState(ST_CANCELLED);
         } else {
             // Aborted although nobody cancelled (e.g. an unreadable source): the job must
             // still end.
             FailureRule(errorText);
         }
+        break;
+    case CURLE_FTP_COULDNT_RETR_FILE:
+        DotFileRule(errorText);
         break;
     case CURLE_SSL_CACERT:
         m_job->result = FtpWorkerEngine::ErrorMessage(CURLE_SSL_CACERT);
@@ -409,15 +611,180 @@ bool ftpWorkerCmdBase::ProgressUpdateNotifier()
     return true;
 }
 
-bool ftpWorkerCmdBase::GetDirListing(wxString *, const wxString &)
+void ftpWorkerCmdBase::DotFileRule(const wxString &errorText)
 {
-    // Listings come with the FTP-family commands; HTTP jobs never refresh one.
-    return false;
+    auto refused = m_replies.find(550);
+    if ((m_job->options.load() & FTPOPT_HIDDEN) && refused != m_replies.end()
+        && refused->second.Contains("-a")) {
+        m_job->result = _("Server does not recognize the command to list hidden files. Retry the "
+                          "command without the option to include hidden files.");
+        FailureRule(errorText);
+    } else if (m_job->remoteUrl.AfterLast('/').StartsWith(".")) {
+        FTPLOG(FTL_WARNING,
+               "FTP transfer failed for job %d with code %d, may be the server does not allow "
+               "downloads of hidden files.",
+               (int)m_job->jobNumber, m_result);
+        m_job->result = FtpWorkerEngine::ErrorMessage(CURLE_FTP_COULDNT_RETR_FILE);
+        m_job->updateState(ST_SKIPPED);
+    } else {
+        FailureRule(errorText);
+    }
 }
 
-int ftpWorkerCmdBase::RemoteFileInfo(bool)
+bool ftpWorkerCmdBase::IsFtpFamily() const
 {
-    return 0;
+    switch (m_job->protocol) {
+    case PROT_HTTP:
+    case PROT_HTTPS:
+    case PROT_CLOUDBERTH:
+        return false;
+    default:
+        return true;
+    }
+}
+
+wxString ftpWorkerCmdBase::FolderUrl() const
+{
+    wxString url = m_job->remoteUrl;
+    if (!url.EndsWith("/"))
+        url += "/";
+    return url;
+}
+
+bool ftpWorkerCmdBase::GetDirListing(wxString *destination, const wxString &extraArgs)
+{
+    // HTTP jobs have no listings to refresh.
+    if (!m_initialised || !m_job || !IsFtpFamily())
+        return false;
+    ftpWorkerCmdBase nested(m_curlInfo);
+    if (!nested.Init(m_job, nullptr, nullptr, std::string()))
+        return false;
+    bool ok = nested.RunListing(destination, extraArgs);
+    m_result = nested.m_result;
+    return ok;
+}
+
+bool ftpWorkerCmdBase::RunListing(wxString *destination, const wxString &extraArgs)
+{
+    wxString arguments = extraArgs;
+    if (arguments.empty() && (m_job->options.load() & FTPOPT_HIDDEN))
+        arguments = "-a";
+    // The arguments go onto the command line: a line break would start a command of its own.
+    if (!IsSafeQuoteText(arguments)) {
+        m_result = CURLE_URL_MALFORMAT;
+        return false;
+    }
+    CURL *curl = Curl();
+    SetUrl(BuildUrl(FolderUrl()));
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &ftpWorkerCmdBase::WriteHeaderCallback);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &m_replies);
+    wxString request = "LIST " + arguments;
+    if (!arguments.empty() && m_job->protocol != PROT_SFTP)
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, (const char *)request.utf8_str());
+    MemoryClass memory(m_job);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &ftpWorkerCmdBase::WriteMemoryCallback);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &memory);
+    m_result = m_curlInfo->Perform();
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, (const char *)nullptr);
+    if (m_result != CURLE_OK) {
+        FTPLOG(FTL_ERROR, "Listing failed for job %u on url %s with code %d.", m_job->jobNumber,
+               GetEffectiveCurlUrl(), m_result);
+        return false;
+    }
+    wxString text;
+    memory.GetBuffer(&text);
+    *(destination ? destination : &m_job->result) = text;
+    return true;
+}
+
+void ftpWorkerCmdBase::RemovePartialUpload()
+{
+    ftpWorkerMsg copy(m_job);
+    // The copy is internal: nothing of its run is reported to the job's listeners, and it runs
+    // although the job itself is cancelled.
+    copy.callback = nullptr;
+    copy.eventHandler = nullptr;
+    copy.state = ST_QUEUED;
+    if (m_curlInfo->m_tempNameUpload)
+        copy.remoteName = ".#bf#" + m_job->remoteName;
+    ftpWorkerCmdBase remover(m_curlInfo);
+    if (remover.Init(&copy, nullptr, nullptr, std::string()))
+        remover.RunDelete();
+}
+
+bool ftpWorkerCmdBase::RunDelete()
+{
+    if (!IsContainedName(m_job->remoteName)) {
+        FTPLOG(FTL_ERROR, "Remote name refused for job %u.", m_job->jobNumber);
+        return false;
+    }
+    // Quotes run before libcurl changes into the folder: the path is taken from the login
+    // folder (FTP) or is absolute (SFTP).
+    bool sftp = m_job->protocol == PROT_SFTP;
+    wxString folder = sftp ? m_sftpPath : SftpPathOf(m_job->remoteUrl).Mid(1);
+    if (!folder.empty() && !folder.EndsWith("/"))
+        folder += "/";
+    wxString line = BuildQuote(sftp ? "rm" : "DELE", {folder + m_job->remoteName}, sftp);
+    if (line.empty() || !AddQuote(line)) {
+        m_result = CURLE_URL_MALFORMAT;
+        return false;
+    }
+    CURL *curl = Curl();
+    SetUrl(BuildUrl(FolderUrl()));
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &ftpWorkerCmdBase::WriteHeaderCallback);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &m_replies);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &ftpWorkerCmdBase::BlackholeCallback);
+    curl_easy_setopt(curl, CURLOPT_QUOTE, m_quotes);
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    m_result = m_curlInfo->Perform();
+    curl_easy_setopt(curl, CURLOPT_QUOTE, (curl_slist *)nullptr);
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
+    if (m_result != CURLE_OK)
+        FTPLOG(FTL_WARNING, "Removing the partial upload of job %u failed with code %d.",
+               m_job->jobNumber, m_result);
+    return m_result == CURLE_OK;
+}
+
+int ftpWorkerCmdBase::RemoteFileInfo(bool folder)
+{
+    if (!m_job || !IsFtpFamily())
+        return 0;
+    ftpWorkerCmdBase nested(m_curlInfo);
+    if (!nested.Init(m_job, m_mustEnd, m_thread, std::string()))
+        return 0;
+    return nested.RunInfo(folder);
+}
+
+int ftpWorkerCmdBase::RunInfo(bool folder)
+{
+    // A probe never leaves the job's folder.
+    if (!IsContainedName(m_job->remoteName)) {
+        FTPLOG(FTL_ERROR, "Remote name refused for job %u.", m_job->jobNumber);
+        return 1;
+    }
+    CURL *curl = Curl();
+    SetUrl(BuildUrl(FolderUrl() + m_job->remoteName + (folder ? "/" : "")));
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &ftpWorkerCmdBase::WriteHeaderCallback);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &m_replies);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &ftpWorkerCmdBase::BlackholeCallback);
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(curl, CURLOPT_FILETIME, 1L);
+    m_result = m_curlInfo->Perform();
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(curl, CURLOPT_FILETIME, 0L);
+    if (m_result == CURLE_REMOTE_FILE_NOT_FOUND
+        || (folder && m_result == CURLE_REMOTE_ACCESS_DENIED))
+        return 2;
+    if (m_result != CURLE_OK)
+        return 1;
+    curl_off_t size = -1, time = -1;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
+    curl_easy_getinfo(curl, CURLINFO_FILETIME_T, &time);
+    if (folder || size < 0 || time < 0)
+        return 3;
+    m_job->remoteSize = (uint64_t)size;
+    m_job->remoteTime = wxDateTime((time_t)time);
+    return 4;
 }
 
 void ftpWorkerCmdBase::CleanUp()

@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 #include <map>
 #include <string>
+#include <vector>
 #include <wx/datetime.h>
 #include <wx/string.h>
 
@@ -40,8 +41,34 @@ public:
 
     bool MustEnd();
     ETransferType GetTransferMode();
+    // Nested runs on the same connection: the listing of the job's remote folder (into
+    // destination, or the job's result text when null), and a probe of the job's remote file or
+    // folder (1 probe failed, 2 absent, 3 exists, 4 exists with size and time read).
     bool GetDirListing(wxString *destination, const wxString &extraArgs);
     int RemoteFileInfo(bool folder);
+    // SFTP home folder (the reply to "pwd"), without leading and trailing "/"; empty when the
+    // server gave none or the run failed (m_result then holds the code).
+    wxString GetPwdTilde();
+
+    // The one way a quote command reaches m_quotes: a text holding CR, LF or NUL would let a
+    // name add commands of its own, so it fails the job with code 3 instead.
+    bool AddQuote(const wxString &command);
+    static bool IsSafeQuoteText(const wxString &text);
+    // One quote line: FTP `VERB arg arg`; SFTP `verb "arg" "arg"` (quoted, so blanks
+    // and quotes in names survive). Empty when an argument cannot be sent safely.
+    static wxString BuildQuote(const wxString &verb, const std::vector<wxString> &arguments,
+                               bool sftp);
+    // The SFTP path of a URL: "/" and the text after the authority (a path may hold "@").
+    static wxString SftpPathOf(const wxString &url);
+    // The home folder from a `257 "/home/user" is current directory.` reply.
+    static wxString HomeFromPwdReply(const wxString &reply);
+
+    // Known-hosts file checked for every SFTP peer (default ~/.ssh/known_hosts).
+    static void SetKnownHostsFile(const wxString &path);
+    static wxString KnownHostsFile();
+    // Host keys: a match is accepted, a changed or unknown key rejected (the job fails, 60).
+    static int SshKeyCallback(CURL *handle, const struct curl_khkey *known,
+                              const struct curl_khkey *found, enum curl_khmatch match, void *cmd);
     void CleanUp();
     void SetRetryDecider(RetryDecider decider, void *context);
 
@@ -80,6 +107,17 @@ protected:
     // with code 22 and the text "HTTP <status>" + LF + body (JSON bodies of hosted-client jobs
     // stay answers).
     bool CheckHttpStatus(const wxString &body);
+    bool IsFtpFamily() const;
+    // The folder URL of the job with a final "/", for listings and probes.
+    wxString FolderUrl() const;
+    bool RunListing(wxString *destination, const wxString &extraArgs);
+    int RunInfo(bool folder);
+    void SetSftpOptions();
+    // A cancelled FTP-family upload leaves no partial file (the temporary name in that mode).
+    void RemovePartialUpload();
+    bool RunDelete();
+    // Code 19: hidden-file listing refused, or a dot-file download skipped.
+    void DotFileRule(const wxString &errorText);
 
     wxString m_switches;
     curl_slist *m_quotes = nullptr;
@@ -100,6 +138,8 @@ protected:
     void *m_retryContext = nullptr;
     // The run failed on the HTTP status: its text is kept as the result.
     bool m_statusFailure = false;
+    // A quote command was refused: the run fails with code 3 and nothing is sent.
+    bool m_quoteRefused = false;
 };
 
 // Finds needle in the first `length` bytes of text: index, -1 not found, -2 empty argument,
