@@ -361,10 +361,12 @@ TEST_F(ftpcontrols_NestedRuns, RemoteFileInfoTable)
         ftpWorkerCmdBase cmd(&holder);
         ASSERT_TRUE(cmd.Init(job.get(), nullptr, nullptr, std::string()));
         EXPECT_EQ(cmd.RemoteFileInfo(row.folder), row.expected) << row.name;
-        if (row.expected == 4 && std::string(row.name) == "plain.txt")
+        if (row.expected == 4 && std::string(row.name) == "plain.txt") {
             EXPECT_EQ(job->remoteSize, 6u);
-        if (row.expected == 4)
+        }
+        if (row.expected == 4) {
             EXPECT_TRUE(job->remoteTime.IsValid());
+        }
     }
 }
 

@@ -109,8 +109,9 @@ TEST_F(TraceCallStackTest, ExitLinesDependOnResultMessageAndTraceMode)
     }
     std::vector<std::string> got = lines();
     for (const Case &c : cases)
-        if (!c.line.empty())
+        if (!c.line.empty()) {
             EXPECT_TRUE(contains(got, c.line)) << c.line;
+        }
     EXPECT_FALSE(contains(got, p + "Returning void"));
     EXPECT_FALSE(contains(got, p + "Entry point"));
 

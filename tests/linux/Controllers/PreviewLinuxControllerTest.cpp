@@ -371,7 +371,7 @@ TEST_F(PreviewTest, OnlyABrowserOfTheListCanBeLaunched)
     ASSERT_EQ(route(15100, ""), "{\"success\":true}\n");
     ASSERT_EQ(preview.browsers(), "{\"Listed\":\"pw-listed.desktop\"}\n");
 
-    for (const std::string &title :
+    for (const char *title :
          {"Sneaky", "pw-sneaky.desktop", "Other", "pw-other.desktop", "listed", ""}) {
         journal.lines.clear();
         Json::Value request(Json::objectValue);
@@ -390,7 +390,7 @@ TEST_F(PreviewTest, RefusesMissingTitlesAndPageNamesThatLeaveThePreviewFolder)
     EXPECT_EQ(logger.errors, Strings {"Missing \"title\" param on RunPreviewInBrowser"});
     EXPECT_EQ(journal.lines, Strings {"11113 "});
 
-    for (const std::string &name : {"../evil", "a/b", "x\\y", "tab\there", ""}) {
+    for (const char *name : {"../evil", "a/b", "x\\y", "tab\there", ""}) {
         Json::Value value = JsonHelper::ReadStringToJson(R"({"pages":[{"name":""}]})");
         value["pages"][0]["name"] = name;
         setProject(value);

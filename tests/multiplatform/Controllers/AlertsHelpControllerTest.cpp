@@ -346,8 +346,9 @@ TEST_F(HelpTest, LabelsShowOnlyWhatTheRequestHolds)
             EXPECT_EQ(dialog->ui.linkLabel->isVisible(), c.link);
             EXPECT_FALSE(dialog->ui.linkLabel->openExternalLinks());
             EXPECT_EQ(dialog->ui.okButton->text(), "OK");
-            if (c.link)
+            if (c.link) {
                 EXPECT_EQ(dialog->ui.linkLabel->text(), "<a href=\"https://h/a\">Read more</a>");
+            }
             dialog->ui.okButton->click();
         });
         std::string text = JsonHelper::WriteJsonToString(c.request);

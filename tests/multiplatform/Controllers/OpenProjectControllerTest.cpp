@@ -229,7 +229,8 @@ TEST_F(OpenFlows, OpenDialogOpensChosenFileOrFinishes)
             expected.push_back({11000, 11111});
         }
         EXPECT_EQ(n.order(), expected) << choose;
-        if (choose)
+        if (choose) {
             EXPECT_EQ(JsonHelper::getString(n.request(10107), "path"), file);
+        }
     }
 }

@@ -296,8 +296,9 @@ TEST_F(SaveFlows, ExportOfUnsavedProjectRequiresSave)
         EXPECT_TRUE(driver.done());
         EXPECT_EQ(n.count(11111), save ? 0 : 1);
         EXPECT_EQ(n.count(11112), save ? 1 : 0);
-        if (save)
+        if (save) {
             EXPECT_EQ(JsonHelper::getString(n.request(10102), "path"), folder + "/campaign.pwt");
+        }
     }
 }
 
