@@ -4,6 +4,7 @@
 // storage-address rewriter hands the text back unchanged (no network), so the time is the
 // controller's own: head and footer insertion, reference rewriting, whitespace collapsing and
 // the file writes.
+#include "BenchSupport.h"
 #include "DispatcherManager.h"
 #include "FileSystemLinuxController.h"
 #include "JsonHelper.h"
@@ -20,7 +21,9 @@
 #include <string>
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using BenchSupport::Clock;
+using BenchSupport::quote;
+using BenchSupport::seconds;
 
 namespace {
 
@@ -116,26 +119,16 @@ private:
 
 template<class F> double best(F run)
 {
-    double fastest = 1e30;
-    for (int i = 0; i < kRepeats; ++i) {
-        const auto start = Clock::now();
-        if (!run()) {
-            std::fprintf(stderr, "bench_project_export: a run failed\n");
-            std::exit(1);
-        }
-        fastest = std::min(fastest, std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    return fastest;
+    return BenchSupport::bestOf("bench_project_export", kRepeats, run);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    std::string pattern = (fs::temp_directory_path() / "pw-bench-export-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
+    const fs::path dir = BenchSupport::makeScratchDir("pw-bench-export");
+    if (dir.empty())
         return 1;
-    const fs::path dir = pattern;
     setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
     setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     QCoreApplication::setOrganizationName("Brightfen Software");

@@ -3,6 +3,7 @@
 // controller's part of a save (copy the images into the staging folder) and of an open (copy
 // them back out) is played by a stand-in that asks the file-system controller to copy, as the
 // real one does. The ratios (ours / tool) are what count.
+#include "BenchSupport.h"
 #include "DispatcherManager.h"
 #include "FileSystemLinuxController.h"
 #include "JsonHelper.h"
@@ -21,7 +22,9 @@
 #include <string>
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using BenchSupport::Clock;
+using BenchSupport::quote;
+using BenchSupport::seconds;
 
 namespace {
 
@@ -80,28 +83,9 @@ private:
     }
 };
 
-double seconds(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 template<class F> double best(F run)
 {
-    double fastest = 1e30;
-    for (int i = 0; i < kRepeats; ++i) {
-        const auto start = Clock::now();
-        if (!run()) {
-            std::fprintf(stderr, "bench_project_save_open: a run failed\n");
-            std::exit(1);
-        }
-        fastest = std::min(fastest, seconds(start));
-    }
-    return fastest;
-}
-
-std::string quote(const fs::path &p)
-{
-    return "'" + p.string() + "'";
+    return BenchSupport::bestOf("bench_project_save_open", kRepeats, run);
 }
 
 void makeImages(const fs::path &folder)
@@ -120,10 +104,9 @@ void makeImages(const fs::path &folder)
 
 int main(int argc, char **argv)
 {
-    std::string pattern = (fs::temp_directory_path() / "pw-bench-project-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
+    const fs::path dir = BenchSupport::makeScratchDir("pw-bench-project");
+    if (dir.empty())
         return 1;
-    const fs::path dir = pattern;
     // The work folder lives in this run's own cache location, removed at the end.
     setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
     setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);

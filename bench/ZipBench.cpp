@@ -1,6 +1,7 @@
 // Pack and unpack speed of ZipUtils on a 50 MB folder of mixed files (HTML-like text, random
 // binary, many small files) against `zip -r` and `unzip` on the same folder. The ratios
 // (ZipUtils time / tool time) are what count.
+#include "BenchSupport.h"
 #include "ZipUtils.h"
 
 #include <chrono>
@@ -12,7 +13,9 @@
 #include <string>
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using BenchSupport::Clock;
+using BenchSupport::quote;
+using BenchSupport::seconds;
 
 namespace {
 
@@ -54,38 +57,18 @@ size_t makeFolder(const fs::path &root)
     return total;
 }
 
-double seconds(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 template<class F> double best(F run)
 {
-    double fastest = 1e30;
-    for (int i = 0; i < kRepeats; ++i) {
-        const auto start = Clock::now();
-        if (!run()) {
-            std::fprintf(stderr, "bench_zip: a run failed\n");
-            std::exit(1);
-        }
-        fastest = std::min(fastest, seconds(start));
-    }
-    return fastest;
-}
-
-std::string quote(const fs::path &p)
-{
-    return "'" + p.string() + "'";
+    return BenchSupport::bestOf("bench_zip", kRepeats, run);
 }
 
 } // namespace
 
 int main()
 {
-    std::string pattern = (fs::temp_directory_path() / "pw-bench-zip-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
+    const fs::path dir = BenchSupport::makeScratchDir("pw-bench-zip");
+    if (dir.empty())
         return 1;
-    const fs::path dir = pattern;
     const fs::path folder = dir / "folder";
     const size_t bytes = makeFolder(folder);
     const std::string ours = (dir / "ours.zip").string();
