@@ -1029,13 +1029,23 @@ bool ProjectController::copyCanvasStyles(const std::string &folder)
 std::string ProjectController::exportReplace(const std::string &text, const std::string &pattern,
                                              const std::string &replacement)
 {
+    std::string error;
+    std::string result = replaceLiteral(text, pattern, replacement, error);
+    if (!error.empty())
+        LogError("Pattern \"" + pattern + "\" left the export text unchanged: " + error);
+    return result;
+}
+
+std::string ProjectController::replaceLiteral(const std::string &text, const std::string &pattern,
+                                              const std::string &replacement, std::string &error)
+{
     // The replacement goes in as it stands: resource paths may hold "$" or backslashes.
     try {
         const boost::regex expression(pattern, boost::regex::perl);
         return boost::regex_replace(text, expression, replacement,
                                     boost::match_default | boost::regex_constants::format_literal);
     } catch (const std::exception &e) {
-        LogError("Pattern \"" + pattern + "\" left the export text unchanged: " + e.what());
+        error = e.what();
         return text;
     }
 }
@@ -1072,14 +1082,11 @@ void ProjectController::backwardsProjectModel()
 std::string ProjectController::replaceAll(const std::string &text, const std::string &pattern,
                                           const std::string &replacement)
 {
-    try {
-        const boost::regex expression(pattern, boost::regex::perl);
-        return boost::regex_replace(text, expression, replacement,
-                                    boost::match_default | boost::regex_constants::format_literal);
-    } catch (const std::exception &e) {
-        LogError(std::string("Project upgrade left a text unchanged: ") + e.what());
-        return text;
-    }
+    std::string error;
+    std::string result = replaceLiteral(text, pattern, replacement, error);
+    if (!error.empty())
+        LogError("Project upgrade left a text unchanged: " + error);
+    return result;
 }
 
 void ProjectController::replaceInPages(const std::string &pattern, const std::string &replacement)

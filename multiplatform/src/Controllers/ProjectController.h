@@ -83,6 +83,10 @@ private:
     bool writeEntryFile(const std::string &folder, const std::string &entryName,
                         const std::string &content, const char *handler);
     bool copyCanvasStyles(const std::string &folder);
+    // Every match of pattern replaced by the replacement taken literally; on a bad pattern the
+    // text comes back unchanged and error holds the reason.
+    static std::string replaceLiteral(const std::string &text, const std::string &pattern,
+                                      const std::string &replacement, std::string &error);
     std::string exportReplace(const std::string &text, const std::string &pattern,
                               const std::string &replacement);
     std::string emailHtml(const Json::Value &entry, bool variation, const std::string &url,
