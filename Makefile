@@ -1,6 +1,7 @@
 # Postwright: the two commands of the README (`make run`, `make test`) do all the set-up.
 BUILD_DIR ?= build
 SAN_DIR ?= build-sanitize
+CLANG_DIR ?= build-clang
 JOBS ?= $(shell nproc)
 CCACHE := $(shell command -v ccache 2>/dev/null)
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -8,7 +9,7 @@ ifneq ($(CCACHE),)
 CMAKE_FLAGS += -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 endif
 
-.PHONY: all deps configure build run test bench install test-sanitize clean
+.PHONY: all deps configure build run test bench install test-sanitize test-clang clean
 
 all: build
 
@@ -44,5 +45,13 @@ test-sanitize: deps
 	@cmake --build $(SAN_DIR) -j $(JOBS)
 	@cd $(SAN_DIR) && ctest --output-on-failure -j $(JOBS) -L sanitize --timeout 600
 
+# The same sources and tests built with clang 14 in a folder of their own (not part of `make
+# test` nor of CI).
+test-clang:
+	@bash scripts/install-deps clang
+	@CC=clang CXX=clang++ cmake -S . -B $(CLANG_DIR) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(CLANG_DIR) -j $(JOBS)
+	@cd $(CLANG_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
 clean:
-	@rm -rf $(BUILD_DIR) $(SAN_DIR)
+	@rm -rf $(BUILD_DIR) $(SAN_DIR) $(CLANG_DIR)

@@ -1,9 +1,12 @@
-// Routed messages per second through DispatcherManager: a trivial receiver alone, then with a
-// logger receiver attached, which is handed the two trace lines of every message.
+// Cost of a routed message through DispatcherManager, next to a plain call of the same handler
+// in the same run: without a logger, with a logger whose level is below debug (no trace lines
+// built), and with debug tracing on (two trace lines a message handed to the logger).
 #include "DispatcherManager.h"
+#include "LoggerController.h"
 #include "MessageCodes.h"
 #include "MessageReceiver.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -13,6 +16,9 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 const int kMessages = 300000;
+const int kRounds = 5;
+const int kEchoType = 1100;
+const std::string kRequest = R"({"method":14201,"params":"{\"layout_name\":\"Spring\"}\n"})";
 
 class Echo : public MessageReceiver
 {
@@ -20,19 +26,19 @@ public:
     explicit Echo(DispatcherManager *d)
         : MessageReceiver(d)
     {
-        AddHandler(1100, &Echo::Answer);
+        AddHandler(kEchoType, &Echo::Answer);
     }
     std::string Answer(const std::string &request) { return request; }
 };
 
-// Takes the traces like the logger does below its threshold: looks at them, writes nothing.
+// Takes the traces like the logger does: looks at them, writes nothing.
 class CountingLogger : public MessageReceiver
 {
 public:
     explicit CountingLogger(DispatcherManager *d)
         : MessageReceiver(d)
     {
-        AddHandler(MessageCodes::LogDebug, [this](const std::string &text) {
+        AddHandler(LoggerController::LogDebugMessagesMessage, [this](const std::string &text) {
             bytes += text.size();
             return text;
         });
@@ -40,16 +46,18 @@ public:
     size_t bytes = 0;
 };
 
-double rate(DispatcherManager &dispatcher)
+// Microseconds a message, the fastest of the rounds.
+template<class F> double microsPerMessage(F send)
 {
-    const std::string request = R"({"method":14201,"params":"{\"layout_name\":\"Spring\"}\n"})";
-    const auto start = Clock::now();
-    for (int i = 0; i < kMessages; ++i) {
-        std::string text = request;
-        dispatcher.RouteMessage(1000, 1100, text);
+    double best = 1e30;
+    for (int round = 0; round < kRounds; ++round) {
+        const auto start = Clock::now();
+        for (int i = 0; i < kMessages; ++i)
+            send();
+        const double s = std::chrono::duration<double>(Clock::now() - start).count();
+        best = std::min(best, s * 1e6 / kMessages);
     }
-    const double s = std::chrono::duration<double>(Clock::now() - start).count();
-    return kMessages / s;
+    return best;
 }
 
 } // namespace
@@ -60,13 +68,36 @@ int main()
     Echo echo(&dispatcher);
     CountingLogger logger(&dispatcher);
     dispatcher.AttachReceiver(1000, &echo);
-    const double plain = rate(dispatcher);
+
+    // The anchor: the same handler called directly, through a pointer the compiler cannot see
+    // through.
+    std::string (Echo::*volatile handler)(const std::string &) = &Echo::Answer;
+    auto routed = [&dispatcher] {
+        std::string text = kRequest;
+        dispatcher.RouteMessage(1000, kEchoType, text);
+    };
+    microsPerMessage(routed); // warm-up
+    const double plain = microsPerMessage([&] {
+        std::string text = kRequest;
+        text = (echo.*handler)(text);
+    });
+    const double alone = microsPerMessage(routed);
     dispatcher.AttachReceiver(MessageCodes::LoggerController, &logger);
-    const double traced = rate(dispatcher);
-    std::printf("bench_dispatcher: %d messages\n", kMessages);
-    std::printf("  trivial receiver          %12.0f messages/s\n", plain);
-    std::printf("  with logger receiver      %12.0f messages/s (traces %zu bytes)\n", traced,
-                logger.bytes);
-    std::printf("  ratio traced/plain time   %.2f\n", plain / traced);
+    dispatcher.SetDebugTraced(false);
+    const double quiet = microsPerMessage(routed);
+    dispatcher.SetDebugTraced(true);
+    const double traced = microsPerMessage(routed);
+
+    std::printf("bench_dispatcher: %d messages, best of %d rounds, microseconds a message\n",
+                kMessages, kRounds);
+    std::printf("  plain call (anchor)              %7.3f\n", plain);
+    std::printf("  routed, no logger                %7.3f  ratio to plain %6.2f\n", alone,
+                alone / plain);
+    std::printf("  routed, logger below debug       %7.3f  ratio to plain %6.2f  (+%.3f over no "
+                "logger)\n",
+                quiet, quiet / plain, quiet - alone);
+    std::printf("  routed, logger at debug          %7.3f  ratio to plain %6.2f  (+%.3f over no "
+                "logger; traces %zu bytes)\n",
+                traced, traced / plain, traced - alone, logger.bytes);
     return 0;
 }

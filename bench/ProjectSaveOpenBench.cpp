@@ -5,11 +5,13 @@
 // real one does. The ratios (ours / tool) are what count.
 #include "BenchSupport.h"
 #include "DispatcherManager.h"
+#include "FileSystemController.h"
 #include "FileSystemLinuxController.h"
 #include "JsonHelper.h"
 #include "MessageCodes.h"
 #include "MessageReceiver.h"
 #include "ProjectController.h"
+#include "ResourcesController.h"
 #include "ZipUtils.h"
 
 #include <QCoreApplication>
@@ -44,21 +46,21 @@ public:
     explicit ResourcesStandIn(DispatcherManager *dispatcher)
         : MessageReceiver(dispatcher)
     {
-        AddHandler(37105, [this](const std::string &) {
-            copy(pathTo(MessageCodes::WorkResourcesPath),
-                 pathTo(MessageCodes::CompressFolderPath) + "/resources");
+        AddHandler(ResourcesController::SaveResourcesMessage, [this](const std::string &) {
+            copy(pathTo(FileSystemController::WorkResourcesPath),
+                 pathTo(FileSystemController::CompressFolderPath) + "/resources");
             Json::Value file(Json::objectValue);
-            file["path"] = pathTo(MessageCodes::CompressFolderPath) + "/resources.json";
+            file["path"] = pathTo(FileSystemController::CompressFolderPath) + "/resources.json";
             file["content"] = "{\"counter\":1,\"resources\":[]}\n";
-            Route(MessageCodes::FileSystemController, 13113, write(file));
+            Route(FileSystemController::SetFileContentsMessage, write(file));
             return std::string();
         });
-        AddHandler(37104, [this](const std::string &) {
+        AddHandler(ResourcesController::OpenResourcesMessage, [this](const std::string &) {
             Json::Value folder(Json::objectValue);
-            folder["path"] = pathTo(MessageCodes::WorkResourcesPath);
-            Route(MessageCodes::FileSystemController, 13106, write(folder));
-            copy(pathTo(MessageCodes::DecompressFolderPath) + "/resources",
-                 pathTo(MessageCodes::WorkResourcesPath));
+            folder["path"] = pathTo(FileSystemController::WorkResourcesPath);
+            Route(FileSystemController::RemoveDirMessage, write(folder));
+            copy(pathTo(FileSystemController::DecompressFolderPath) + "/resources",
+                 pathTo(FileSystemController::WorkResourcesPath));
             return std::string();
         });
     }
@@ -69,8 +71,7 @@ private:
         Json::Value request(Json::objectValue);
         request["path_id"] = id;
         return JsonHelper::getString(
-                JsonHelper::readObject(
-                        Route(MessageCodes::FileSystemController, 13102, write(request))),
+                JsonHelper::readObject(Route(FileSystemController::PathToMessage, write(request))),
                 "path");
     }
 
@@ -79,7 +80,7 @@ private:
         Json::Value request(Json::objectValue);
         request["source"] = source;
         request["target"] = target;
-        Route(MessageCodes::FileSystemController, 13105, write(request));
+        Route(FileSystemController::CopyDirMessage, write(request));
     }
 };
 
@@ -123,8 +124,8 @@ int main(int argc, char **argv)
     dispatcher.AttachReceiver(MessageCodes::ResourcesController, &resources);
 
     std::string message;
-    dispatcher.RouteMessage(MessageCodes::ProjectController, 10106, message);
-    makeImages(files.GetNativePath(MessageCodes::WorkResourcesPath) + "/images");
+    dispatcher.RouteMessage(ProjectController::NewProjectDataMessage, message);
+    makeImages(files.GetNativePath(FileSystemController::WorkResourcesPath) + "/images");
 
     const fs::path ours = dir / "Bench.pwt";
     Json::Value request(Json::objectValue);
@@ -133,17 +134,17 @@ int main(int argc, char **argv)
 
     const double save = best([&] {
         std::string text = pathRequest;
-        dispatcher.RouteMessage(MessageCodes::ProjectController, 10102, text);
+        dispatcher.RouteMessage(ProjectController::SaveProjectDataMessage, text);
         return !text.empty() && text != "{\"success\":false}\n";
     });
     const double open = best([&] {
         std::string text = pathRequest;
-        dispatcher.RouteMessage(MessageCodes::ProjectController, 10107, text);
+        dispatcher.RouteMessage(ProjectController::OpenProjectDataMessage, text);
         return !text.empty();
     });
 
     // The tools on the same content: the staging folder the last save packed.
-    const fs::path staging = files.GetNativePath(MessageCodes::CompressFolderPath);
+    const fs::path staging = files.GetNativePath(FileSystemController::CompressFolderPath);
     const fs::path theirs = dir / "theirs.zip";
     const double zip = best([&] {
         fs::remove(theirs);

@@ -16,6 +16,8 @@ namespace {
 
 const int kRows = 100000;
 const int kRepeats = 5;
+// Select passes per database: one pass takes only milliseconds.
+const int kSelectPasses = 10;
 const char *kCreate = "CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, n INTEGER)";
 const char *kInsert = "INSERT INTO t(name, n) VALUES(?, ?)";
 const char *kSelect = "SELECT id, name, n FROM t";
@@ -94,10 +96,12 @@ void timeRawOnce(Timing &best)
     auto start = Clock::now();
     insertRaw(db);
     best.insert = std::min(best.insert, seconds(start));
-    start = Clock::now();
-    volatile long long sum = selectRaw(db);
-    (void)sum;
-    best.select = std::min(best.select, seconds(start));
+    for (int pass = 0; pass < kSelectPasses; ++pass) {
+        start = Clock::now();
+        volatile long long sum = selectRaw(db);
+        (void)sum;
+        best.select = std::min(best.select, seconds(start));
+    }
     sqlite3_close(db);
 }
 
@@ -109,10 +113,12 @@ void timeWrappedOnce(Timing &best)
     auto start = Clock::now();
     insertWrapped(db);
     best.insert = std::min(best.insert, seconds(start));
-    start = Clock::now();
-    volatile long long sum = selectWrapped(db);
-    (void)sum;
-    best.select = std::min(best.select, seconds(start));
+    for (int pass = 0; pass < kSelectPasses; ++pass) {
+        start = Clock::now();
+        volatile long long sum = selectWrapped(db);
+        (void)sum;
+        best.select = std::min(best.select, seconds(start));
+    }
 }
 
 void report(const char *what, double raw, double wrapped)
@@ -135,8 +141,9 @@ int main()
         timeRawOnce(raw);
         timeWrappedOnce(wrapped);
     }
-    printf("SqlWrap vs raw SQLite C API, %d rows, best of %d, in-memory database\n", kRows,
-           kRepeats);
+    printf("SqlWrap vs raw SQLite C API, %d rows, best of %d (select: of %d), in-memory "
+           "database\n",
+           kRows, kRepeats, kRepeats * kSelectPasses);
     report("insert", raw.insert, wrapped.insert);
     report("select", raw.select, wrapped.select);
     return 0;

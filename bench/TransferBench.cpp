@@ -1,11 +1,17 @@
-// Transfer engine against curl on a local HTTP peer: 500 small files and one 200 MB file,
-// sequential curl and curl --parallel with the engine's connection count. Prints the ratios.
-// The engine pauses 100 ms after each job on a worker, which bounds many-small-file runs.
+// Transfer engine against its anchors on a local HTTP peer (TCP_NODELAY set), all in one run,
+// curl at the workers' priority:
+// - 500 small files: the engine pauses 100 ms after each job on a worker, so with 4 workers
+//   the pacing floor is ceil(500 / 4) x 100 ms; the engine's time is printed next to it.
+//   Sequential and parallel curl are printed for reference.
+// - one 200 MB body: the engine keeping the bytes (option 0x2000: no text asked for) against
+//   `curl -o /dev/null`, the best of several runs each; the engine with the body made into
+//   text is printed for reference.
+#include "BenchSupport.h"
 #include "FtpWorkerEngine.h"
+#include "MemoryClass.h"
 #include "TraceSystem.h"
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -20,8 +26,11 @@
 
 namespace {
 const int kSmallFiles = 500;
+const size_t kSmallSize = 4096;
 const int kConnections = 4;
+const double kPacingSeconds = 0.1;
 const size_t kLargeSize = 200u * 1024 * 1024;
+const int kLargeRepeats = 3;
 
 std::mutex g_mutex;
 std::condition_variable g_done;
@@ -41,12 +50,18 @@ void OnState(uint32_t, void *data)
     g_done.notify_all();
 }
 
-double Seconds(std::chrono::steady_clock::time_point start)
+// Body length of a finished job: the raw bytes it kept, else its text.
+size_t BodySize(const ftpWorkerMsg *job)
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (job->options.load() & FTPOPT_KEEP_RAW)
+        return job->memory ? (size_t)job->memory->size : 0;
+    return job->result.length();
 }
 
-double RunEngine(const std::vector<std::string> &urls)
+// Seconds from the first job handed over to the last one finished on a fresh engine (its
+// start-up and shutdown are left out: the application keeps one engine); negative when a job
+// failed or a body arrived short.
+double RunEngine(const std::vector<std::string> &urls, uint32_t options, size_t bodySize)
 {
     FtpWorkerEngine engine;
     engine.SetMaxThreadNumber(kConnections);
@@ -56,54 +71,74 @@ double RunEngine(const std::vector<std::string> &urls)
         g_finished = 0;
         g_failed = 0;
     }
-    auto start = std::chrono::steady_clock::now();
+    std::vector<ftpWorkerMsg *> jobs;
+    const auto start = BenchSupport::Clock::now();
     for (const std::string &url : urls) {
-        ftpWorkerMsg *job = new ftpWorkerMsg(engine.NextJobNumber(), nullptr, FTPOPT_PASSIVE);
+        ftpWorkerMsg *job =
+                new ftpWorkerMsg(engine.NextJobNumber(), nullptr, FTPOPT_PASSIVE | options);
         job->taskType = TT_HTTPGET;
         job->protocol = PROT_HTTP;
         job->serverId = 1;
         job->remoteUrl = wxString::FromUTF8(url);
         job->setCallback(&OnState, job);
+        jobs.push_back(job);
         engine.AddJob(job);
     }
     std::unique_lock<std::mutex> lock(g_mutex);
     g_done.wait(lock, [&] { return g_finished == (int)urls.size(); });
-    double seconds = Seconds(start);
+    const double seconds = BenchSupport::seconds(start);
     if (g_failed)
         std::printf("  engine: %d jobs failed\n", g_failed);
-    return seconds;
+    bool whole = true;
+    for (const ftpWorkerMsg *job : jobs)
+        whole = whole && BodySize(job) == bodySize;
+    if (!whole)
+        std::printf("  engine: a body arrived short\n");
+    return g_failed == 0 && whole ? seconds : -1;
 }
 
-double RunCurl(const std::vector<std::string> &urls, bool parallel, const std::string &dir)
+double BestEngine(int repeats, const std::vector<std::string> &urls, uint32_t options, size_t size)
+{
+    double best = 1e30;
+    for (int i = 0; i < repeats; ++i) {
+        const double seconds = RunEngine(urls, options, size);
+        if (seconds < 0) {
+            std::fprintf(stderr, "bench_transfer: an engine run failed\n");
+            std::exit(1);
+        }
+        best = std::min(best, seconds);
+    }
+    return best;
+}
+
+bool RunCurl(const std::vector<std::string> &urls, bool parallel, const std::string &dir)
 {
     std::string config = dir + "/curl.cfg";
     std::ofstream out(config);
     for (const std::string &url : urls)
         out << "url = \"" << url << "\"\noutput = \"/dev/null\"\n";
     out.close();
-    std::string command = "curl -s -K " + config;
+    // The engine's workers run at the lowest priority (nice 19), so curl runs there too: on a
+    // busy machine the pair then competes for the processor on equal terms.
+    std::string command = "nice -n 19 curl -s --no-progress-meter -K " + config;
     if (parallel)
         command += " --parallel --parallel-max " + std::to_string(kConnections);
-    auto start = std::chrono::steady_clock::now();
-    int rc = std::system(command.c_str());
-    double seconds = Seconds(start);
-    if (rc != 0)
-        std::printf("  curl exited with %d\n", rc);
-    return seconds;
+    return std::system(command.c_str()) == 0;
 }
 
-void Report(const char *what, double engine, double sequential, double parallel)
+double TimedCurl(int repeats, const std::vector<std::string> &urls, bool parallel,
+                 const std::string &dir)
 {
-    std::printf("%s: engine %.2f s, curl %.2f s, curl --parallel %.2f s; engine/curl %.2f, "
-                "engine/parallel %.2f\n",
-                what, engine, sequential, parallel, engine / sequential, engine / parallel);
+    return BenchSupport::bestOf("bench_transfer", repeats,
+                                [&] { return RunCurl(urls, parallel, dir); });
 }
 } // namespace
 
 int main()
 {
-    char dirTemplate[] = "/tmp/pw-transfer-bench-XXXXXX";
-    std::string dir = mkdtemp(dirTemplate);
+    const std::string dir = BenchSupport::makeScratchDir("pw-transfer-bench").string();
+    if (dir.empty())
+        return 1;
     int fds[2];
     if (pipe(fds) != 0)
         return 1;
@@ -129,22 +164,28 @@ int main()
 
     std::vector<std::string> small;
     for (int i = 0; i < kSmallFiles; ++i)
-        small.push_back(base + "/gen/4096/" + std::to_string(i));
-    double engineSmall = RunEngine(small);
-    double curlSmall = RunCurl(small, false, dir);
-    double parallelSmall = RunCurl(small, true, dir);
-    Report("500 files of 4 KB", engineSmall, curlSmall, parallelSmall);
+        small.push_back(base + "/gen/" + std::to_string(kSmallSize) + "/" + std::to_string(i));
+    const double floor = kPacingSeconds * ((kSmallFiles + kConnections - 1) / kConnections);
+    const double engineSmall = BestEngine(1, small, 0, kSmallSize);
+    const double curlSmall = TimedCurl(1, small, false, dir);
+    const double parallelSmall = TimedCurl(1, small, true, dir);
+    std::printf("500 files of 4 KB, %d connections: engine %.2f s, pacing floor %.2f s, "
+                "ratio %.3f (curl %.2f s, curl --parallel %.2f s)\n",
+                kConnections, engineSmall, floor, engineSmall / floor, curlSmall, parallelSmall);
 
     std::vector<std::string> large {base + "/gen/" + std::to_string(kLargeSize) + "/1"};
-    double engineLarge = RunEngine(large);
-    double curlLarge = RunCurl(large, false, dir);
-    double parallelLarge = RunCurl(large, true, dir);
-    Report("1 file of 200 MB", engineLarge, curlLarge, parallelLarge);
+    const double engineRaw = BestEngine(kLargeRepeats, large, FTPOPT_KEEP_RAW, kLargeSize);
+    const double curlLarge = TimedCurl(kLargeRepeats, large, false, dir);
+    const double engineText = BestEngine(1, large, 0, kLargeSize);
+    std::printf("1 file of 200 MB, best of %d: engine (bytes kept) %.2f s, curl -o /dev/null "
+                "%.2f s, ratio %.2f (engine with the body as text %.2f s)\n",
+                kLargeRepeats, engineRaw, curlLarge, engineRaw / curlLarge, engineText);
 
     TraceSystem::ReleaseInstance();
     wxUninitialize();
     kill(peer, SIGTERM);
     waitpid(peer, nullptr, 0);
-    std::system(("rm -rf " + dir).c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
     return 0;
 }

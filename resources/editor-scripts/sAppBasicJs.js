@@ -1,89 +1,150 @@
-/* Postwright editor: wires the page methods and the page's controls, then tells the native
-   program that the editor is ready. */
+/* Postwright editor: wires the page methods and the page's panels and controls, then tells
+   the native program that the editor is ready. */
 (function (w) {
     "use strict";
-    var pw = w.pw, ed = pw.editor, comm = pw.comm, r = comm.register;
-    var APP = 11000, WEB = 14000, PREFS = 20000, RESOURCES = 37000, FIRST_LAUNCH = 40000;
+    var pw = w.pw, ed = pw.editor, comm = pw.comm, r = comm.register, $ = pw.$;
+    var APP = 11000, WEB = 14000, PREFS = 20000, PAGES = 32000, RESOURCES = 37000, FIRST_LAUNCH = 40000;
+    var SAVE_PROJECT = 11100, READY = 14105, FIRST_START = 20119,
+        LOAD_PAGES = 32101, SELECT_RESOURCE = 37101, WIZARD_LOGIN = 40101;
+    var PANELS = ["layout", "elements", "design"];
+    var askedForPages = false;
 
     function answer(value) { return { response: value }; }
     function text(params, key) {
         return params && typeof params[key] === "string" ? params[key] : "";
     }
+    function textOnly() { return !!(ed.hasSelection() && !ed.selectedBlockForEdit()); }
+
+    /* The block an Edit command acts on: the selected element or row, when no text inside
+       it is selected. */
+    ed.selectedBlockForEdit = function () {
+        var b = ed.isEditorPage() && !ed.preview ? ed.selectedBlock() : null;
+        if (!b || ed.isCol(b)) { return null; }
+        return ed.hasSelection() ? null : b;
+    };
 
     r(14201, function (project) { return ed.projectData(project); });
-    r(14203, function (p) { ed.elementsCss = text(p, "elementsCss"); ed.applyElementsCss(); });
-    r(14204, function () { return answer(""); });
-    r(14205, function () { return answer(""); });
-    r(14206, function () { return answer(""); });
+    r(14203, function (p) { ed.elementsCss = text(p, "elementsCss"); ed.applyElementsCss(); }, true);
+    r(14204, function () {
+        if (ed.selectedBlockForEdit()) { ed.copySelected(); return answer("copied"); }
+        ed.clipboard = null;
+        return answer("");
+    });
+    r(14205, function () {
+        if (ed.selectedBlockForEdit()) { ed.cutSelected(); return answer("cut"); }
+        ed.clipboard = null;
+        return answer("");
+    });
+    r(14206, function () {
+        if (ed.canPasteBlock() && !textOnly()) { ed.pasteBlock(); return answer("pasted"); }
+        return answer("");
+    });
     r(14207, function () { ed.duplicate(); });
     r(14208, function () { ed.editText(); });
-    r(14209, function () { return answer(ed.hasSelection()); });
-    r(14210, function () { return answer(!ed.preview && (ed.hasSelection() || !!ed.selectedElement())); });
+    r(14209, function () {
+        return answer(!!(ed.isLoaded() && (ed.hasSelection() || ed.selectedBlockForEdit())));
+    });
+    r(14210, function () {
+        return answer(!!(ed.isLoaded() && !ed.preview && (ed.hasSelection() || ed.selectedElement())));
+    });
     r(14211, function () { return answer(ed.isLoaded() && !ed.preview); });
-    r(14212, function () { return answer(!ed.preview && !!ed.selectedElement()); });
-    r(14213, function () { return answer(ed.isLoaded() && !ed.preview); });
+    r(14212, function () {
+        var e = ed.isLoaded() && !ed.preview ? ed.selectedElement() : null;
+        return answer(!!e && !ed.isRoot(e) && !ed.isCol(e));
+    });
+    r(14213, function () { return answer(ed.canEditText()); });
     r(14214, function () { return answer(ed.isLoaded()); });
     r(14215, function () { return answer(ed.isLoaded()); });
-    r(14216, function () { return answer(!!ed.selectedElement()); });
-    r(14217, function () { ed.command("undo"); });
-    r(14218, function () { ed.command("redo"); });
-    r(14219, function () { return answer(ed.canCommand("undo")); });
-    r(14220, function () { return answer(ed.canCommand("redo")); });
+    r(14216, function () { return answer(ed.isLoaded() && ed.selectionChain().length > 0); });
+    r(14217, function () { ed.undo(); });
+    r(14218, function () { ed.redo(); });
+    r(14219, function () { return answer(ed.canUndo()); });
+    r(14220, function () { return answer(ed.canRedo()); });
     r(14221, function () { ed.markSaved(); });
-    r(14222, function () { return answer(""); });
+    r(14222, function () {
+        if (ed.selectedBlockForEdit()) { ed.removeSelected(); return answer("deleted"); }
+        return answer("");
+    });
     r(14225, function (project) {
         project = project || {};
         return { pages: ed.editedPages(project.pages, false),
-                 elementsCss: ed.elementsCss !== null ? ed.elementsCss : (project.elementsCss || ""),
-                 gridCss: project.gridCss || "" };
-    });
-    r(14226, function (project) { return { pages: ed.editedPages((project || {}).pages, true) }; });
-    r(14227, function () { });
+                 elementsCss: ed.elementsCss !== null ? ed.elementsCss : (typeof project.elementsCss === "string" ? project.elementsCss : ""),
+                 gridCss: typeof project.gridCss === "string" ? project.gridCss : "" };
+    }, true);
+    r(14226, function (project) { return { pages: ed.editedPages((project || {}).pages, true) }; }, true);
+    r(14227, function () { ed.refreshPages(); });
     r(14228, function () { ed.togglePreview(); });
-    r(14229, function (p) { ed.loadPage(text(p, "pageName"), text(p, "pagePath")); });
+    r(14229, function (p) {
+        if (!text(p, "pageName") || !text(p, "pagePath")) { return false; }
+        ed.loadPage(text(p, "pageName"), text(p, "pagePath"));
+        if (!askedForPages) {
+            /* The other pages and variations: the page manager hands them in with 14229. */
+            askedForPages = true;
+            w.setTimeout(function () { comm.send(PAGES, LOAD_PAGES); }, 0);
+        }
+    }, true);
     r(14230, function (p) {
+        if (!text(p, "pageName")) { return false; }
+        ed.forgetPage(text(p, "pageName"));
+    }, true);
+    r(14231, function (p) {
         var name = text(p, "pageName");
-        delete ed.pages[name]; delete ed.html[name]; delete ed.saved[name];
-    });
-    r(14231, function (p) { ed.loadPage(text(p, "pageName"), ""); });
-    r(14232, function (p) { ed.pages[text(p, "pageName")] = text(p, "pagePath"); });
+        if (!name || !ed.pages[name]) { return false; }
+        ed.showPage(name);
+    }, true);
+    r(14232, function (p) {
+        if (!text(p, "pageName") || !text(p, "pagePath")) { return false; }
+        ed.pages[text(p, "pageName")] = text(p, "pagePath");
+    }, true);
     r(14233, function (p) {
-        var from = text(p, "oldName"), to = text(p, "newName");
-        ["pages", "html", "saved"].forEach(function (k) {
-            if (ed[k][from] !== undefined) { ed[k][to] = ed[k][from]; delete ed[k][from]; }
-        });
-        if (ed.current === from) { ed.current = to; pw.byId("page-name").textContent = to; }
-    });
+        if (!text(p, "oldName") || !text(p, "newName")) { return false; }
+        ed.renamePage(text(p, "oldName"), text(p, "newName"));
+    }, true);
     r(14234, function () { return { changes: ed.hasChanges() }; });
     r(14235, function () { ed.markSaved(); });
-    r(14236, function () { comm.send(WEB, 14103); });
-    r(14237, function (p) { showPanel(text(p, "panelName")); });
+    r(14236, function () { refreshUi(); });
+    r(14237, function (p) {
+        if (PANELS.indexOf(text(p, "panelName")) < 0) { return false; }
+        showPanel(text(p, "panelName"));
+    }, true);
     r(14238, function () { return { selectionParents: ed.selectionParents() }; });
-    r(14239, function (p) { ed.selectParent(text(p, "parent")); });
-    r(14240, function (p) { ed.renameResource(text(p, "oldPath"), text(p, "newPath")); });
-    r(14241, function (p) { ed.removeResource(text(p, "path")); });
+    r(14239, function (p) {
+        if (!text(p, "parent")) { return false; }
+        ed.selectParent(text(p, "parent"));
+    }, true);
+    r(14240, function (p) {
+        if (!text(p, "oldPath") || !text(p, "newPath")) { return false; }
+        ed.resourceChanged(text(p, "oldPath"), text(p, "newPath"));
+    }, true);
+    r(14241, function (p) {
+        if (!text(p, "path")) { return false; }
+        ed.resourceChanged(text(p, "path"), "");
+    }, true);
     r(14242, function () { pw.toggleClass(pw.byId("toolbar"), "active", true); });
     r(14243, function () { pw.toggleClass(pw.byId("toolbar"), "active", false); });
     r(14244, function () { });
-    r(14245, function (p) { ed.setFooter(text(p, "type") || "none"); });
+    r(14245, function (p) { return ed.setFooter(text(p, "type") || "none") ? undefined : false; }, true);
     r(14246, function () { return { type: ed.footerType }; });
     r(14247, function () { ed.setFooter("none"); });
-    r(14248, function () {
-        return { footers: [{ name: "Postwright", type: "default" }, { name: "Simple", type: "simple" }] };
-    });
+    r(14248, function () { return { footers: ed.footers() }; });
     r(14249, function () { return { resourcesInUse: ed.resourcesInUse() }; });
     r(14250, function () {
-        var login = comm.sendJson(FIRST_LAUNCH, 40101).show === true;
+        var login = comm.sendJson(FIRST_LAUNCH, WIZARD_LOGIN).show === true;
         showWizard(login ? "Log in to your Brightfen account to publish your e-mails."
                          : "Welcome to Postwright. Pick a page and start editing.");
     });
     r(14251, function () { pw.show(pw.byId("wizard"), false); });
     r(14252, function () { showWizard("Logging in failed. Please check your e-mail and password."); });
 
+    /* ---- panels ---- */
+
     function showPanel(name) {
-        ["layout", "elements", "design"].forEach(function (n) {
+        PANELS.forEach(function (n) {
             pw.toggleClass(pw.byId("tab-" + n), "active", n === name);
+            pw.toggleClass(pw.byId("panel-" + n), "shown", n === name);
         });
+        ed.panel = name;
+        refreshUi();
     }
 
     function showWizard(message) {
@@ -91,19 +152,152 @@
         pw.show(pw.byId("wizard"), true);
     }
 
-    function wire() {
-        var pairs = [["tab-layout", "layout"], ["tab-elements", "elements"], ["tab-design", "design"]];
-        pairs.forEach(function (p) { pw.on(pw.byId(p[0]), "click", function () { showPanel(p[1]); }); });
-        pw.on(pw.byId("btn-undo"), "click", function () { ed.command("undo"); });
-        pw.on(pw.byId("btn-redo"), "click", function () { ed.command("redo"); });
-        pw.on(pw.byId("btn-duplicate"), "click", function () { ed.duplicate(); });
-        pw.on(pw.byId("btn-image"), "click", function () {
-            var chosen = comm.sendJson(RESOURCES, 37101, { type: "image" });
-            if (chosen && chosen.path) { ed.insertImage(chosen.path); }
+    function each(selector, fn) {
+        Array.prototype.forEach.call(w.document.querySelectorAll(selector), fn);
+    }
+
+    function setDisabled(id, off) { var b = pw.byId(id); if (b) { b.disabled = !!off; } }
+
+    /* Brings the panels and buttons in line with the page and its selection. */
+    function refreshUi() {
+        var editor = ed.isEditorPage() && !ed.preview, block = editor ? ed.selectedBlock() : null,
+            note = pw.byId("panel-note"), focused = w.document.activeElement, title = pw.byId("design-title");
+        setDisabled("btn-undo", !ed.canUndo());
+        setDisabled("btn-redo", !ed.canRedo());
+        setDisabled("btn-duplicate", !(ed.isLoaded() && ed.selectedElement() && !ed.preview));
+        setDisabled("btn-delete", !(editor && block));
+        setDisabled("btn-row-up", !(editor && ed.selectedRow()));
+        setDisabled("btn-row-down", !(editor && ed.selectedRow()));
+        setDisabled("btn-row-remove", !(editor && ed.selectedRow()));
+        setDisabled("btn-image", !editor);
+        each(".palette", function (p) { pw.toggleClass(p, "disabled", !editor); });
+        pw.toggleClass(pw.byId("design-selection"), "disabled", !(editor && block));
+        pw.toggleClass(pw.byId("design-email"), "disabled", !editor);
+        if (note) {
+            note.textContent = !ed.isLoaded() ? "" : ed.preview ? "Preview: the page cannot be changed." :
+                editor ? "" : "This page was made outside the editor: click into it to edit its text.";
+        }
+        if (title) { title.textContent = block ? "Selection: " + ed.nameOf(block) : "Selection"; }
+        each("#design-selection [data-style]", function (input) {
+            // A focused field keeps what is being typed, unless its selection is gone.
+            if (input !== focused || !block) { input.value = block ? stripPx(ed.styleValue(block, input.getAttribute("data-style"))) : ""; }
         });
-        pw.on(pw.byId("btn-save"), "click", function () { comm.send(APP, 11100); });
+        each("#design-email [data-email]", function (input) {
+            if (input !== focused) { input.value = editor ? stripPx(ed.emailValue(input.getAttribute("data-email"))) : ""; }
+        });
+        pw.byId("width-unit").textContent = block && ed.isCol(block) ? "%" : "px";
+    }
+    ed.onChange = refreshUi;
+
+    /* A style value as the panel shows it: sizes without their unit, colours as #rrggbb. */
+    function stripPx(v) {
+        var m = /^rgb\((\d+),\s*(\d+),\s*(\d+)\)$/.exec(String(v || ""));
+        if (m) {
+            return "#" + [m[1], m[2], m[3]].map(function (n) {
+                return ("0" + Math.min(255, parseInt(n, 10)).toString(16)).slice(-2);
+            }).join("");
+        }
+        return String(v || "").replace(/^(\d+)(px|%)$/, "$1");
+    }
+
+    /* Where a tool dropped at page coordinates (x, y) lands in the canvas. */
+    function canvasPoint(x, y) {
+        var frame = ed.frame(), rect = frame.getBoundingClientRect(), d = ed.doc();
+        if (!d || x < rect.left || x > rect.right || y < rect.top || y > rect.bottom) { return null; }
+        return { x: x - rect.left - frame.clientLeft, y: y - rect.top - frame.clientTop, d: d };
+    }
+
+    function nearest(list, y) {
+        var best = null, i, box;
+        for (i = 0; i < list.length; i += 1) {
+            box = list[i].getBoundingClientRect();
+            if (y < box.top + box.height / 2) { return { node: list[i], before: true }; }
+            best = { node: list[i], before: false };
+        }
+        return best;
+    }
+
+    /* A click in the canvas at page coordinates (x, y): the part under it is selected. */
+    ed.pointer = function (x, y) {
+        var p = canvasPoint(x, y), hit;
+        if (!p || !ed.isLoaded() || ed.preview) { return false; }
+        ed.flushTyping();
+        if (!ed.root()) { ed.selected = null; refreshUi(); return true; }
+        hit = p.d.elementFromPoint(p.x, p.y);
+        ed.select(hit ? pw.closest(hit, ed.isPart, p.d.body) : null);
+        return true;
+    };
+
+    function dropTool(tool, x, y) {
+        var p = canvasPoint(x, y), hit, col, row, spot, root = ed.root();
+        if (!p || !root || ed.preview) { return; }
+        hit = p.d.elementFromPoint(p.x, p.y);
+        if (tool.getAttribute("data-row")) {
+            spot = nearest(Array.prototype.filter.call(root.children, ed.isRow), p.y);
+            ed.select(null);
+            ed.addRow(tool.getAttribute("data-row"), spot ? (spot.before ? spot.node : spot.node.nextSibling) : null);
+            return;
+        }
+        col = hit ? pw.closest(hit, ed.isCol, p.d.body) : null;
+        row = hit ? pw.closest(hit, ed.isRow, p.d.body) : null;
+        if (!col && row) { col = row.querySelector(".pw-col"); }
+        if (!col) { ed.select(null); ed.addElement(tool.getAttribute("data-type")); return; }
+        spot = nearest(Array.prototype.filter.call(col.children, function (c) { return !!ed.typeOf(c); }), p.y);
+        ed.addElement(tool.getAttribute("data-type"), col, spot ? (spot.before ? spot.node : spot.node.nextSibling) : null);
+    }
+
+    function useTool(tool) {
+        if (tool.getAttribute("data-row")) { ed.addRow(tool.getAttribute("data-row")); }
+        else { ed.addElement(tool.getAttribute("data-type")); }
+    }
+
+    /* The image element's "choose": the resources window picks a file. */
+    function chooseImage() {
+        var piece = ed.selectedPiece(), chosen, probe;
+        if (!ed.isEditorPage() || ed.preview) { return; }
+        if (!piece || ed.typeOf(piece) !== "image") { ed.addElement("image"); }
+        chosen = comm.sendJson(RESOURCES, SELECT_RESOURCE, { type: "image" });
+        if (!chosen || typeof chosen.path !== "string" || !pw.sanitize.src(chosen.path)) { return; }
+        probe = new w.Image();
+        probe.onload = function () { ed.setImage(chosen.path, probe.naturalWidth, probe.naturalHeight); };
+        probe.onerror = function () { ed.setImage(chosen.path, 0, 0); };
+        probe.src = "canvas/" + chosen.path.replace(/^\.\//, "");
+    }
+    ed.chooseImage = chooseImage;
+
+    function wire() {
+        PANELS.forEach(function (n) { pw.on(pw.byId("tab-" + n), "click", function () { showPanel(n); }); });
+        pw.on(pw.byId("btn-undo"), "click", function () { ed.undo(); });
+        pw.on(pw.byId("btn-redo"), "click", function () { ed.redo(); });
+        pw.on(pw.byId("btn-duplicate"), "click", function () { ed.duplicate(); });
+        pw.on(pw.byId("btn-delete"), "click", function () { ed.removeSelected(); });
+        pw.on(pw.byId("btn-row-up"), "click", function () { ed.moveRow(-1); });
+        pw.on(pw.byId("btn-row-down"), "click", function () { ed.moveRow(1); });
+        pw.on(pw.byId("btn-row-remove"), "click", function () {
+            var row = ed.selectedRow();
+            if (row) { ed.select(row); ed.removeSelected(); }
+        });
+        pw.on(pw.byId("btn-image"), "click", chooseImage);
+        pw.on(pw.byId("btn-save"), "click", function () { comm.send(APP, SAVE_PROJECT); });
         pw.on(pw.byId("btn-wizard-close"), "click", function () { pw.show(pw.byId("wizard"), false); });
         pw.on(ed.frame(), "load", function () { ed.prepareCanvas(); });
+        each(".pw-tool", function (tool) { pw.on(tool, "click", function () { useTool(tool); }); });
+        each("#design-selection [data-style]", function (input) {
+            pw.on(input, "change", function () {
+                var ok = ed.setStyle(input.getAttribute("data-style"), input.value);
+                pw.toggleClass(input, "invalid", ok === false && input.value !== "");
+                refreshUi();
+            });
+        });
+        each("#design-email [data-email]", function (input) {
+            pw.on(input, "change", function () { ed.setEmail(input.getAttribute("data-email"), input.value); refreshUi(); });
+        });
+        if ($ && $.fn && $.fn.draggable) {
+            $(".pw-tool").draggable({
+                helper: "clone", appendTo: "body", distance: 6, iframeFix: true, zIndex: 100,
+                stop: function (event) { dropTool(this, event.clientX, event.clientY); }
+            });
+        }
         pw.slider.init();
         showPanel("layout");
     }
@@ -114,8 +308,8 @@
     /* Reported once the scripts have all run, after the native side has finished its own
        start of the load. */
     w.setTimeout(function () {
-        comm.send(WEB, 14105);
-        comm.send(PREFS, 20119, { build_number: 845, current: Math.floor(Date.now() / 1000) });
+        comm.send(WEB, READY);
+        comm.send(PREFS, FIRST_START, { build_number: 845, current: Math.floor(Date.now() / 1000) });
         w.__pwt.ready = true;
     }, 0);
 }(window));

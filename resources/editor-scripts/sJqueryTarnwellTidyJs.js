@@ -1,10 +1,21 @@
-/* Postwright editor: writes a canvas document back as clean HTML text. */
+/* Postwright editor: writes pages back as clean HTML, cleans what is pasted, and renders an
+   editor page as e-mail HTML (tables, inline styles, no script). */
 (function (w) {
     "use strict";
     var pw = w.pw;
+    var MAX_INPUT = 400000;   /* characters of pasted markup that are read */
+    var MAX_OUTPUT = 200000;  /* characters of clean markup that a paste may insert */
+    var MAX_DEPTH = 24;       /* deeper nesting is read as its text */
+    var MAX_NODES = 20000;
 
-    /* Editor-only markers are left out of the text: editing attributes and the style
-       elements the editor inserted. */
+    /* ---- writing a page back ---- */
+
+    pw.serialize = function (doc) {
+        return "<!DOCTYPE html>\n" + doc.documentElement.outerHTML;
+    };
+
+    /* Editor-only markers are left out of the text: editing attributes, the selection and the
+       style elements the editor inserted. */
     pw.tidy = function (doc) {
         if (!doc || !doc.documentElement) { return "<html></html>"; }
         var copy = doc.documentElement.cloneNode(true), i, nodes;
@@ -17,6 +28,354 @@
         nodes = copy.querySelectorAll("[class='']");
         for (i = 0; i < nodes.length; i += 1) { nodes[i].removeAttribute("class"); }
         return "<!DOCTYPE html>\n" + copy.outerHTML;
+    };
+
+    /* ---- cleaning ---- */
+
+    var sanitize = pw.sanitize = {};
+    var STYLE_PROPS = ["color", "background-color", "font-family", "font-size", "font-weight",
+        "font-style", "line-height", "text-align", "text-decoration", "letter-spacing",
+        "padding", "padding-top", "padding-right", "padding-bottom", "padding-left", "margin",
+        "margin-top", "margin-right", "margin-bottom", "margin-left", "border", "border-top",
+        "border-right", "border-bottom", "border-left", "border-radius", "width", "max-width",
+        "height", "display", "vertical-align", "min-height"];
+    var DROP = { SCRIPT: 1, STYLE: 1, IFRAME: 1, FRAME: 1, FRAMESET: 1, OBJECT: 1, EMBED: 1,
+                 APPLET: 1, TEMPLATE: 1, NOSCRIPT: 1, TEXTAREA: 1, SELECT: 1, INPUT: 1,
+                 BUTTON: 1, LINK: 1, META: 1, BASE: 1, SVG: 1, MATH: 1, HEAD: 1, TITLE: 1,
+                 AUDIO: 1, VIDEO: 1, CANVAS: 1 };
+    var BLOCKS = { P: 1, DIV: 1, LI: 1, H1: 1, H2: 1, H3: 1, H4: 1, H5: 1, H6: 1, TR: 1,
+                   BLOCKQUOTE: 1, PRE: 1, TABLE: 1, UL: 1, OL: 1, SECTION: 1, ARTICLE: 1 };
+    var INLINE = { B: 1, STRONG: 1, I: 1, EM: 1, U: 1, S: 1, SPAN: 1, SUB: 1, SUP: 1, SMALL: 1 };
+    var esc = pw.escapeHtml;
+
+    /* An address a link may carry: http, https or mailto; anything else is refused (""). */
+    sanitize.url = function (value) {
+        var v = String(value || "").replace(/[\u0000-\u0020\u007f]+/g, "");
+        if (v.length > 2000) { return ""; }
+        return /^(https?:\/\/|mailto:)/i.test(v) ? String(value).trim() : "";
+    };
+
+    /* An image address: a relative path inside the project or an http(s) address. */
+    sanitize.src = function (value) {
+        var v = String(value || "").trim();
+        if (v.length > 2000 || /[\u0000-\u001f"<>\\]/.test(v)) { return ""; }
+        if (/^https?:\/\//i.test(v)) { return v; }
+        if (/^[a-z][a-z0-9+.-]*:/i.test(v) || /^\/\//.test(v)) { return ""; }
+        return v;
+    };
+
+    function safeCssValue(v) {
+        return v.length <= 200 && !/[<>{}\\;"]|expression|url\s*\(|javascript:|@import|behavior/i.test(v);
+    }
+
+    /* A style attribute with only known properties and harmless values. */
+    sanitize.styleText = function (text) {
+        var out = [];
+        String(text || "").split(";").forEach(function (decl) {
+            var colon = decl.indexOf(":"), prop, value;
+            if (colon < 0) { return; }
+            prop = decl.slice(0, colon).trim().toLowerCase();
+            value = decl.slice(colon + 1).trim();
+            if (STYLE_PROPS.indexOf(prop) >= 0 && value && safeCssValue(value)) { out.push(prop + ":" + value); }
+        });
+        return out.length ? out.join(";") + ";" : "";
+    };
+
+    /* One design value typed into the Design panel; null when refused. */
+    sanitize.styleValue = function (prop, value) {
+        var v = String(value === undefined || value === null ? "" : value).trim(), n;
+        if (v.length > 300) { return null; }
+        switch (prop) {
+        case "font-family":
+            return /^[\w\s,'\-]*$/.test(v) ? v : null;
+        case "font-size":
+        case "padding":
+            if (v === "") { return ""; }
+            n = parseInt(v, 10);
+            return /^\d+(px)?$/.test(v) && n >= 0 && n <= 200 ? n + "px" : null;
+        case "color":
+        case "background-color":
+            return v === "" || /^#[0-9a-f]{3}([0-9a-f]{3})?$/i.test(v) || /^rgba?\([\d\s.,%]+\)$/i.test(v) ||
+                   /^[a-z]{3,20}$/i.test(v) ? v : null;
+        case "text-align":
+            return ["", "left", "center", "right", "justify"].indexOf(v) >= 0 ? v : null;
+        case "width":
+            n = parseInt(v, 10);
+            return /^\d+$/.test(v) && n >= 5 && n <= 1200 ? String(n) : null;
+        case "content-width":
+            n = parseInt(v, 10);
+            return /^\d+$/.test(v) && n >= 240 && n <= 1200 ? String(n) : null;
+        case "border":
+            return v === "" || /^none$/i.test(v) ||
+                   /^\d{1,2}px\s+(solid|dashed|dotted)\s+(#[0-9a-f]{3}([0-9a-f]{3})?|[a-z]{3,20})$/i.test(v) ? v : null;
+        case "href":
+            return v === "" ? "" : (sanitize.url(v) || null);
+        case "alt":
+            return v.replace(/[\u0000-\u001f]/g, " ");
+        default:
+            return null;
+        }
+    };
+
+    function parseBody(html) {
+        var d = new w.DOMParser().parseFromString("<!DOCTYPE html><html><head></head><body>" +
+                                                  String(html || "").slice(0, MAX_INPUT) + "</body></html>", "text/html");
+        return d;
+    }
+
+    /* Pasted markup: text, line breaks and http/https/mailto links survive, nothing else. */
+    sanitize.pasteHtml = function (html) {
+        var d = parseBody(html), out = [], size = 0, nodes = 0;
+        function add(s) { if (size + s.length <= MAX_OUTPUT) { out.push(s); size += s.length; } }
+        function walk(node, depth, inLink) {
+            var c, href;
+            for (c = node.firstChild; c; c = c.nextSibling) {
+                nodes += 1;
+                if (nodes > MAX_NODES || size >= MAX_OUTPUT) { return; }
+                if (c.nodeType === 3) { add(esc(c.nodeValue)); continue; }
+                if (c.nodeType !== 1 || DROP[c.tagName]) { continue; }
+                if (depth >= MAX_DEPTH) { add(esc(c.textContent || "")); continue; }
+                if (c.tagName === "BR") { add("<br>"); continue; }
+                if (c.tagName === "A" && !inLink && (href = sanitize.url(c.getAttribute("href")))) {
+                    add("<a href=\"" + esc(href) + "\">");
+                    walk(c, depth + 1, true);
+                    add("</a>");
+                    continue;
+                }
+                walk(c, depth + 1, inLink);
+                if (BLOCKS[c.tagName] && c.nextSibling) { add("<br>"); }
+            }
+        }
+        walk(d.body, 0, false);
+        return out.join("");
+    };
+
+    sanitize.textToHtml = function (text) {
+        return esc(String(text || "").slice(0, MAX_OUTPUT)).replace(/\r?\n/g, "<br>");
+    };
+
+    var BLOCK_TAGS = { DIV: 1, P: 1, H1: 1, H2: 1, H3: 1, H4: 1, A: 1, IMG: 1, HR: 1, B: 1, STRONG: 1,
+                       I: 1, EM: 1, U: 1, S: 1, BR: 1, SPAN: 1, SUB: 1, SUP: 1, SMALL: 1 };
+    var VOID = { IMG: 1, HR: 1, BR: 1 };
+
+    /* An editor block (row or element) as markup that holds only our own kinds of nodes. */
+    sanitize.blockHtml = function (html) {
+        var d = parseBody(html), nodes = 0;
+        function attrs(e) {
+            var s = "", cls, v;
+            cls = (e.getAttribute("class") || "").split(/\s+/).filter(function (c) {
+                return c === "pw-row" || c === "pw-col";
+            });
+            if (cls.length) { s += " class=\"" + cls.join(" ") + "\""; }
+            v = e.getAttribute("data-pw-type");
+            if (v && pw.editor.TYPES.indexOf(v) >= 0) { s += " data-pw-type=\"" + v + "\""; }
+            if (e.tagName === "A" && (v = sanitize.url(e.getAttribute("href")))) { s += " href=\"" + esc(v) + "\""; }
+            if (e.tagName === "IMG") {
+                s += " src=\"" + esc(sanitize.src(e.getAttribute("src"))) + "\"";
+                ["alt", "width", "height"].forEach(function (k) {
+                    v = e.getAttribute(k);
+                    if (v !== null && (k === "alt" || /^\d{1,4}$/.test(v))) { s += " " + k + "=\"" + esc(v) + "\""; }
+                });
+            }
+            v = sanitize.styleText(e.getAttribute("style"));
+            if (v) { s += " style=\"" + esc(v) + "\""; }
+            return s;
+        }
+        function walk(node, depth) {
+            var out = "", c, tag;
+            for (c = node.firstChild; c; c = c.nextSibling) {
+                nodes += 1;
+                if (nodes > MAX_NODES) { break; }
+                if (c.nodeType === 3) { out += esc(c.nodeValue); continue; }
+                if (c.nodeType !== 1 || DROP[c.tagName]) { continue; }
+                tag = c.tagName;
+                if (!BLOCK_TAGS[tag] || depth >= MAX_DEPTH) { out += depth >= MAX_DEPTH ? esc(c.textContent) : walk(c, depth + 1); continue; }
+                out += "<" + tag.toLowerCase() + attrs(c) + ">";
+                if (!VOID[tag]) { out += walk(c, depth + 1) + "</" + tag.toLowerCase() + ">"; }
+            }
+            return out;
+        }
+        return walk(d.body, 0);
+    };
+
+    /* ---- rendering ---- */
+
+    var render = pw.render = {};
+
+    /* A page made elsewhere is answered as it is, unless it holds something that could run:
+       then scripts, embedded objects, event handlers and script addresses are taken out. */
+    render.passThrough = function (html) {
+        var d, nodes, i, j, a, name;
+        if (typeof html !== "string") { return ""; }
+        if (!/<\s*(script|iframe|object|embed|frame|applet)|\son[a-z]+\s*=|javascript\s*:/i.test(html)) { return html; }
+        d = new w.DOMParser().parseFromString(html, "text/html");
+        nodes = d.querySelectorAll("script, iframe, object, embed, frame, frameset, applet");
+        for (i = nodes.length - 1; i >= 0; i -= 1) { nodes[i].parentNode.removeChild(nodes[i]); }
+        nodes = d.getElementsByTagName("*");
+        for (i = 0; i < nodes.length; i += 1) {
+            for (j = nodes[i].attributes.length - 1; j >= 0; j -= 1) {
+                a = nodes[i].attributes[j];
+                name = a.name.toLowerCase();
+                if (name.indexOf("on") === 0 ||
+                    (/^(href|src|action|formaction|xlink:href|background)$/.test(name) &&
+                     /^\s*(javascript|vbscript|data\s*:\s*text\/html)/i.test(a.value))) {
+                    nodes[i].removeAttribute(a.name);
+                }
+            }
+        }
+        return (/^\s*<!doctype/i.test(html) ? "<!DOCTYPE html>\n" : "") + d.documentElement.outerHTML;
+    };
+
+    var TABLE = "<table role=\"presentation\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" border=\"0\"";
+
+    function styleOf(e, extra) {
+        var s = sanitize.styleText((extra || "") + ";" + (e ? e.getAttribute("style") || "" : ""));
+        return s ? " style=\"" + esc(s) + "\"" : "";
+    }
+
+    function cssValue(e, prop) {
+        var m = new RegExp("(?:^|;)\\s*" + prop + "\\s*:\\s*([^;]+)", "i").exec(e ? e.getAttribute("style") || "" : "");
+        return m ? m[1].trim() : "";
+    }
+
+    function imgTag(img, maxWidth) {
+        var width = parseInt(img.getAttribute("width"), 10), height = parseInt(img.getAttribute("height"), 10),
+            src = sanitize.src(img.getAttribute("src")), alt = img.getAttribute("alt") || "";
+        if (!(width > 0)) { width = maxWidth; }
+        if (width > maxWidth) {
+            if (height > 0) { height = Math.round(height * maxWidth / width); }
+            width = maxWidth;
+        }
+        if (!(height > 0)) { height = Math.round(width * 3 / 4); }
+        return "<img class=\"pw-fluid\" src=\"" + esc(src) + "\" alt=\"" + esc(alt) + "\" width=\"" + width +
+               "\" height=\"" + height + "\" style=\"display:inline-block;border:0;outline:none;" +
+               "text-decoration:none;max-width:100%;height:auto;\">";
+    }
+
+    /* Text content of an element: paragraphs, inline formatting, links and images. */
+    function inline(node, maxWidth, depth) {
+        var out = "", c, tag, href;
+        for (c = node.firstChild; c; c = c.nextSibling) {
+            if (c.nodeType === 3) { out += esc(c.nodeValue); continue; }
+            if (c.nodeType !== 1 || DROP[c.tagName]) { continue; }
+            tag = c.tagName;
+            if (depth > MAX_DEPTH) { out += esc(c.textContent); continue; }
+            if (tag === "BR") { out += "<br>"; continue; }
+            if (tag === "IMG") { out += imgTag(c, maxWidth); continue; }
+            if (tag === "A") {
+                href = sanitize.url(c.getAttribute("href"));
+                out += href ? "<a href=\"" + esc(href) + "\"" + styleOf(c) + ">" + inline(c, maxWidth, depth + 1) + "</a>"
+                            : inline(c, maxWidth, depth + 1);
+                continue;
+            }
+            if (tag === "P" || tag === "DIV" || /^H[1-6]$/.test(tag)) {
+                tag = tag === "DIV" ? "p" : tag.toLowerCase();
+                out += "<" + tag + styleOf(c, tag === "p" ? "margin:0 0 12px 0" : "margin:0") + ">" +
+                       inline(c, maxWidth, depth + 1) + "</" + tag + ">";
+                continue;
+            }
+            if (INLINE[tag]) {
+                out += "<" + tag.toLowerCase() + styleOf(c) + ">" + inline(c, maxWidth, depth + 1) + "</" + tag.toLowerCase() + ">";
+                continue;
+            }
+            out += inline(c, maxWidth, depth + 1);
+        }
+        return out;
+    }
+
+    function box(style, content) {
+        return TABLE + "><tr><td" + style + ">" + content + "</td></tr></table>";
+    }
+
+    function renderElement(e, width) {
+        var type = e.getAttribute("data-pw-type"), pad = parseInt(cssValue(e, "padding-left") || cssValue(e, "padding"), 10) || 0,
+            inner = Math.max(20, width - 2 * pad), wrap = styleOf(e), link, img, hr, align, h, a, height;
+        switch (type) {
+        case "heading":
+            h = e.firstElementChild && /^H[1-6]$/.test(e.firstElementChild.tagName) ? e.firstElementChild : null;
+            return box(wrap, h ? "<" + h.tagName.toLowerCase() + styleOf(h, "margin:0") + ">" + inline(h, inner, 0) +
+                                 "</" + h.tagName.toLowerCase() + ">" : "<h2 style=\"margin:0;\">" + inline(e, inner, 0) + "</h2>");
+        case "text":
+            return box(wrap, inline(e, inner, 0) || "&nbsp;");
+        case "image":
+            img = e.querySelector("img");
+            if (!img) { return ""; }
+            link = pw.closest(img, function (n) { return n.tagName === "A"; }, e);
+            a = link ? sanitize.url(link.getAttribute("href")) : "";
+            return box(wrap, (a ? "<a href=\"" + esc(a) + "\">" : "") + imgTag(img, inner) + (a ? "</a>" : ""));
+        case "button":
+            link = e.querySelector("a");
+            if (!link) { return box(wrap, inline(e, inner, 0)); }
+            a = sanitize.url(link.getAttribute("href")) || "#";
+            align = cssValue(e, "text-align") || "center";
+            return box(wrap, "<table role=\"presentation\" cellpadding=\"0\" cellspacing=\"0\" border=\"0\" align=\"" +
+                       esc(align === "justify" ? "center" : align) + "\" style=\"margin:0 auto;\"><tr><td" +
+                       styleOf(null, "background-color:" + (cssValue(link, "background-color") || "#c0392b") +
+                               ";border-radius:" + (cssValue(link, "border-radius") || "0")) + ">" +
+                       "<a href=\"" + esc(a) + "\"" + styleOf(link, "text-decoration:none") + ">" +
+                       inline(link, inner, 0) + "</a></td></tr></table>");
+        case "divider":
+            hr = e.querySelector("hr");
+            return box(wrap, TABLE + "><tr><td style=\"border-top:" +
+                       esc(cssValue(hr, "border-top") || "1px solid #d9dee5") +
+                       ";font-size:1px;line-height:1px;height:1px;\">&nbsp;</td></tr></table>");
+        case "spacer":
+            height = parseInt(cssValue(e, "height"), 10) || 24;
+            return box(" style=\"height:" + height + "px;font-size:1px;line-height:" + height + "px;\"", "&nbsp;");
+        case "social":
+            return box(wrap, inline(e, 64, 0));
+        default:
+            return box(wrap, inline(e, inner, 0));
+        }
+    }
+
+    function renderRow(row, width) {
+        var cols = [], c, out, rowPad = parseInt(cssValue(row, "padding-left") || cssValue(row, "padding"), 10) || 0,
+            inner = width - 2 * rowPad;
+        for (c = row.firstElementChild; c; c = c.nextElementSibling) { if (pw.hasClass(c, "pw-col")) { cols.push(c); } }
+        out = "<tr><td" + styleOf(row) + ">" + TABLE + "><tr>";
+        cols.forEach(function (col) {
+            var share = parseFloat(cssValue(col, "width")) || 100 / cols.length, cw = Math.floor(inner * share / 100), body = "", e;
+            for (e = col.firstElementChild; e; e = e.nextElementSibling) { body += renderElement(e, cw); }
+            out += "<td class=\"pw-stack\" width=\"" + cw + "\" valign=\"top\"" +
+                   styleOf(col, "width:" + cw + "px") + ">" + (body || "&nbsp;") + "</td>";
+        });
+        return out + "</tr></table></td></tr>";
+    }
+
+    /* An editor page as e-mail HTML: nested tables, inline styles, images with their width,
+       height and alt text; columns stack below the content width where media queries work. */
+    render.email = function (html) {
+        var d = new w.DOMParser().parseFromString(String(html || ""), "text/html"),
+            root = d.body ? d.body.querySelector("div.pw-email") : null, width, bg, rows = "", e, title, out;
+        if (!root) { return render.passThrough(html); }
+        width = Math.max(240, Math.min(1200, parseInt(root.getAttribute("data-pw-width"), 10) || 600));
+        bg = sanitize.styleValue("background-color", d.body.style.backgroundColor || "") || "#f4f5f7";
+        for (e = d.body.firstElementChild; e; e = e.nextElementSibling) {
+            if (e === root) {
+                Array.prototype.forEach.call(root.children, function (row) {
+                    if (pw.hasClass(row, "pw-row")) { rows += renderRow(row, width); }
+                    else if (!DROP[row.tagName]) { rows += "<tr><td>" + renderElement(row, width) + "</td></tr>"; }
+                });
+            } else if (!DROP[e.tagName]) {
+                rows += "<tr><td" + styleOf(e) + ">" + (inline(e, width, 0) || "&nbsp;") + "</td></tr>";
+            }
+        }
+        title = d.title || "E-mail";
+        out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n" +
+              "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n" +
+              "<title>" + esc(title) + "</title>\n<style type=\"text/css\">\n" +
+              "@media only screen and (max-width: " + (width - 1) + "px) {\n" +
+              "  .pw-container { width: 100% !important; }\n" +
+              "  .pw-stack { display: block !important; width: 100% !important; box-sizing: border-box; }\n" +
+              "  img.pw-fluid { width: auto !important; max-width: 100% !important; height: auto !important; }\n" +
+              "}\n</style>\n</head>\n<body style=\"margin:0;padding:0;background-color:" + esc(bg) + ";\">\n" +
+              TABLE + " style=\"background-color:" + esc(bg) + ";\"><tr><td align=\"center\">\n" +
+              "<table role=\"presentation\" class=\"pw-container\" width=\"" + width +
+              "\" cellpadding=\"0\" cellspacing=\"0\" border=\"0\"" +
+              styleOf(root, "width:" + width + "px;background-color:#ffffff") + ">\n" +
+              (rows || "<tr><td>&nbsp;</td></tr>") + "\n</table>\n</td></tr></table>\n</body>\n</html>\n";
+        return out;
     };
 
     w.__pwt.loaded.push("sJqueryTarnwellTidyJs");

@@ -1,7 +1,10 @@
-/* Postwright editor: small DOM helpers shared by the other editor scripts. */
+/* Postwright editor: small DOM helpers shared by the other editor scripts. jQuery and
+   jQuery UI (loaded by the page itself) do the dragging. */
 (function (w) {
     "use strict";
     var pw = w.pw = w.pw || {};
+
+    pw.$ = w.jQuery || null;
 
     pw.byId = function (id) { return w.document.getElementById(id); };
 
@@ -22,11 +25,29 @@
         if (e) { e.style.display = visible ? "" : "none"; }
     };
 
+    pw.hasClass = function (e, name) {
+        return !!(e && e.nodeType === 1 && (" " + (e.className || "") + " ").indexOf(" " + name + " ") >= 0);
+    };
+
     pw.toggleClass = function (e, name, on) {
         if (!e) { return; }
         var list = (e.className || "").split(/\s+/).filter(function (c) { return c && c !== name; });
         if (on) { list.push(name); }
         e.className = list.join(" ");
+    };
+
+    /* The nearest element from node upwards (node included) for which test holds. */
+    pw.closest = function (node, test, stop) {
+        while (node && node !== stop) {
+            if (node.nodeType === 1 && test(node)) { return node; }
+            node = node.parentNode;
+        }
+        return null;
+    };
+
+    pw.escapeHtml = function (text) {
+        return String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+            .replace(/"/g, "&quot;");
     };
 
     /* Parses a JSON text; anything that is not JSON reads as the given fallback. */

@@ -1,5 +1,7 @@
-/* Postwright editor: the editor core. The current page of the project is shown in the
-   canvas frame, a sandboxed frame without scripts, and edited in place. */
+/* Postwright editor: the editor core. The page on show is held in the canvas frame, a
+   sandboxed frame without scripts, and edited in place. An e-mail made here is a column of
+   rows (div.pw-row), each with one to four columns (div.pw-col) holding elements
+   (data-pw-type). A page made elsewhere stays as it was and is edited as text. */
 (function (w) {
     "use strict";
     var pw = w.pw;
@@ -7,18 +9,45 @@
         pages: {},      /* page name -> page path relative to the editor folder */
         html: {},       /* page name -> the page as last edited */
         saved: {},      /* page name -> the page as last saved */
+        hist: {},       /* page name -> {states: [html], index} */
         current: "",
         footerType: "none",
         savedFooterType: null, /* the footer as last saved; null until the project sets one */
         elementsCss: null,
         preview: false,
-        canvasReady: false  /* the canvas frame holds the current page, not its predecessor */
+        canvasReady: false,  /* the canvas frame holds the current page, not its predecessor */
+        selected: null,      /* the selected element, column, row or e-mail */
+        clipboard: null,     /* {kind: "element"|"row", html} copied from any page */
+        renames: [],         /* resource renames and removals, applied to every page */
+        onChange: null       /* called after every change, undo, redo and selection */
     };
 
+    var HISTORY_LIMIT = 300;
+    var TYPES = ["heading", "text", "image", "button", "divider", "spacer", "social"];
+    var TYPE_NAMES = { heading: "Heading", text: "Text", image: "Image", button: "Button",
+                       divider: "Divider", spacer: "Spacer", social: "Social links" };
     var FOOTER_TEXTS = {
         "default": "Designed and sent with Postwright",
         "simple": "You receive this e-mail because you subscribed to our list."
     };
+    var SOCIAL = [["facebook", "Facebook", "https://www.facebook.com/"],
+                  ["twitter", "Twitter", "https://twitter.com/"],
+                  ["instagram", "Instagram", "https://www.instagram.com/"],
+                  ["linkedin", "LinkedIn", "https://www.linkedin.com/"]];
+    var EDITOR_CSS = "* { -webkit-user-drag: none; } html { overflow-x: hidden; }" +
+        " .pw-selected { outline: 2px solid #3b8ed8 !important; outline-offset: -2px; }" +
+        " .pw-row:hover, .pw-col:hover { outline: 1px dashed #9ac1e8; outline-offset: -1px; }" +
+        " [data-pw-type]:hover { outline: 1px dashed #3b8ed8; outline-offset: -1px; }" +
+        " .pw-email:empty { min-height: 160px; }" +
+        " .pw-email:empty:before { content: 'Add a row from the Layout panel'; display: block;" +
+        "   padding: 70px 0; text-align: center; color: #9aa5b1; font: 14px Helvetica, sans-serif; }" +
+        " .pw-col:empty { min-height: 60px; background: #f3f6fa; }" +
+        " .pw-col:empty:before { content: 'Add elements here'; display: block; padding: 22px 0;" +
+        "   text-align: center; color: #9aa5b1; font: 12px Helvetica, sans-serif; }" +
+        " [contenteditable=true]:focus { outline: 1px solid #b6d2ee; }";
+
+    ed.TYPES = TYPES;
+    ed.TYPE_NAMES = TYPE_NAMES;
 
     ed.frame = function () { return pw.byId("canvas"); };
 
@@ -32,11 +61,143 @@
         return !!(ed.current && ed.canvasReady && d && d.body);
     };
 
+    /* The e-mail root of an editor page, or null for a page made elsewhere. */
+    ed.root = function (d) {
+        d = d || ed.doc();
+        return d && d.body ? d.body.querySelector("div.pw-email") : null;
+    };
+
+    ed.isEditorPage = function () { return ed.isLoaded() && !!ed.root(); };
+
+    ed.typeOf = function (e) {
+        var t = e && e.nodeType === 1 ? e.getAttribute("data-pw-type") : null;
+        return t && TYPES.indexOf(t) >= 0 ? t : null;
+    };
+    ed.isRow = function (e) { return pw.hasClass(e, "pw-row"); };
+    ed.isCol = function (e) { return pw.hasClass(e, "pw-col"); };
+    ed.isRoot = function (e) { return pw.hasClass(e, "pw-email"); };
+    ed.isPart = function (e) { return !!ed.typeOf(e) || ed.isRow(e) || ed.isCol(e) || ed.isRoot(e); };
+
+    function changed() { if (typeof ed.onChange === "function") { ed.onChange(); } }
+
+    /* ---- history ---- */
+
+    function snapshot() { return pw.tidy(ed.doc()); }
+
+    function historyOf(name) {
+        if (!ed.hist[name]) { ed.hist[name] = { states: [ed.html[name]], index: 0 }; }
+        return ed.hist[name];
+    }
+
     /* Keeps the edits of the page on show. */
     ed.remember = function () {
         if (!ed.isLoaded()) { return; }
-        ed.html[ed.current] = pw.tidy(ed.doc());
+        ed.html[ed.current] = snapshot();
         if (ed.saved[ed.current] === undefined) { ed.saved[ed.current] = ed.html[ed.current]; }
+    };
+
+    /* Records the page's state as one step of its history; amend merges it into the last. */
+    ed.commit = function (amend) {
+        var h, now;
+        if (!ed.isLoaded()) { return; }
+        now = snapshot();
+        ed.html[ed.current] = now;
+        h = historyOf(ed.current);
+        if (h.states[h.index] === now) { return; }
+        if (amend) { h.states[h.index] = now; return; }
+        h.states = h.states.slice(0, h.index + 1);
+        h.states.push(now);
+        if (h.states.length > HISTORY_LIMIT) { h.states.shift(); }
+        h.index = h.states.length - 1;
+    };
+
+    var typingTimer = null;
+    ed.flushTyping = function () {
+        if (typingTimer !== null) { w.clearTimeout(typingTimer); typingTimer = null; }
+        ed.commit(false);
+    };
+    function typed() {
+        if (typingTimer !== null) { w.clearTimeout(typingTimer); }
+        typingTimer = w.setTimeout(function () { typingTimer = null; ed.commit(false); changed(); }, 600);
+    }
+
+    /* Runs one change of the page as one step of its history. */
+    ed.change = function (fn) {
+        var result;
+        if (!ed.isLoaded() || ed.preview) { return false; }
+        ed.flushTyping();
+        result = fn(ed.doc());
+        ed.commit(false);
+        changed();
+        return result;
+    };
+
+    /* Typing in the canvas (which runs no script) is seen by comparing the page with the
+       last state of its history. */
+    function pendingEdit() {
+        var h = ed.hist[ed.current];
+        return typingTimer !== null || (!!h && h.states[h.index] !== snapshot());
+    }
+
+    ed.canUndo = function () {
+        var h;
+        if (!ed.isLoaded() || ed.preview) { return false; }
+        if (pendingEdit()) { return true; }
+        h = ed.hist[ed.current];
+        return !!h && h.index > 0;
+    };
+
+    ed.canRedo = function () {
+        var h = ed.isLoaded() && !ed.preview ? ed.hist[ed.current] : null;
+        return !!h && h.index < h.states.length - 1 && !pendingEdit();
+    };
+
+    /* A key went to the canvas: the typing becomes a step once it pauses. */
+    ed.keyed = function () {
+        if (!ed.isLoaded() || ed.preview) { return false; }
+        typed();
+        changed();
+        return true;
+    };
+
+    /* The native paste into the canvas: what the clipboard holds, cleaned. */
+    ed.pasteFromNative = function (html, text) {
+        if (!ed.isLoaded() || ed.preview) { return false; }
+        ed.pasteMarkup(html ? html : pw.sanitize.textToHtml(text));
+        return true;
+    };
+
+    ed.undo = function () {
+        var h;
+        if (!ed.isLoaded() || ed.preview) { return; }
+        ed.flushTyping();
+        h = historyOf(ed.current);
+        if (h.index > 0) { h.index -= 1; ed.setDocHtml(h.states[h.index], true); }
+        changed();
+    };
+
+    ed.redo = function () {
+        var h;
+        if (!ed.isLoaded() || ed.preview) { return; }
+        ed.flushTyping();
+        h = historyOf(ed.current);
+        if (h.index < h.states.length - 1) { h.index += 1; ed.setDocHtml(h.states[h.index], true); }
+        changed();
+    };
+
+    /* Puts html into the canvas document in place of what it holds; a state of the history
+       brings back the footer it had. */
+    ed.setDocHtml = function (html, fromHistory) {
+        var d = ed.doc(), parsed, footer;
+        parsed = new w.DOMParser().parseFromString(html, "text/html");
+        d.replaceChild(d.importNode(parsed.documentElement, true), d.documentElement);
+        if (fromHistory) {
+            footer = d.querySelector("[data-pw-footer]");
+            ed.footerType = footer ? footer.getAttribute("data-pw-footer") : "none";
+        }
+        ed.selected = null;
+        decorate(d);
+        ed.html[ed.current] = html;
     };
 
     ed.hasChanges = function () {
@@ -53,6 +214,7 @@
 
     ed.markSaved = function () {
         var name;
+        ed.flushTyping();
         ed.remember();
         for (name in ed.html) {
             if (Object.prototype.hasOwnProperty.call(ed.html, name)) { ed.saved[name] = ed.html[name]; }
@@ -60,36 +222,137 @@
         ed.savedFooterType = ed.footerType;
     };
 
+    /* ---- pages ---- */
+
+    /* 14229: the first page told is shown; later ones are kept until they are activated. */
     ed.loadPage = function (name, path) {
-        ed.remember();
+        if (!name) { return false; }
         if (path) { ed.pages[name] = path; }
+        if (!ed.current) { ed.showPage(name); return true; }
+        return false;
+    };
+
+    ed.showPage = function (name) {
+        var frame = ed.frame(), path, label;
         if (!ed.pages[name]) { return; }
+        ed.flushTyping();
+        ed.remember();
         ed.current = name;
         ed.canvasReady = false;
-        var label = pw.byId("page-name");
+        ed.selected = null;
+        label = pw.byId("page-name");
         if (label) { label.textContent = name; }
-        ed.frame().setAttribute("src", ed.pages[name]);
+        path = ed.pages[name];
+        if (frame.getAttribute("src") === path && ed.html[name] !== undefined && ed.doc() && ed.doc().body) {
+            /* Same file in the frame already: put the page's edits in without a reload. */
+            ed.canvasReady = true;
+            ed.setDocHtml(ed.html[name]);
+            ed.prepared();
+            return;
+        }
+        frame.setAttribute("src", path);
+        changed();
+    };
+
+    ed.forgetPage = function (name) {
+        ["pages", "html", "saved", "hist"].forEach(function (k) { delete ed[k][name]; });
+        if (ed.current === name) { ed.canvasReady = false; }
+    };
+
+    ed.renamePage = function (from, to) {
+        ["pages", "html", "saved", "hist"].forEach(function (k) {
+            if (ed[k][from] !== undefined) { ed[k][to] = ed[k][from]; delete ed[k][from]; }
+        });
+        if (ed.current === from) { ed.current = to; pw.byId("page-name").textContent = to; }
     };
 
     /* Called when the canvas frame has loaded a page. */
     ed.prepareCanvas = function () {
-        var d = ed.doc(), parsed, style;
-        if (!d || !d.body || !ed.current) { return; }
+        var d = ed.doc(), src = ed.frame().getAttribute("src");
+        if (!d || !d.body || !ed.current || src !== ed.pages[ed.current]) { return; }
         ed.canvasReady = true;
         if (ed.html[ed.current] !== undefined && ed.html[ed.current] !== pw.tidy(d)) {
-            parsed = new w.DOMParser().parseFromString(ed.html[ed.current], "text/html");
-            d.replaceChild(d.importNode(parsed.documentElement, true), d.documentElement);
+            ed.setDocHtml(ed.html[ed.current]);
+        } else {
+            decorate(d);
+            applyRenames(d);
         }
-        style = d.createElement("style");
-        style.setAttribute("data-pw-editor", "1");
-        style.textContent = "* { -webkit-user-drag: none; } .pw-selected { outline: 1px dashed #3b8ed8; }";
-        (d.head || d.documentElement).appendChild(style);
-        ed.applyElementsCss();
-        ed.applyFooter();
-        d.body.setAttribute("contenteditable", ed.preview ? "false" : "true");
+        ed.prepared();
+    };
+
+    ed.prepared = function () {
+        var d = ed.doc();
+        if (!d.__pwWired) { wire(d); }
         if (ed.saved[ed.current] === undefined) { ed.saved[ed.current] = pw.tidy(d); }
         ed.remember();
+        historyOf(ed.current);
+        if (pw.slider) { pw.slider.apply(ed.pageWidth()); }
+        changed();
     };
+
+    /* The content width of the page on show (its own width for a variation). */
+    ed.pageWidth = function () {
+        var r = ed.root();
+        return r ? parseInt(r.getAttribute("data-pw-width"), 10) || 600 : 600;
+    };
+
+    function decorate(d) {
+        var style = d.querySelector("style[data-pw-editor]"), root = ed.root(d), nodes, i;
+        if (!style) {
+            style = d.createElement("style");
+            style.setAttribute("data-pw-editor", "1");
+            style.textContent = EDITOR_CSS;
+            (d.head || d.documentElement).appendChild(style);
+        }
+        ed.applyElementsCss();
+        ed.applyFooter();
+        if (!root) {
+            d.body.setAttribute("contenteditable", ed.preview ? "false" : "true");
+            return;
+        }
+        nodes = d.querySelectorAll("[data-pw-type=heading] > *, [data-pw-type=text], [data-pw-type=button] a");
+        for (i = 0; i < nodes.length; i += 1) {
+            nodes[i].setAttribute("contenteditable", ed.preview ? "false" : "true");
+        }
+        nodes = d.querySelectorAll(".pw-selected");
+        for (i = 0; i < nodes.length; i += 1) { pw.toggleClass(nodes[i], "pw-selected", false); }
+    }
+    ed.decorate = function () { var d = ed.doc(); if (d && d.body) { decorate(d); } };
+
+    function wire(d) {
+        d.__pwWired = true;
+        d.addEventListener("click", function (e) {
+            var part;
+            if (ed.preview) { return; }
+            if (pw.closest(e.target, function (n) { return n.tagName === "A"; }, null)) { e.preventDefault(); }
+            if (!ed.root()) { ed.selected = null; changed(); return; }
+            part = pw.closest(e.target, ed.isPart, d.body);
+            ed.select(part);
+        }, true);
+        d.addEventListener("input", function () { typed(); changed(); }, false);
+        d.addEventListener("keydown", function (e) {
+            var key = String.fromCharCode(e.keyCode).toLowerCase(), block;
+            if ((e.ctrlKey || e.metaKey) && (key === "z" || key === "y")) {
+                e.preventDefault();
+                if (key === "y" || e.shiftKey) { ed.redo(); } else { ed.undo(); }
+                return;
+            }
+            block = ed.selected && !ed.isRoot(ed.selected) ? ed.selected : null;
+            if ((e.keyCode === 46 || e.keyCode === 8) && block && ed.root() &&
+                !pw.closest(e.target, function (n) { return n.getAttribute("contenteditable") === "true"; }, null)) {
+                e.preventDefault();
+                ed.removeSelected();
+            }
+        }, true);
+        d.addEventListener("paste", function (e) {
+            var data = e.clipboardData, html = data ? data.getData("text/html") : "",
+                text = data ? data.getData("text/plain") : "";
+            e.preventDefault();
+            ed.pasteMarkup(html || pw.sanitize.textToHtml(text));
+        }, true);
+        d.addEventListener("drop", function (e) { e.preventDefault(); }, true);
+        d.addEventListener("submit", function (e) { e.preventDefault(); }, true);
+    }
 
     ed.applyElementsCss = function () {
         var d = ed.doc(), style;
@@ -117,22 +380,40 @@
         d.body.appendChild(footer);
     };
 
+    ed.footers = function () {
+        return [{ name: "Postwright", type: "default" }, { name: "Simple", type: "simple" }];
+    };
+
     ed.setFooter = function (type) {
         /* The page is loaded afresh for every new or opened project, so the first footer it
            is given is the project's starting state, not an edit. */
+        if (type !== "none" && !FOOTER_TEXTS[type]) { return false; }
         if (ed.savedFooterType === null) { ed.savedFooterType = type; }
         ed.footerType = type;
-        ed.applyFooter();
+        if (ed.isLoaded()) { ed.flushTyping(); ed.applyFooter(); ed.commit(false); } else { ed.applyFooter(); }
+        changed();
+        return true;
     };
 
-    /* The element that holds the caret or the selection (never body or html). */
+    /* ---- selection ---- */
+
+    ed.select = function (node) {
+        var d = ed.doc(), old = ed.selected;
+        if (old) { pw.toggleClass(old, "pw-selected", false); }
+        ed.selected = node && d && d.body.contains(node) ? node : null;
+        if (ed.selected && !ed.isRoot(ed.selected)) { pw.toggleClass(ed.selected, "pw-selected", true); }
+        changed();
+    };
+
+    /* The element that is selected or holds the caret or the selection (never body or html). */
     ed.selectedElement = function () {
         var d = ed.doc(), sel, node;
         if (!ed.isLoaded()) { return null; }
+        if (ed.selected && d.body.contains(ed.selected)) { return ed.selected; }
         sel = d.getSelection();
         node = sel && sel.rangeCount ? sel.anchorNode : null;
         while (node && node.nodeType !== 1) { node = node.parentNode; }
-        if (!node || node === d.body || node === d.documentElement) { return null; }
+        if (!node || node === d.body || node === d.documentElement || !d.body.contains(node)) { return null; }
         return node;
     };
 
@@ -143,101 +424,504 @@
         return !!(sel && sel.rangeCount && !sel.isCollapsed);
     };
 
+    function indexAmong(e, test) {
+        var n = 0, p = e.parentNode ? e.parentNode.firstChild : null;
+        for (; p; p = p.nextSibling) {
+            if (p.nodeType === 1 && test(p)) { n += 1; }
+            if (p === e) { return n; }
+        }
+        return n;
+    }
+
     ed.nameOf = function (e) {
+        var t = ed.typeOf(e);
+        if (t) { return TYPE_NAMES[t]; }
+        if (ed.isCol(e)) { return "Column " + indexAmong(e, ed.isCol); }
+        if (ed.isRow(e)) { return "Row " + indexAmong(e, ed.isRow); }
+        if (ed.isRoot(e)) { return "E-mail"; }
         return e.tagName.toLowerCase() + (e.id ? "#" + e.id : "");
     };
 
-    ed.selectionParents = function () {
-        var names = [], e = ed.selectedElement(), d = ed.doc();
+    /* The selection and its parents: for an editor page its element, column, row and the
+       e-mail; for another page the HTML elements up to the body. */
+    ed.selectionChain = function () {
+        var chain = [], e = ed.selectedElement(), d = ed.doc(), editor = !!ed.root();
         while (e && d && e !== d.body && e !== d.documentElement) {
-            names.push(ed.nameOf(e));
+            if (!editor || ed.isPart(e)) { chain.push(e); }
             e = e.parentNode;
         }
-        return names;
+        return chain;
     };
 
+    ed.selectionParents = function () { return ed.selectionChain().map(ed.nameOf); };
+
     ed.selectParent = function (name) {
-        var d = ed.doc(), e = ed.selectedElement(), range, sel;
-        while (e && d && e !== d.body && ed.nameOf(e) !== name) { e = e.parentNode; }
-        if (!e || e === d.body) { return; }
+        var d = ed.doc(), chain = ed.selectionChain(), i, e = null, range, sel;
+        for (i = 0; i < chain.length; i += 1) { if (ed.nameOf(chain[i]) === name) { e = chain[i]; break; } }
+        if (!e) { return false; }
+        if (ed.root()) { ed.select(e); return true; }
         range = d.createRange();
         range.selectNodeContents(e);
         sel = d.getSelection();
         sel.removeAllRanges();
         sel.addRange(range);
+        return true;
+    };
+
+    /* ---- building blocks ---- */
+
+    function make(d, tag, attrs, html) {
+        var e = d.createElement(tag), k;
+        for (k in attrs) { if (Object.prototype.hasOwnProperty.call(attrs, k)) { e.setAttribute(k, attrs[k]); } }
+        if (html !== undefined) { e.innerHTML = html; }
+        return e;
+    }
+
+    ed.makeRow = function (d, columns) {
+        var row = make(d, "div", { "class": "pw-row", style: "padding:0;" }), i;
+        columns = Math.max(1, Math.min(4, parseInt(columns, 10) || 1));
+        for (i = 0; i < columns; i += 1) {
+            row.appendChild(make(d, "div", { "class": "pw-col", style: "width:" + ed.percent(100 / columns) + ";" }));
+        }
+        return row;
+    };
+
+    ed.percent = function (n) { return (Math.round(n * 100) / 100) + "%"; };
+
+    /* The width in pixels that a column gives its content. */
+    ed.columnWidth = function (col) {
+        var row = col ? col.parentNode : null, n = row ? row.querySelectorAll(".pw-col").length : 1,
+            share = col ? parseFloat(col.style.width) : NaN;
+        if (!(share > 0)) { share = 100 / Math.max(1, n); }
+        return Math.floor(ed.pageWidth() * share / 100);
+    };
+
+    ed.makeElement = function (d, type, col) {
+        var e, width, pad = 12;
+        switch (type) {
+        case "heading":
+            e = make(d, "div", { style: "padding:16px 24px 4px 24px;" },
+                     "<h2 style=\"margin:0;font-size:26px;line-height:1.25;\">Your headline</h2>");
+            break;
+        case "text":
+            e = make(d, "div", { style: "padding:8px 24px;font-size:15px;line-height:1.5;" },
+                     "<p style=\"margin:0 0 12px 0;\">Write your message here. Select this text to change it.</p>");
+            break;
+        case "image":
+            width = Math.max(40, ed.columnWidth(col) - 2 * pad);
+            e = make(d, "div", { style: "padding:" + pad + "px;text-align:center;" });
+            e.appendChild(make(d, "img", { src: "./resource-images/placeholder-4x3.png", alt: "Image",
+                                           width: String(width), height: String(Math.round(width * 3 / 4)),
+                                           style: "display:inline-block;border:0;" }));
+            break;
+        case "button":
+            e = make(d, "div", { style: "padding:12px 24px;text-align:center;" },
+                     "<a href=\"https://example.com/\" style=\"display:inline-block;padding:12px 24px;" +
+                     "background-color:#c0392b;color:#ffffff;text-decoration:none;border-radius:4px;" +
+                     "font-weight:bold;\">Read more</a>");
+            break;
+        case "divider":
+            e = make(d, "div", { style: "padding:12px 24px;" },
+                     "<hr style=\"border:0;border-top:1px solid #d9dee5;margin:0;height:0;\">");
+            break;
+        case "spacer":
+            e = make(d, "div", { style: "height:24px;" });
+            break;
+        case "social":
+            e = make(d, "div", { style: "padding:12px 24px;text-align:center;" });
+            SOCIAL.forEach(function (s) {
+                var a = make(d, "a", { href: s[2], style: "display:inline-block;margin:0 4px;" });
+                a.appendChild(make(d, "img", { src: "./resource-images/socialicons/webicon-" + s[0] + ".png", alt: s[1],
+                                               width: "32", height: "32", style: "border:0;" }));
+                e.appendChild(a);
+            });
+            break;
+        default:
+            return null;
+        }
+        e.setAttribute("data-pw-type", type);
+        return e;
+    };
+
+    /* ---- changes ---- */
+
+    function selectedOf(test) {
+        var e = ed.selectedElement();
+        return e ? pw.closest(e, test, ed.doc().body) : null;
+    }
+    ed.selectedRow = function () { return selectedOf(ed.isRow); };
+    ed.selectedCol = function () { return selectedOf(ed.isCol); };
+    ed.selectedPiece = function () { return selectedOf(function (e) { return !!ed.typeOf(e); }); };
+
+    /* Adds a row of columns after the selected row (or where given); answers the row. */
+    ed.addRow = function (columns, before) {
+        var root = ed.root();
+        if (!root) { return null; }
+        return ed.change(function (d) {
+            var row = ed.makeRow(d, columns), after = ed.selectedRow();
+            if (before !== undefined) { root.insertBefore(row, before); }
+            else if (after) { root.insertBefore(row, after.nextSibling); }
+            else { root.appendChild(row); }
+            ed.select(row.firstChild);
+            return row;
+        });
+    };
+
+    /* The column new elements go to: the selected one, or the last row's first column (a
+       one-column row is added when the e-mail has none). */
+    function targetColumn(d) {
+        var col = ed.selectedCol(), rows;
+        if (col) { return col; }
+        rows = ed.root().querySelectorAll(".pw-row");
+        if (rows.length) { return rows[rows.length - 1].querySelector(".pw-col"); }
+        var row = ed.makeRow(d, 1);
+        ed.root().appendChild(row);
+        return row.firstChild;
+    }
+
+    ed.addElement = function (type, col, before) {
+        if (!ed.root() || TYPES.indexOf(type) < 0) { return null; }
+        return ed.change(function (d) {
+            var target = col || targetColumn(d), piece = ed.selectedPiece(), e;
+            e = ed.makeElement(d, type, target);
+            if (before !== undefined) { target.insertBefore(e, before); }
+            else if (piece && piece.parentNode === target) { target.insertBefore(e, piece.nextSibling); }
+            else { target.appendChild(e); }
+            decorate(d);
+            ed.select(e);
+            return e;
+        });
+    };
+
+    ed.moveRow = function (step) {
+        var row = ed.selectedRow();
+        if (!row) { return false; }
+        return ed.change(function () {
+            var sibling = step < 0 ? row.previousElementSibling : row.nextElementSibling;
+            while (sibling && !ed.isRow(sibling)) {
+                sibling = step < 0 ? sibling.previousElementSibling : sibling.nextElementSibling;
+            }
+            if (!sibling) { return false; }
+            row.parentNode.insertBefore(row, step < 0 ? sibling : sibling.nextSibling);
+            return true;
+        });
+    };
+
+    /* What a delete, cut or copy acts on: the element, column or row that is selected. */
+    function selectedBlock() {
+        var s = ed.selected && ed.doc().body.contains(ed.selected) ? ed.selected : null;
+        return s && !ed.isRoot(s) ? s : null;
+    }
+    ed.selectedBlock = selectedBlock;
+
+    ed.removeSelected = function () {
+        var block = selectedBlock();
+        if (!block) { return false; }
+        return ed.change(function () {
+            var row = block.parentNode, cols;
+            if (ed.isCol(block)) {
+                cols = row.querySelectorAll(".pw-col");
+                if (cols.length < 2) { row.parentNode.removeChild(row); ed.select(null); return true; }
+                row.removeChild(block);
+                cols = row.querySelectorAll(".pw-col");
+                Array.prototype.forEach.call(cols, function (c) { c.style.width = ed.percent(100 / cols.length); });
+            } else {
+                block.parentNode.removeChild(block);
+            }
+            ed.select(null);
+            return true;
+        });
     };
 
     ed.duplicate = function () {
         var e = ed.selectedElement();
-        if (!e) { return; }
-        e.parentNode.insertBefore(e.cloneNode(true), e.nextSibling);
+        if (!e || ed.preview || ed.isRoot(e)) { return false; }
+        if (ed.root() && !ed.isPart(e)) { e = pw.closest(e, ed.isPart, ed.doc().body); }
+        if (!e || ed.isRoot(e) || ed.isCol(e)) { return false; }
+        return ed.change(function () {
+            var copy = e.cloneNode(true);
+            e.parentNode.insertBefore(copy, e.nextSibling);
+            if (ed.root()) { ed.select(copy); }
+            return true;
+        });
     };
 
-    ed.command = function (name) {
-        var d = ed.doc();
-        if (ed.isLoaded()) { d.execCommand(name, false, null); }
+    /* ---- element clipboard (works across pages) ---- */
+
+    ed.copySelected = function () {
+        var block = selectedBlock(), copy;
+        if (!block || ed.isCol(block)) { return false; }
+        copy = block.cloneNode(true);
+        pw.toggleClass(copy, "pw-selected", false);
+        Array.prototype.forEach.call(copy.querySelectorAll("[contenteditable]"), function (n) {
+            n.removeAttribute("contenteditable");
+        });
+        ed.clipboard = { kind: ed.isRow(block) ? "row" : "element", html: copy.outerHTML };
+        return true;
     };
 
-    ed.canCommand = function (name) {
-        var d = ed.doc();
-        try { return ed.isLoaded() && !ed.preview && d.queryCommandEnabled(name); } catch (e) { return false; }
+    ed.cutSelected = function () { return ed.copySelected() && ed.removeSelected(); };
+
+    ed.canPasteBlock = function () { return !!(ed.clipboard && ed.root() && !ed.preview); };
+
+    ed.pasteBlock = function () {
+        if (!ed.canPasteBlock()) { return false; }
+        return ed.change(function (d) {
+            var holder = d.createElement("div"), node, row, piece, col;
+            holder.innerHTML = pw.sanitize.blockHtml(ed.clipboard.html);
+            node = holder.firstElementChild;
+            if (!node) { return false; }
+            if (ed.clipboard.kind === "row") {
+                row = ed.selectedRow();
+                ed.root().insertBefore(node, row ? row.nextSibling : null);
+            } else {
+                col = targetColumn(d);
+                piece = ed.selectedPiece();
+                col.insertBefore(node, piece && piece.parentNode === col ? piece.nextSibling : null);
+            }
+            decorate(d);
+            ed.select(node);
+            return true;
+        });
     };
 
-    ed.editText = function () {
-        var d = ed.doc(), e = ed.selectedElement() || (d && d.body);
-        if (!e || ed.preview) { return; }
-        ed.frame().focus();
-        if (d.body.focus) { d.body.focus(); }
+    /* Pasted markup from outside: only text, links and line breaks survive (sanitised). */
+    ed.pasteMarkup = function (html) {
+        var clean = pw.sanitize.pasteHtml(html);
+        ed.change(function (d) {
+            d.execCommand("insertHTML", false, clean || "");
+        });
     };
 
-    ed.togglePreview = function () {
-        var d = ed.doc();
-        ed.preview = !ed.preview;
-        pw.toggleClass(w.document.body, "preview", ed.preview);
-        if (d && d.body) { d.body.setAttribute("contenteditable", ed.preview ? "false" : "true"); }
+    /* ---- styles ---- */
+
+    /* The node a style goes to: a button's link carries its own colours and spacing. */
+    function styleTarget(block, prop) {
+        var t = ed.typeOf(block), link;
+        if (t === "button" && ["color", "background-color", "padding", "border", "font-size",
+                               "font-family"].indexOf(prop) >= 0) {
+            link = block.querySelector("a");
+            return link || block;
+        }
+        if (t === "heading" && ["color", "font-size", "font-family"].indexOf(prop) >= 0) {
+            return block.firstElementChild || block;
+        }
+        return block;
+    }
+
+    ed.styleValue = function (block, prop) {
+        var target, img, link;
+        if (!block) { return ""; }
+        if (prop === "href") {
+            link = ed.typeOf(block) === "image" ? block.querySelector("a") : block.querySelector("a");
+            return link ? link.getAttribute("href") || "" : "";
+        }
+        if (prop === "alt") { img = block.querySelector("img"); return img ? img.getAttribute("alt") || "" : ""; }
+        if (prop === "width" && ed.typeOf(block) === "image") {
+            img = block.querySelector("img");
+            return img ? img.getAttribute("width") || "" : "";
+        }
+        target = styleTarget(block, prop);
+        return target.style.getPropertyValue(prop) || "";
     };
 
-    ed.insertImage = function (path) {
-        var d = ed.doc(), src = "../../../resources/" + String(path).replace(/^\.\//, "");
-        if (!ed.isLoaded() || ed.preview) { return; }
-        d.execCommand("insertImage", false, src);
+    /* Sets one design value of the selection; answers false for a value it refuses. */
+    ed.setStyle = function (prop, value) {
+        var block = ed.selected && !ed.isRoot(ed.selected) ? ed.selected : null, clean;
+        if (!block || !ed.root()) { return false; }
+        clean = pw.sanitize.styleValue(prop, value);
+        if (clean === null) { return false; }
+        return ed.change(function (d) {
+            var t = ed.typeOf(block), img, link, ratio, width;
+            if (prop === "href") {
+                link = block.querySelector("a");
+                if (t === "image" && !link && clean) {
+                    img = block.querySelector("img");
+                    link = d.createElement("a");
+                    img.parentNode.insertBefore(link, img);
+                    link.appendChild(img);
+                }
+                if (link) {
+                    if (clean) { link.setAttribute("href", clean); } else if (t === "image") {
+                        link.parentNode.insertBefore(link.firstChild, link);
+                        link.parentNode.removeChild(link);
+                    } else { link.removeAttribute("href"); }
+                }
+                return true;
+            }
+            if (prop === "alt") {
+                img = block.querySelector("img");
+                if (img) { img.setAttribute("alt", clean); }
+                return true;
+            }
+            if (prop === "width" && t === "image") {
+                img = block.querySelector("img");
+                if (!img) { return false; }
+                ratio = parseFloat(img.getAttribute("height")) / parseFloat(img.getAttribute("width"));
+                width = parseInt(clean, 10);
+                img.setAttribute("width", String(width));
+                if (ratio > 0) { img.setAttribute("height", String(Math.round(width * ratio))); }
+                return true;
+            }
+            if (prop === "width" && ed.isCol(block)) {
+                block.style.width = Math.max(5, Math.min(100, parseInt(clean, 10))) + "%";
+                return true;
+            }
+            styleTarget(block, prop).style.setProperty(prop, clean);
+            if (clean === "") { styleTarget(block, prop).style.removeProperty(prop); }
+            return true;
+        });
     };
 
-    ed.renameResource = function (oldPath, newPath) {
-        var d = ed.doc(), imgs, i, src;
-        if (!ed.isLoaded()) { return; }
-        oldPath = String(oldPath).replace(/^\.\//, "");
-        newPath = String(newPath).replace(/^\.\//, "");
-        imgs = d.getElementsByTagName("img");
-        for (i = 0; i < imgs.length; i += 1) {
-            src = imgs[i].getAttribute("src") || "";
-            if (oldPath && src.slice(-oldPath.length) === oldPath) {
-                imgs[i].setAttribute("src", src.slice(0, src.length - oldPath.length) + newPath);
+    ed.emailValue = function (key) {
+        var root = ed.root(), d = ed.doc();
+        if (!root) { return ""; }
+        if (key === "background") { return d.body.style.backgroundColor || ""; }
+        if (key === "width") { return String(ed.pageWidth()); }
+        if (key === "font") { return root.style.fontFamily || ""; }
+        return "";
+    };
+
+    /* Background, content width and default font of the whole e-mail. */
+    ed.setEmail = function (key, value) {
+        var root = ed.root(), clean;
+        if (!root) { return false; }
+        clean = pw.sanitize.styleValue({ background: "background-color", width: "content-width",
+                                         font: "font-family" }[key] || "", value);
+        if (clean === null || clean === "") { return false; }
+        return ed.change(function (d) {
+            if (key === "background") { d.body.style.backgroundColor = clean; }
+            if (key === "width") {
+                root.setAttribute("data-pw-width", clean);
+                root.style.maxWidth = clean + "px";
+                if (pw.slider) { pw.slider.apply(clean); }
+            }
+            if (key === "font") { root.style.fontFamily = clean; }
+            return true;
+        });
+    };
+
+    /* ---- images and resources ---- */
+
+    ed.setImage = function (path, naturalWidth, naturalHeight) {
+        var block = ed.selectedPiece(), img;
+        if (!block || ed.typeOf(block) !== "image") { return false; }
+        img = block.querySelector("img");
+        return ed.change(function () {
+            var width = parseInt(img.getAttribute("width"), 10) || ed.columnWidth(pw.closest(block, ed.isCol));
+            img.setAttribute("src", path);
+            if (naturalWidth > 0 && naturalHeight > 0) {
+                width = Math.min(width, naturalWidth);
+                img.setAttribute("width", String(width));
+                img.setAttribute("height", String(Math.round(width * naturalHeight / naturalWidth)));
+            }
+            return true;
+        });
+    };
+
+    function sameResource(src, path) {
+        var a = String(src).replace(/^\.\//, ""), b = String(path).replace(/^\.\//, "");
+        return !!b && (a === b || a.slice(-(b.length + 1)) === "/" + b);
+    }
+
+    function applyRenames(d) {
+        var imgs = d.getElementsByTagName("img"), i, j, src, r, touched = false;
+        for (i = imgs.length - 1; i >= 0; i -= 1) {
+            for (j = 0; j < ed.renames.length; j += 1) {
+                r = ed.renames[j];
+                src = imgs[i].getAttribute("src") || "";
+                if (!sameResource(src, r.from)) { continue; }
+                touched = true;
+                if (r.to) {
+                    imgs[i].setAttribute("src", src.slice(0, src.length - String(r.from).replace(/^\.\//, "").length) +
+                                         String(r.to).replace(/^\.\//, ""));
+                } else {
+                    imgs[i].setAttribute("src", "./resource-images/placeholder-4x3.png");
+                    break;
+                }
             }
         }
-    };
+        return touched;
+    }
 
-    ed.removeResource = function (path) {
-        var d = ed.doc(), imgs, i, src;
-        if (!ed.isLoaded()) { return; }
-        path = String(path).replace(/^\.\//, "");
-        imgs = d.getElementsByTagName("img");
-        for (i = imgs.length - 1; i >= 0; i -= 1) {
-            src = imgs[i].getAttribute("src") || "";
-            if (path && src.slice(-path.length) === path) { imgs[i].parentNode.removeChild(imgs[i]); }
+    /* A page's HTML with the resource renames and removals applied. */
+    ed.withRenames = function (html) {
+        var d;
+        if (!ed.renames.length || typeof html !== "string" || html.indexOf("<img") < 0 && html.indexOf("<IMG") < 0) {
+            return html;
         }
+        d = new w.DOMParser().parseFromString(html, "text/html");
+        return applyRenames(d) ? pw.serialize(d) : html;
     };
 
-    /* Hosted images on the page on show, with their use counts. */
+    /* 14240 and 14241: every reference on every page follows a moved or removed resource. */
+    ed.resourceChanged = function (from, to) {
+        var name, html;
+        if (!from) { return false; }
+        ed.renames.push({ from: from, to: to });
+        for (name in ed.html) {
+            if (Object.prototype.hasOwnProperty.call(ed.html, name) && name !== ed.current) {
+                html = ed.withRenamesOf(ed.html[name], ed.renames.length - 1);
+                if (html !== ed.html[name]) { ed.html[name] = html; }
+            }
+        }
+        if (ed.isLoaded()) {
+            ed.flushTyping();
+            if (applyRenamesOne(ed.doc(), ed.renames.length - 1)) { ed.commit(false); changed(); }
+        }
+        return true;
+    };
+
+    function applyRenamesOne(d, index) {
+        var saved = ed.renames, touched;
+        ed.renames = [saved[index]];
+        touched = applyRenames(d);
+        ed.renames = saved;
+        return touched;
+    }
+
+    ed.withRenamesOf = function (html, index) {
+        var saved = ed.renames, out;
+        ed.renames = [saved[index]];
+        out = ed.withRenames(html);
+        ed.renames = saved;
+        return out;
+    };
+
+    ed.refreshPages = function () {
+        if (ed.isLoaded() && applyRenames(ed.doc())) { ed.commit(false); }
+        changed();
+    };
+
+    /* Images of every page that the editor holds, by address: {src: count}. */
+    ed.imagesInUse = function (extraPages) {
+        var out = {}, seen = {}, name;
+        function scan(html) {
+            var re = /<img\b[^>]*?\ssrc\s*=\s*("([^"]*)"|'([^']*)')/gi, m, src;
+            while ((m = re.exec(html || "")) !== null) {
+                src = (m[2] !== undefined ? m[2] : m[3]).replace(/&amp;/g, "&");
+                out[src] = (out[src] || 0) + 1;
+            }
+        }
+        ed.remember();
+        for (name in ed.html) {
+            if (Object.prototype.hasOwnProperty.call(ed.html, name)) { scan(ed.html[name]); seen[name] = true; }
+        }
+        (function walk(pages) {
+            (pages || []).forEach(function (p) {
+                if (p && !seen[p.name]) { scan(ed.withRenames(p.html)); }
+                if (p) { walk(p.pages); }
+            });
+        }(extraPages));
+        return out;
+    };
+
+    /* Hosted images (absolute addresses) of the pages, with their use counts. */
     ed.resourcesInUse = function () {
-        var d = ed.doc(), out = {}, imgs, i, src, any = false;
-        if (!ed.isLoaded()) { return out; }
-        imgs = d.getElementsByTagName("img");
-        for (i = 0; i < imgs.length; i += 1) {
-            src = imgs[i].getAttribute("src") || "";
-            if (/^https?:\/\//i.test(src)) {
-                if (!out[src]) { out[src] = { elements: { counter: 0 }, breakpoints: [{}] }; }
-                out[src].elements.counter += 1;
+        var all = ed.imagesInUse(), out = {}, src, any = false;
+        for (src in all) {
+            if (Object.prototype.hasOwnProperty.call(all, src) && /^https?:\/\//i.test(src)) {
+                out[src] = { elements: { counter: all[src] }, breakpoints: [{ img: all[src] }] };
                 any = true;
             }
         }
@@ -245,34 +929,84 @@
         return out;
     };
 
+    /* ---- whole-project answers ---- */
+
+    function pageHtml(page) {
+        return ed.html[page.name] !== undefined ? ed.html[page.name]
+            : ed.withRenames(typeof page.html === "string" ? page.html : "");
+    }
+
     /* The project's pages with the edits of this session. */
     ed.editedPages = function (pages, forEmail) {
-        return (pages || []).map(function (page) {
-            var html = ed.html[page.name] !== undefined ? ed.html[page.name] : (page.html || "<html></html>");
-            if (forEmail && ed.elementsCss) {
-                html = html.replace("</head>", "<style>" + ed.elementsCss + "</style></head>");
+        return (pages || []).filter(function (p) { return p && typeof p === "object"; }).map(function (page) {
+            var html = pageHtml(page), isEditor = html.indexOf("pw-email") >= 0;
+            if (forEmail) {
+                html = isEditor ? pw.render.email(html) : pw.render.passThrough(html);
+                if (!isEditor && ed.elementsCss) {
+                    html = html.replace("</head>", "<style>" + ed.elementsCss + "</style></head>");
+                }
+            } else {
+                html = pw.render.passThrough(html || "<html></html>");
             }
             return {
-                name: page.name,
-                html: html,
-                headerContent: page.headerContent || "",
-                footerContent: page.footerContent || "",
+                name: String(page.name || ""),
+                html: html || "<html></html>",
+                headerContent: typeof page.headerContent === "string" ? page.headerContent : "",
+                footerContent: typeof page.footerContent === "string" ? page.footerContent : "",
                 pages: ed.editedPages(page.pages, forEmail)
             };
         });
     };
 
     ed.projectData = function (project) {
+        var local = {}, all, src;
+        ed.flushTyping();
         ed.remember();
-        if (!project || typeof project !== "object") { project = {}; }
+        if (!project || typeof project !== "object" || project instanceof Array) { return {}; }
         (function update(pages) {
             (pages || []).forEach(function (page) {
-                if (ed.html[page.name] !== undefined) { page.html = ed.html[page.name]; }
+                if (!page || typeof page !== "object") { return; }
+                page.html = pageHtml(page);
                 update(page.pages);
             });
         }(project.pages));
         if (ed.elementsCss !== null) { project.elementsCss = ed.elementsCss; }
+        if (project.pages instanceof Array) {
+            /* The project's own images in use, for exports that copy only those. */
+            all = ed.imagesInUse(project.pages);
+            for (src in all) {
+                if (Object.prototype.hasOwnProperty.call(all, src) && /^\.\//.test(src)) {
+                    local[src] = { elements: { counter: all[src] }, breakpoints: [{ img: all[src] }] };
+                }
+            }
+            project.resourcesInUse = local;
+        }
         return project;
+    };
+
+    ed.togglePreview = function () {
+        ed.flushTyping();
+        ed.preview = !ed.preview;
+        pw.toggleClass(w.document.body, "preview", ed.preview);
+        if (ed.isLoaded()) { ed.select(null); decorate(ed.doc()); }
+        changed();
+    };
+
+    ed.editText = function () {
+        var d = ed.doc(), e = ed.selectedElement(), target;
+        if (!ed.isLoaded() || ed.preview) { return; }
+        target = e ? pw.closest(e, function (n) { return n.getAttribute("contenteditable") === "true"; }, null) : null;
+        if (!target && e) { target = e.querySelector("[contenteditable=true]"); }
+        ed.frame().focus();
+        (target || d.body).focus();
+    };
+
+    ed.canEditText = function () {
+        var e = ed.selectedElement();
+        if (!ed.isLoaded() || ed.preview) { return false; }
+        if (!ed.root()) { return true; }
+        return !!(e && (pw.closest(e, function (n) { return n.getAttribute("contenteditable") === "true"; }, null) ||
+                        e.querySelector("[contenteditable=true]")));
     };
 
     w.__pwt.loaded.push("sTarnwellBuilderJs");

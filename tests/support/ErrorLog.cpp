@@ -1,16 +1,18 @@
 #include "ErrorLog.h"
 
 #include "JsonHelper.h"
+#include "LoggerController.h"
 #include "MessageCodes.h"
 
 ErrorLog::ErrorLog(DispatcherManager *dispatcher)
     : MessageReceiver(dispatcher)
 {
-    AddHandler(MessageCodes::LogError, [this](const std::string &text) {
+    AddHandler(LoggerController::LogErrorMessagesMessage, [this](const std::string &text) {
         lines.push_back(JsonHelper::getString(JsonHelper::readObject(text), "message"));
         return text;
     });
-    AddHandler(MessageCodes::LogDebug, [](const std::string &text) { return text; });
+    AddHandler(LoggerController::LogDebugMessagesMessage,
+               [](const std::string &text) { return text; });
 }
 
 std::string ErrorLog::all() const

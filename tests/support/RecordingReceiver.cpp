@@ -2,6 +2,7 @@
 
 #include "DispatcherManager.h"
 #include "JsonHelper.h"
+#include "LoggerController.h"
 #include "MessageCodes.h"
 
 #include <utility>
@@ -55,7 +56,8 @@ void RecordingReceiver::TreatMessage(int type, std::string &text)
         MessageReceiver::TreatMessage(type, text);
         return;
     }
-    if (m_code == MessageCodes::LoggerController && type == MessageCodes::LogDebug)
+    if (m_code == MessageCodes::LoggerController
+        && type == LoggerController::LogDebugMessagesMessage)
         return; // the dispatcher's trace lines
     record(type, text);
     auto reply = replies.find(type);
@@ -102,7 +104,7 @@ int RecordingReceiver::count(int type) const
 std::vector<std::string> RecordingReceiver::messages() const
 {
     std::vector<std::string> out;
-    for (const std::string &request : requests(MessageCodes::LogError))
+    for (const std::string &request : requests(LoggerController::LogErrorMessagesMessage))
         out.push_back(JsonHelper::getString(JsonHelper::readObject(request), "message"));
     return out;
 }

@@ -32,9 +32,21 @@ const char *const kNames[RX_COUNT] = {"",
                                       "RX_SIMPLELINK",
                                       "RX_LINUX_NO_GROUP"};
 
-// Tcl objects belong to the thread that made them: each thread compiles its own expressions.
+// Tcl objects belong to the thread that made them: each thread compiles its own expressions,
+// and gives them and its Tcl thread data back when it ends.
 struct ThreadExpressions
 {
+    ~ThreadExpressions()
+    {
+        bool used = false;
+        for (int slot = 0; slot < RX_COUNT; ++slot) {
+            if (patterns[slot])
+                Tcl_DecrRefCount(patterns[slot]);
+            used = used || tried[slot];
+        }
+        if (used)
+            Tcl_FinalizeThread();
+    }
     Tcl_Obj *patterns[RX_COUNT] = {nullptr};
     Tcl_RegExp compiled[RX_COUNT] = {nullptr};
     bool tried[RX_COUNT] = {false};
@@ -50,41 +62,67 @@ void InitTcl()
     std::call_once(once, [] { Tcl_FindExecutable(nullptr); });
 }
 
-long Number(const wxString &text)
+// Largest value of a date field (day, month, year, hour, minute) that any listing layout can
+// hold, and of a size (libcurl's sizes and offsets are signed 64-bit).
+const unsigned long long kMaxDateField = 9999;
+const unsigned long long kMaxSize = 9223372036854775807ULL;
+
+// The leading decimal digits of text (0 when there are none) into *value; false when they make
+// a number above max. Each digit is checked before it is added, so no run can overflow.
+bool LeadingNumber(const wxString &text, unsigned long long max, unsigned long long *value)
 {
-    long value = 0;
+    unsigned long long number = 0;
     for (wxUniChar c : text) {
         if (c < '0' || c > '9')
             break;
-        value = value * 10 + (c - '0');
+        const unsigned digit = (unsigned)(c - '0');
+        if (number > (max - digit) / 10)
+            return false;
+        number = number * 10 + digit;
     }
-    return value;
+    *value = number;
+    return true;
 }
 
-// DOS dates: MM-DD-YY or MM-DD-YYYY; two-digit years 0-49 are 20xx, 50-99 19xx.
-wxDateTime DosDate(const wxString &date, const wxString &time)
+bool DateField(const wxString &text, long *value)
 {
-    std::lock_guard<std::mutex> lock(g_timeMutex);
+    unsigned long long number = 0;
+    if (!LeadingNumber(text, kMaxDateField, &number))
+        return false;
+    *value = (long)number;
+    return true;
+}
+
+// DOS dates: MM-DD-YY or MM-DD-YYYY; two-digit years 0-49 are 20xx, 50-99 19xx. False when a
+// field is out of range (the line is not read); a date the calendar refuses leaves *when at the
+// epoch.
+bool DosDate(const wxString &date, const wxString &time, wxDateTime *when)
+{
+    *when = wxDateTime((time_t)0);
     wxString text = date;
     text.Replace("/", "-");
     wxArrayString parts = wxSplit(text, '-');
     if (parts.size() != 3)
-        return wxDateTime((time_t)0);
-    long month = Number(parts[0]), day = Number(parts[1]), year = Number(parts[2]);
+        return true;
+    long month = 0, day = 0, year = 0, hour = 0, minute = 0;
+    if (!DateField(parts[0], &month) || !DateField(parts[1], &day) || !DateField(parts[2], &year)
+        || !DateField(time, &hour) || !DateField(time.AfterFirst(':'), &minute))
+        return false;
     if (parts[2].length() <= 2)
         year += year < 50 ? 2000 : 1900;
-    long hour = Number(time), minute = Number(time.AfterFirst(':'));
     wxString upper = time.Upper();
     if (upper.EndsWith("PM") && hour < 12)
         hour += 12;
     if (upper.EndsWith("AM") && hour == 12)
         hour = 0;
+    std::lock_guard<std::mutex> lock(g_timeMutex);
     if (month < 1 || month > 12 || day < 1
         || day > wxDateTime::GetNumberOfDays((wxDateTime::Month)(month - 1), (int)year) || hour > 23
         || minute > 59)
-        return wxDateTime((time_t)0);
-    return wxDateTime((wxDateTime::wxDateTime_t)day, (wxDateTime::Month)(month - 1), (int)year,
-                      (wxDateTime::wxDateTime_t)hour, (wxDateTime::wxDateTime_t)minute);
+        return true;
+    *when = wxDateTime((wxDateTime::wxDateTime_t)day, (wxDateTime::Month)(month - 1), (int)year,
+                       (wxDateTime::wxDateTime_t)hour, (wxDateTime::wxDateTime_t)minute);
+    return true;
 }
 
 wxDateTime HttpDate(const wxString &date, const wxString &time)
@@ -101,12 +139,14 @@ wxDateTime HttpDate(const wxString &date, const wxString &time)
     return value;
 }
 
-// Size of an index page: the unit letter right after the number decides.
-uint64_t HttpSize(const wxString &text, wxUniChar unit)
+// Size of an index page: the unit letter right after the number decides. False when the size is
+// out of range (the line is not read).
+bool HttpSize(const wxString &text, wxUniChar unit, uint64_t *size)
 {
+    *size = 0;
     double value = 0;
-    if (text == "-" || !text.ToCDouble(&value) || value < 0)
-        return 0;
+    if (text == "-" || !text.ToCDouble(&value) || !(value >= 0))
+        return true;
     switch ((char)wxTolower(unit)) {
     case 'k':
         value *= 1024;
@@ -120,7 +160,10 @@ uint64_t HttpSize(const wxString &text, wxUniChar unit)
     default:
         break;
     }
-    return (uint64_t)value;
+    if (!(value <= (double)kMaxSize))
+        return false;
+    *size = (uint64_t)value;
+    return true;
 }
 
 wxString DecodeEntities(const wxString &text)
@@ -295,23 +338,29 @@ bool FolderHelper::parseFtp(const wxString &listing, FileInfoList &entries, bool
                 base = 5;
             }
             unsigned long long size = 0;
-            g[base].ToULongLong(&size);
-            entry.size = size;
             wxString monthText = g[base + 1];
-            long day = Number(g[base + 2]);
+            long day = 0, year = 0, hour = 0, minute = 0;
             wxString yearText = g[base + 3];
             entry.name = g[base + 4];
             auto month = m_months.find(monthText);
-            long year = 0, hour = 0, minute = 0;
+            bool inRange = LeadingNumber(g[base], kMaxSize, &size) && DateField(g[base + 2], &day);
             if (yearText.Contains(":")) {
-                hour = Number(yearText.Left(2));
-                minute = Number(yearText.Mid(3, 2));
+                inRange = inRange && DateField(yearText.Left(2), &hour)
+                        && DateField(yearText.Mid(3, 2), &minute);
                 year = nowYear;
                 if (month != m_months.end() && month->second > nowMonth)
                     --year;
             } else {
-                year = Number(yearText);
+                inRange = inRange && DateField(yearText, &year);
             }
+            if (!inRange) {
+                // A number no listing field can hold: the line is not read at all.
+                FTPLOG(FTL_WARNING, "Listing line with a field out of range: %s", line);
+                if (lines >= 2 && tokens.HasMoreTokens())
+                    ++unread;
+                continue;
+            }
+            entry.size = size;
             if (day != 0 && year != 0 && month != m_months.end() && hour <= 23 && minute <= 59
                 && day <= wxDateTime::GetNumberOfDays((wxDateTime::Month)month->second,
                                                       (int)year)) {
@@ -338,12 +387,20 @@ bool FolderHelper::parseFtp(const wxString &listing, FileInfoList &entries, bool
         if (Match(RX_WINDOWS, line, g, ends, 4)) {
             expression = kNames[RX_WINDOWS];
             FtpFileInfo entry;
-            entry.modified = DosDate(g[1], g[2]);
-            if (g[3] == "<DIR>") {
+            unsigned long long size = 0;
+            const bool folder = g[3] == "<DIR>";
+            if (!DosDate(g[1], g[2], &entry.modified)
+                || (!folder && !LeadingNumber(g[3], kMaxSize, &size))) {
+                FTPLOG(FTL_WARNING, "Listing line with a field out of range: %s", line);
+                if (lines >= 2 && tokens.HasMoreTokens())
+                    ++unread;
+                continue;
+            }
+            if (folder) {
                 entry.SetPerms("d---------");
             } else {
                 entry.SetPerms("----------");
-                entry.size = (uint64_t)Number(g[3]);
+                entry.size = size;
             }
             entry.name = g[4];
             entry.name.Trim(true);
@@ -424,7 +481,10 @@ bool FolderHelper::parseHttp(const wxString &listing, FileInfoList &entries)
             wxUniChar unit = ends[l.size] >= 0 && ends[l.size] < (int)line.length()
                     ? line[(size_t)ends[l.size]]
                     : wxUniChar(' ');
-            entry.size = folder ? 0 : HttpSize(g[l.size], unit);
+            if (!folder && !HttpSize(g[l.size], unit, &entry.size)) {
+                FTPLOG(FTL_WARNING, "Listing line with a size out of range: %s", line);
+                break;
+            }
             entries.push_back(entry);
             break;
         }

@@ -5,10 +5,24 @@
 #include "FtpWorkerEngine.h"
 #include "FtpWorkerMessages.h"
 #include "ThreadPool.h"
+#include "ftpWorkerCmdChmod.h"
+#include "ftpWorkerCmdDele.h"
+#include "ftpWorkerCmdGet.h"
+#include "ftpWorkerCmdGetBuf.h"
+#include "ftpWorkerCmdGetFolder.h"
+#include "ftpWorkerCmdGetFolderZip.h"
 #include "ftpWorkerCmdHttpGet.h"
 #include "ftpWorkerCmdHttpPut.h"
 #include "ftpWorkerCmdHttpPutBuf.h"
+#include "ftpWorkerCmdInfo.h"
+#include "ftpWorkerCmdMkd.h"
 #include "ftpWorkerCmdPost.h"
+#include "ftpWorkerCmdPut.h"
+#include "ftpWorkerCmdPutBuf.h"
+#include "ftpWorkerCmdPutFolder.h"
+#include "ftpWorkerCmdRdir.h"
+#include "ftpWorkerCmdRename.h"
+#include "ftpWorkerCmdRmd.h"
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -153,17 +167,48 @@ ftpWorkerCmdBase *FtpWorkerThread::BuildCommand(ftpWorkerMsg *job)
 {
     bool http = job->protocol == PROT_HTTP || job->protocol == PROT_HTTPS
             || job->protocol == PROT_CLOUDBERTH;
+    FtpWorkerEngine *engine = m_record->pool()->owner();
     switch (job->taskType) {
+    case TT_GET:
+        return new ftpWorkerCmdGet(m_curlInfo);
+    case TT_GETBUF:
+    case TT_GETBUF_STREAM:
+    case TT_GETBUF_ZIPCHILD:
+        return new ftpWorkerCmdGetBuf(m_curlInfo);
+    case TT_GETFOLDER:
+        return new ftpWorkerCmdGetFolder(m_curlInfo, engine);
+    case TT_GETFOLDERZIP:
+        return new ftpWorkerCmdGetFolderZip(m_curlInfo, engine);
+    case TT_INFO:
+        return new ftpWorkerCmdInfo(m_curlInfo);
     case TT_PUT:
-        return http ? new ftpWorkerCmdHttpPut(m_curlInfo) : nullptr;
+        if (http)
+            return new ftpWorkerCmdHttpPut(m_curlInfo);
+        return new ftpWorkerCmdPut(m_curlInfo);
+    case TT_PUTFOLDER:
+        return new ftpWorkerCmdPutFolder(m_curlInfo, engine);
     case TT_PUTBUF:
-        return http ? new ftpWorkerCmdHttpPutBuf(m_curlInfo) : nullptr;
+        if (http)
+            return new ftpWorkerCmdHttpPutBuf(m_curlInfo);
+        return new ftpWorkerCmdPutBuf(m_curlInfo);
+    case TT_MKD:
+        return new ftpWorkerCmdMkd(m_curlInfo);
+    case TT_RENAME:
+        return new ftpWorkerCmdRename(m_curlInfo);
+    case TT_DELE:
+        return new ftpWorkerCmdDele(m_curlInfo);
+    case TT_RMD:
+    case TT_RMD_RECURSIVE:
+        return new ftpWorkerCmdRmd(m_curlInfo, job->taskType == TT_RMD_RECURSIVE);
+    case TT_CHMOD:
+        return new ftpWorkerCmdChmod(m_curlInfo);
+    case TT_RDIR:
+        return new ftpWorkerCmdRdir(m_curlInfo);
     case TT_POST:
         return new ftpWorkerCmdPost(m_curlInfo);
     case TT_HTTPGET:
         return new ftpWorkerCmdHttpGet(m_curlInfo);
     default:
-        // The FTP-family commands are not part of this engine yet.
         return nullptr;
     }
 }

@@ -34,14 +34,17 @@ void MemoryClass::GetBuffer(wxString *text)
         text->clear();
         return;
     }
-    *text = wxString::FromUTF8(buffer);
-    if (!text->empty() || size == 0) {
+    // The whole count: a NUL byte is a character like any other, not the end. The text is
+    // made once and swapped in (wxString has no move).
+    wxString decoded = wxString::FromUTF8(buffer, size);
+    if (!decoded.empty() || size == 0) {
         if (job)
             job->options |= FTPOPT_UTF8;
     } else {
         // Not UTF-8: every byte is a Latin-1 character, so nothing is lost.
-        *text = wxString(buffer, wxConvISO8859_1);
+        wxString(buffer, wxConvISO8859_1, size).swap(decoded);
     }
+    text->swap(decoded);
     Free();
 }
 

@@ -5,7 +5,9 @@
 
 class ftpWorkerMsg;
 
-// Growable receive buffer of a job; always NUL-terminated after data arrived.
+// Growable receive buffer of a job: the bytes exactly as they arrived (any value, NUL
+// included), always followed by one NUL after data arrived. A caller that wants the bytes reads
+// `buffer` and `size`; text is made only when asked for with GetBuffer.
 class MemoryClass
 {
 public:
@@ -16,7 +18,8 @@ public:
 
     // Grows the buffer to `newSize` bytes; null (buffer unchanged) when memory runs out.
     char *myAlloc(uint64_t newSize);
-    // Hands the bytes over as text (UTF-8, else ISO-8859-1) and frees them.
+    // Hands all `size` bytes over as text (UTF-8, which marks the job's texts as UTF-8, else
+    // ISO-8859-1) straight into *text, and frees them.
     void GetBuffer(wxString *text);
     void Free();
 

@@ -10,8 +10,8 @@ class ftpWorkerMsg;
 class UploadBuffer
 {
 public:
-    // UTF-8 with the job's option 0x8000 (false when a non-empty text gives no bytes), else UTF-8
-    // up to the first NUL.
+    // The whole text as UTF-8 (NUL characters included), whether or not the job has option
+    // 0x8000; false, with no bytes, when a non-empty text gives no bytes.
     bool setBuffer(const wxString &text, ftpWorkerMsg *job);
 
     std::string bytes;

@@ -1,6 +1,7 @@
 #include "ftpWorkerCmdBase.h"
 
 #include "AutoTransferModeManager.h"
+#include "FolderHelper.h"
 #include "FtpCurlCommands.h"
 #include "FtpCurlInfo.h"
 #include "FtpTrace.h"
@@ -9,6 +10,9 @@
 #include "MemoryClass.h"
 #include "TransferUrl.h"
 #include "UploadBuffer.h"
+#include "ftpWorkerCmdDele.h"
+#include "ftpWorkerCmdInfo.h"
+#include "ftpWorkerCmdRdir.h"
 
 #include <cstring>
 #include <mutex>
@@ -44,25 +48,6 @@ wxString &KnownHostsPath()
 {
     static wxString path = wxGetHomeDir() + "/.ssh/known_hosts";
     return path;
-}
-
-// A remote name that stays inside the job's folder: no empty, "." or ".." segment and no
-// control character.
-bool IsContainedName(const wxString &name)
-{
-    if (name.empty())
-        return false;
-    for (wxUniChar c : name)
-        if (c.GetValue() < 0x20 || c.GetValue() == 0x7f)
-            return false;
-    wxString rest = name;
-    while (!rest.empty()) {
-        wxString segment = rest.BeforeFirst('/');
-        rest = rest.AfterFirst('/');
-        if (segment.empty() || segment == "." || segment == "..")
-            return false;
-    }
-    return true;
 }
 
 bool IsTlsJob(const ftpWorkerMsg *job)
@@ -656,45 +641,11 @@ bool ftpWorkerCmdBase::GetDirListing(wxString *destination, const wxString &extr
     // HTTP jobs have no listings to refresh.
     if (!m_initialised || !m_job || !IsFtpFamily())
         return false;
-    ftpWorkerCmdBase nested(m_curlInfo);
-    if (!nested.Init(m_job, nullptr, nullptr, std::string()))
+    ftpWorkerCmdRdir lister(m_curlInfo);
+    if (!lister.Init(m_job, nullptr, nullptr, std::string()))
         return false;
-    bool ok = nested.RunListing(destination, extraArgs);
-    m_result = nested.m_result;
-    return ok;
-}
-
-bool ftpWorkerCmdBase::RunListing(wxString *destination, const wxString &extraArgs)
-{
-    wxString arguments = extraArgs;
-    if (arguments.empty() && (m_job->options.load() & FTPOPT_HIDDEN))
-        arguments = "-a";
-    // The arguments go onto the command line: a line break would start a command of its own.
-    if (!IsSafeQuoteText(arguments)) {
-        m_result = CURLE_URL_MALFORMAT;
-        return false;
-    }
-    CURL *curl = Curl();
-    SetUrl(BuildUrl(FolderUrl()));
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &ftpWorkerCmdBase::WriteHeaderCallback);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &m_replies);
-    wxString request = "LIST " + arguments;
-    if (!arguments.empty() && m_job->protocol != PROT_SFTP)
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, (const char *)request.utf8_str());
-    MemoryClass memory(m_job);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &ftpWorkerCmdBase::WriteMemoryCallback);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &memory);
-    m_result = m_curlInfo->Perform();
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, (const char *)nullptr);
-    if (m_result != CURLE_OK) {
-        FTPLOG(FTL_ERROR, "Listing failed for job %u on url %s with code %d.", m_job->jobNumber,
-               GetEffectiveCurlUrl(), m_result);
-        return false;
-    }
-    wxString text;
-    memory.GetBuffer(&text);
-    *(destination ? destination : &m_job->result) = text;
-    return true;
+    lister.SetListing(extraArgs, destination);
+    return lister.Exec();
 }
 
 void ftpWorkerCmdBase::RemovePartialUpload()
@@ -705,86 +656,155 @@ void ftpWorkerCmdBase::RemovePartialUpload()
     copy.callback = nullptr;
     copy.eventHandler = nullptr;
     copy.state = ST_QUEUED;
+    copy.confirm = CT_NONE;
+    copy.taskType = TT_DELE;
     if (m_curlInfo->m_tempNameUpload)
         copy.remoteName = ".#bf#" + m_job->remoteName;
-    ftpWorkerCmdBase remover(m_curlInfo);
-    if (remover.Init(&copy, nullptr, nullptr, std::string()))
-        remover.RunDelete();
-}
-
-bool ftpWorkerCmdBase::RunDelete()
-{
-    if (!IsContainedName(m_job->remoteName)) {
-        FTPLOG(FTL_ERROR, "Remote name refused for job %u.", m_job->jobNumber);
-        return false;
-    }
-    // Quotes run before libcurl changes into the folder: the path is taken from the login
-    // folder (FTP) or is absolute (SFTP).
-    bool sftp = m_job->protocol == PROT_SFTP;
-    wxString folder = sftp ? m_sftpPath : SftpPathOf(m_job->remoteUrl).Mid(1);
-    if (!folder.empty() && !folder.EndsWith("/"))
-        folder += "/";
-    wxString line = BuildQuote(sftp ? "rm" : "DELE", {folder + m_job->remoteName}, sftp);
-    if (line.empty() || !AddQuote(line)) {
-        m_result = CURLE_URL_MALFORMAT;
-        return false;
-    }
-    CURL *curl = Curl();
-    SetUrl(BuildUrl(FolderUrl()));
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &ftpWorkerCmdBase::WriteHeaderCallback);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &m_replies);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &ftpWorkerCmdBase::BlackholeCallback);
-    curl_easy_setopt(curl, CURLOPT_QUOTE, m_quotes);
-    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    m_result = m_curlInfo->Perform();
-    curl_easy_setopt(curl, CURLOPT_QUOTE, (curl_slist *)nullptr);
-    curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
-    if (m_result != CURLE_OK)
+    ftpWorkerCmdDele remover(m_curlInfo);
+    if (remover.Init(&copy, nullptr, nullptr, std::string()) && !remover.Exec())
         FTPLOG(FTL_WARNING, "Removing the partial upload of job %u failed with code %d.",
-               m_job->jobNumber, m_result);
-    return m_result == CURLE_OK;
+               m_job->jobNumber, remover.Result());
 }
 
-int ftpWorkerCmdBase::RemoteFileInfo(bool folder)
+int ftpWorkerCmdBase::RemoteFileInfo(bool update)
 {
     if (!m_job || !IsFtpFamily())
         return 0;
-    ftpWorkerCmdBase nested(m_curlInfo);
-    if (!nested.Init(m_job, m_mustEnd, m_thread, std::string()))
+    ftpWorkerCmdInfo info(m_curlInfo);
+    if (!info.Init(m_job, m_mustEnd, m_thread, std::string()))
         return 0;
-    return nested.RunInfo(folder);
+    return info.GetInfo(update, nullptr, nullptr);
 }
 
-int ftpWorkerCmdBase::RunInfo(bool folder)
+void ftpWorkerCmdBase::SetRequestUrl(const wxString &folderUrl, const wxString &name)
 {
-    // A probe never leaves the job's folder.
-    if (!IsContainedName(m_job->remoteName)) {
-        FTPLOG(FTL_ERROR, "Remote name refused for job %u.", m_job->jobNumber);
-        return 1;
-    }
+    wxString folder = folderUrl;
+    if (!folder.EndsWith("/"))
+        folder += "/";
+    SetCurlUrl(BuildUrl(folder), name);
+}
+
+void ftpWorkerCmdBase::CaptureReplies()
+{
     CURL *curl = Curl();
-    SetUrl(BuildUrl(FolderUrl() + m_job->remoteName + (folder ? "/" : "")));
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &ftpWorkerCmdBase::WriteHeaderCallback);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &m_replies);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &ftpWorkerCmdBase::BlackholeCallback);
-    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(curl, CURLOPT_FILETIME, 1L);
-    m_result = m_curlInfo->Perform();
-    curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
-    curl_easy_setopt(curl, CURLOPT_FILETIME, 0L);
-    if (m_result == CURLE_REMOTE_FILE_NOT_FOUND
-        || (folder && m_result == CURLE_REMOTE_ACCESS_DENIED))
-        return 2;
-    if (m_result != CURLE_OK)
-        return 1;
-    curl_off_t size = -1, time = -1;
-    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
-    curl_easy_getinfo(curl, CURLINFO_FILETIME_T, &time);
-    if (folder || size < 0 || time < 0)
-        return 3;
-    m_job->remoteSize = (uint64_t)size;
-    m_job->remoteTime = wxDateTime((time_t)time);
-    return 4;
+}
+
+MemoryClass *ftpWorkerCmdBase::NewJobMemory()
+{
+    delete m_job->memory;
+    m_job->memory = new MemoryClass(m_job);
+    return m_job->memory;
+}
+
+bool ftpWorkerCmdBase::AddQuoteLine(const wxString &verb, const std::vector<wxString> &arguments)
+{
+    wxString line = BuildQuote(verb, arguments, IsSftp());
+    if (line.empty()) {
+        FTPLOG(FTL_ERROR, "Quote command %s with an unsafe name refused for job %u.", verb,
+               m_job ? m_job->jobNumber : 0u);
+        m_quoteRefused = true;
+        m_result = CURLE_URL_MALFORMAT;
+        return false;
+    }
+    return AddQuote(line);
+}
+
+wxString ftpWorkerCmdBase::SftpFolder() const
+{
+    wxString folder = m_sftpPath.empty() ? wxString("/") : m_sftpPath;
+    if (!folder.EndsWith("/"))
+        folder += "/";
+    return folder;
+}
+
+void ftpWorkerCmdBase::RefreshListing()
+{
+    if (m_job->eventHandler.load() && (m_job->options.load() & FTPOPT_REFRESH_LISTING))
+        GetDirListing(nullptr, wxString());
+}
+
+bool ftpWorkerCmdBase::IsSftp() const
+{
+    return m_job && m_job->protocol == PROT_SFTP;
+}
+
+wxString ftpWorkerCmdBase::AppendName(const wxString &url, const wxString &name)
+{
+    wxString out = url;
+    if (!out.EndsWith("/"))
+        out += "/";
+    return out + wxString::FromUTF8(TransferUrl::EncodePath(name));
+}
+
+bool ftpWorkerCmdBase::ListRemoteLevel(const wxString &folderUrl, FileInfoList &entries,
+                                       const wxString &parseFailure)
+{
+    wxString shown = Shown(folderUrl);
+    ftpWorkerMsg copy(m_job);
+    copy.setRemoteUrl(folderUrl);
+    copy.eventHandler = nullptr;
+    copy.confirm = CT_NONE;
+    ftpWorkerCmdRdir lister(m_curlInfo);
+    bool ok = lister.Init(&copy, nullptr, nullptr, std::string());
+    if (!ok)
+        FTPLOG(FTL_WARNING, "Could not initiate ftpWorkerCmdRdir for %s.", shown);
+    else
+        ok = lister.Exec();
+    if (!ok) {
+        int code = lister.Result();
+        wxString text = _("Failed to get directory listing of remote folder ") + shown;
+        if (code == -1 && !copy.result.empty())
+            text += "\n" + copy.result;
+        if (code == CURLE_ABORTED_BY_CALLBACK && (MustEnd() || m_job->getState() == ST_CANCELLED))
+            FailWalk(text, code);
+        else
+            FailWalk(text,
+                     code > 0 && code != CURLE_ABORTED_BY_CALLBACK ? code
+                                                                   : CURLE_WEIRD_SERVER_REPLY);
+        return false;
+    }
+    bool hidden = (m_job->options.load() & FTPOPT_HIDDEN) != 0;
+    if (!FolderHelper::GetInstance()->parseFtp(copy.result, entries, hidden)) {
+        FTPLOG(FTL_WARNING, "Could not parse folder content of %s.", shown);
+        FailWalk(parseFailure + shown, CURLE_WEIRD_SERVER_REPLY);
+        return false;
+    }
+    return true;
+}
+
+void ftpWorkerCmdBase::FailWalk(const wxString &text, int code)
+{
+    if (m_result == CURLE_OK)
+        m_result = code;
+    int state = m_job->state.load();
+    if (state == ST_FAILED || state == ST_CANCELLED)
+        return;
+    m_job->result = text;
+    m_job->updateState(ST_FAILED);
+}
+
+wxString ftpWorkerCmdBase::Shown(const wxString &url)
+{
+    return TransferUrl::Decode(TransferUrl::ForDisplay(url));
+}
+
+bool ftpWorkerCmdBase::IsContainedName(const wxString &name)
+{
+    if (name.empty())
+        return false;
+    for (wxUniChar c : name)
+        if (c.GetValue() < 0x20 || c.GetValue() == 0x7f)
+            return false;
+    wxString rest = name;
+    while (!rest.empty()) {
+        wxString segment = rest.BeforeFirst('/');
+        rest = rest.AfterFirst('/');
+        if (segment.empty() || segment == "." || segment == "..")
+            return false;
+    }
+    return true;
 }
 
 void ftpWorkerCmdBase::CleanUp()

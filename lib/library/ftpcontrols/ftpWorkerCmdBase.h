@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FtpFile.h"
+#include "FtpFileInfo.h"
 #include "FtpWorkerTypes.h"
 
 #include <curl/curl.h>
@@ -42,10 +43,11 @@ public:
     bool MustEnd();
     ETransferType GetTransferMode();
     // Nested runs on the same connection: the listing of the job's remote folder (into
-    // destination, or the job's result text when null), and a probe of the job's remote file or
-    // folder (1 probe failed, 2 absent, 3 exists, 4 exists with size and time read).
+    // destination, or the job's result text when null; an RDIR run), and the information run on
+    // the job's remote name (1 check failed, 2 absent, 3 exists, 4 exists with size and time;
+    // with `update` the job's conflict state, size and time are written).
     bool GetDirListing(wxString *destination, const wxString &extraArgs);
-    int RemoteFileInfo(bool folder);
+    int RemoteFileInfo(bool update);
     // SFTP home folder (the reply to "pwd"), without leading and trailing "/"; empty when the
     // server gave none or the run failed (m_result then holds the code).
     wxString GetPwdTilde();
@@ -70,6 +72,7 @@ public:
     static int SshKeyCallback(CURL *handle, const struct curl_khkey *known,
                               const struct curl_khkey *found, enum curl_khmatch match, void *cmd);
     void CleanUp();
+    int Result() const { return m_result; }
     void SetRetryDecider(RetryDecider decider, void *context);
 
     int GetFtpErrorCodeFromHeaders(wxString *out);
@@ -86,6 +89,14 @@ public:
     static wxString UrlEncodePath(const wxString &text);
     static wxString UrlEncodeText(const wxString &text);
     static wxString UrlEncodeCredential(const wxString &text);
+    // A folder URL extended by one name (or relative path), the name percent-encoded so that
+    // BuildUrl decodes it back to the very name.
+    static wxString AppendName(const wxString &url, const wxString &name);
+    // A remote name that stays inside its folder: no empty, "." or ".." segment, no control
+    // character.
+    static bool IsContainedName(const wxString &name);
+    // A URL as logs and result texts show it: no user part, escapes decoded.
+    static wxString Shown(const wxString &url);
 
     static size_t WriteHeaderCallback(char *data, size_t size, size_t count, void *replyMap);
     static int WriteVerboseCallback(CURL *handle, curl_infotype type, char *data, size_t size,
@@ -110,12 +121,32 @@ protected:
     bool IsFtpFamily() const;
     // The folder URL of the job with a final "/", for listings and probes.
     wxString FolderUrl() const;
-    bool RunListing(wxString *destination, const wxString &extraArgs);
-    int RunInfo(bool folder);
     void SetSftpOptions();
     // A cancelled FTP-family upload leaves no partial file (the temporary name in that mode).
     void RemovePartialUpload();
-    bool RunDelete();
+    // Request URL: the folder URL (a "/" added) followed by the encoded name.
+    void SetRequestUrl(const wxString &folderUrl, const wxString &name);
+    // Header capture of FTP replies into m_replies.
+    void CaptureReplies();
+    // A fresh, empty memory buffer owned by the job.
+    MemoryClass *NewJobMemory();
+    // One quote line built from a verb and arguments for the job's protocol (SFTP arguments
+    // quoted); false when it cannot be sent safely (the run then fails with code 3).
+    bool AddQuoteLine(const wxString &verb, const std::vector<wxString> &arguments);
+    // The SFTP folder path with a final "/".
+    wxString SftpFolder() const;
+    // Listing refresh after a successful change: only with an event handler and option 0x10.
+    void RefreshListing();
+    bool IsSftp() const;
+    // One level of a remote folder walk: the listing of `folderUrl` on the same connection,
+    // parsed (hidden entries with option 0x2). A listing that fails or cannot be parsed fails
+    // the walk: state 6, a text naming the folder, and a code that is neither 0, -1 nor 42
+    // unless the run was stopped.
+    bool ListRemoteLevel(const wxString &folderUrl, FileInfoList &entries,
+                         const wxString &parseFailure);
+    // The walk's failure, once: state 6 with the text (kept when the job already failed or was
+    // cancelled) and the code.
+    void FailWalk(const wxString &text, int code);
     // Code 19: hidden-file listing refused, or a dot-file download skipped.
     void DotFileRule(const wxString &errorText);
 

@@ -109,15 +109,20 @@ void ftpWorkerCmdBaseHttp::HttpHeaderLogDump()
     FTPLOG(FTL_MESSAGE, "%s", text);
 }
 
-bool ftpWorkerCmdBaseHttp::FinishBody()
+bool ftpWorkerCmdBaseHttp::FinishBody(bool rawAllowed)
 {
-    wxString body;
+    long status = 0;
+    curl_easy_getinfo(Curl(), CURLINFO_RESPONSE_CODE, &status);
+    // A download that keeps the answer raw (option 0x2000) leaves its bytes untouched in the
+    // memory buffer; an error answer still becomes text, as it is part of the error text.
+    if (rawAllowed && (m_job->options.load() & FTPOPT_KEEP_RAW) && m_job->memory && status < 400)
+        return CheckHttpStatus(wxString());
+    // Decoded straight into the result text: the body is not copied again.
     if (m_job->memory)
-        m_job->memory->GetBuffer(&body);
-    if (!CheckHttpStatus(body))
-        return false;
-    m_job->result = body;
-    return true;
+        m_job->memory->GetBuffer(&m_job->result);
+    else
+        m_job->result.clear();
+    return CheckHttpStatus(m_job->result);
 }
 
 void ftpWorkerCmdBaseHttp::ReceiveAnswerInMemory()

@@ -26,8 +26,9 @@ public:
     int m_authKind = 0;
 
 protected:
-    // Puts the answer body (memory buffer) into the result text and checks the HTTP status.
-    bool FinishBody();
+    // Puts the answer body (memory buffer) into the result text, or, when rawAllowed and the
+    // job has option 0x2000, leaves it raw in the buffer; then checks the HTTP status.
+    bool FinishBody(bool rawAllowed = false);
     // The answer body into a fresh memory buffer of the job, the answer headers into m_headers.
     void ReceiveAnswerInMemory();
     void CollectAnswerHeaders();

@@ -13,6 +13,8 @@ bool ftpWorkerCmdHttpGet::Exec()
     CURL *curl = Curl();
     SetUrl(BuildUrl(m_job->remoteUrl));
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    // Larger reads, as curl's own tool makes: a big body arrives in fewer, larger appends.
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 128L * 1024);
     // The status is read from libcurl; answer headers are collected only for the log.
     ReceiveAnswerInMemory();
     SetHttpAuth();
@@ -32,5 +34,6 @@ bool ftpWorkerCmdHttpGet::Exec()
     m_job->transferSize = size;
     m_job->bytesDone = size;
     m_job->speed = speed;
-    return FinishBody();
+    // The caller asked for text unless it keeps the bytes raw (option 0x2000).
+    return FinishBody(true);
 }

@@ -2,7 +2,8 @@
 
 #include "ftpWorkerCmdBaseHttp.h"
 
-// Task type 21: HTTP GET of the job's remote URL into the result text.
+// Task type 21: HTTP GET of the job's remote URL into the result text, or with option 0x2000
+// into the job's memory buffer as raw bytes.
 class ftpWorkerCmdHttpGet : public ftpWorkerCmdBaseHttp
 {
 public:

@@ -12,10 +12,13 @@ bool ftpWorkerCmdHttpPutBuf::Exec()
     CURL *curl = Curl();
     SetCurlUrl(m_job->remoteUrl, m_job->remoteName);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 1L);
-    // The text to send is read before the result text is replaced by the answer.
+    // The bytes go as they are: HTTP has no text mode, and libcurl's line-end conversion would
+    // change the body after the chunk sizes were written.
+    curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);
+    // The text to send is taken (not copied) before the result text is replaced by the answer.
     if (!m_job->uploadSourceSet) {
-        m_job->uploadSource = m_job->result;
+        m_job->uploadSource.swap(m_job->result);
+        m_job->result.clear();
         m_job->uploadSourceSet = true;
     }
     if (!m_upload.setBuffer(m_job->uploadSource, m_job)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -11,6 +12,14 @@ public:
     explicit MimeContentFormatter(int maxLength = 76);
 
     QString format(const QString &content, bool quotedPrintable = false) const;
+
+    // The same lines as format() gives for the encoded bytes, made in one pass straight
+    // from the raw bytes into bytes.
+    QByteArray quotedPrintableLines(const QByteArray &bytes) const;
+    QByteArray base64Lines(const QByteArray &bytes) const;
+    // The same, appended to out.
+    void appendQuotedPrintableLines(const QByteArray &bytes, QByteArray &out) const;
+    void appendBase64Lines(const QByteArray &bytes, QByteArray &out) const;
 
     void setMaxLength(int length);
     int getMaxLength() const;

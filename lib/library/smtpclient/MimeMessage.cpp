@@ -207,6 +207,19 @@ QString MimeMessage::addressLine(const QString &field, const QList<EmailAddress 
 
 QString MimeMessage::toString()
 {
+    return QString::fromUtf8(toBytes());
+}
+
+QByteArray MimeMessage::toBytes()
+{
+    QByteArray bytes = headerBytes();
+    if (content)
+        bytes += content->toBytes();
+    return bytes;
+}
+
+QByteArray MimeMessage::headerBytes() const
+{
     QString text;
     const QString senderName = sender ? sender->getName() : QString();
     const QString senderAddress = sender ? sender->getAddress() : QString();
@@ -220,7 +233,5 @@ QString MimeMessage::toString()
         text += addressLine(QStringLiteral("Cc:"), ccList);
     text += QLatin1String("Subject: ") + subjectPart() + crlf;
     text += QLatin1String("MIME-Version: 1.0") + crlf;
-    if (content)
-        text += content->toString();
-    return text;
+    return text.toUtf8();
 }

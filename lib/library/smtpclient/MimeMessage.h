@@ -38,6 +38,10 @@ public:
     QList<MimePart *> getParts() const;
 
     virtual QString toString();
+    // The whole message as the bytes it is sent as (UTF-8, lines ending in CR LF): the header
+    // lines, then the content's bytes.
+    QByteArray toBytes();
+    QByteArray headerBytes() const;
 
 private:
     QString namePart(const QString &name) const;

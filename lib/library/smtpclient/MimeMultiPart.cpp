@@ -65,12 +65,19 @@ QString MimeMultiPart::getBoundary() const
 
 void MimeMultiPart::prepare()
 {
-    content.clear();
     const QByteArray delimiter = "--" + boundary.toLatin1() + "\r\n";
+    QList<QByteArray> texts;
+    int size = delimiter.size() + 2;
     for (MimePart *part : parts) {
-        content += delimiter;
         part->prepare();
-        content += part->toString().toUtf8();
+        texts.append(part->toBytes());
+        size += delimiter.size() + texts.last().size();
+    }
+    content.clear();
+    content.reserve(size);
+    for (const QByteArray &text : texts) {
+        content += delimiter;
+        content += text;
     }
     content += "--" + boundary.toLatin1() + "--\r\n";
     MimePart::prepare();

@@ -1,7 +1,8 @@
 #include "MimePart.h"
 
 #include "MimeHeaderText.h"
-#include "QuotedPrintable.h"
+
+#include <utility>
 
 namespace {
 
@@ -14,15 +15,70 @@ QByteArray upToFirstNul(const QByteArray &bytes)
 }
 
 // US-ASCII only: other bytes are not carried in a 7bit body.
-QString asciiText(const QByteArray &bytes)
+void appendAscii(const QByteArray &bytes, QByteArray &out)
 {
-    QString out;
-    out.reserve(bytes.size());
+    out.reserve(out.size() + bytes.size() + 2);
     for (const char ch : bytes) {
         if (static_cast<unsigned char>(ch) < 0x80)
-            out.append(QLatin1Char(ch));
+            out.append(ch);
     }
-    return out;
+}
+
+// Length of the UTF-8 sequence at text[i] when it is well-formed and plainly carried (no
+// surrogate, overlong form, byte order mark or noncharacter), else 0.
+int plainSequenceLength(const unsigned char *text, int i, int size)
+{
+    const unsigned lead = text[i];
+    int length = 0;
+    unsigned code = 0;
+    unsigned least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, code = lead & 0x1F, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, code = lead & 0x0F, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, code = lead & 0x07, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + length > size)
+        return 0;
+    for (int k = 1; k < length; ++k) {
+        if ((text[i + k] & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (text[i + k] & 0x3F);
+    }
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    const bool nonCharacter = (code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE;
+    if (code < least || code > 0x10FFFF || surrogate || nonCharacter || code == 0xFEFF)
+        return 0;
+    return length;
+}
+
+bool isPlainUtf8(const QByteArray &bytes)
+{
+    const auto *text = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const int size = bytes.size();
+    int i = 0;
+    while (i < size) {
+        if (text[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const int length = plainSequenceLength(text, i, size);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+// The text as an 8bit body carries it: up to the first NUL, as UTF-8. Plain UTF-8 is taken as
+// it is; anything else goes through the string library, which replaces what is not UTF-8.
+QByteArray utf8Text(const QByteArray &bytes)
+{
+    const QByteArray text = upToFirstNul(bytes);
+    return isPlainUtf8(text) ? text : QString::fromUtf8(text).toUtf8();
 }
 
 QString encodingName(MimePart::Encoding encoding)
@@ -132,17 +188,23 @@ MimeContentFormatter &MimePart::getContentFormatter()
 
 QString MimePart::toString()
 {
+    return QString::fromUtf8(toBytes());
+}
+
+QByteArray MimePart::toBytes()
+{
     if (!prepared)
         prepare();
-    return renderedText;
+    return renderedBytes;
 }
 
 void MimePart::prepare()
 {
-    renderedText = headerLines();
-    renderedText += crlf;
-    renderedText += body();
-    renderedText += crlf;
+    QByteArray text = headerLines().toUtf8();
+    text += "\r\n";
+    appendBody(text);
+    text += "\r\n";
+    renderedBytes = std::move(text);
     prepared = true;
 }
 
@@ -167,17 +229,23 @@ QString MimePart::headerLines() const
     return text;
 }
 
-QString MimePart::body() const
+void MimePart::appendBody(QByteArray &out) const
 {
     switch (encoding) {
     case SevenBit:
-        return asciiText(upToFirstNul(content));
-    case EightBit:
-        return QString::fromUtf8(upToFirstNul(content));
-    case Base64Transfer:
-        return formatter.format(QString::fromLatin1(content.toBase64()), false);
-    case QuotedPrintableTransfer:
-        return formatter.format(QuotedPrintable::encode(content), true);
+        appendAscii(upToFirstNul(content), out);
+        break;
+    case EightBit: {
+        const QByteArray text = utf8Text(content);
+        out.reserve(out.size() + text.size() + 2);
+        out += text;
+        break;
     }
-    return QString();
+    case Base64Transfer:
+        formatter.appendBase64Lines(content, out);
+        break;
+    case QuotedPrintableTransfer:
+        formatter.appendQuotedPrintableLines(content, out);
+        break;
+    }
 }

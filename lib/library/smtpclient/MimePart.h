@@ -35,6 +35,8 @@ public:
 
     // The rendered text; renders first when not yet done.
     virtual QString toString();
+    // The same as UTF-8 bytes, as the message carries them.
+    QByteArray toBytes();
     // Renders the part afresh from its current fields.
     virtual void prepare();
 
@@ -47,11 +49,11 @@ protected:
     QString charset;
     QString boundary;
     Encoding encoding;
-    QString renderedText;
+    QByteArray renderedBytes;
     bool prepared;
     MimeContentFormatter formatter;
 
 private:
     QString headerLines() const;
-    QString body() const;
+    void appendBody(QByteArray &out) const;
 };

@@ -9,6 +9,8 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 
+#include <cstring>
+
 namespace {
 
 QString g_defaultCaBundle = QStringLiteral("/etc/ssl/certs/ca-certificates.crt");
@@ -34,34 +36,8 @@ bool isSafeEnvelopeAddress(const QString &address)
     return true;
 }
 
-// The mail data as SMTP carries it: every line ends in CR LF, and a line holding a single
-// full stop is doubled so that the message text can never end the DATA phase early and have
-// the rest read as commands. Other lines are left as they are.
-QByteArray dataTransparency(const QByteArray &text)
-{
-    QByteArray out;
-    out.reserve(text.size() + 64);
-    const int size = text.size();
-    bool lineStart = true;
-    for (int i = 0; i < size; ++i) {
-        const char ch = text.at(i);
-        if (lineStart && ch == '.') {
-            const bool lineEnds = i + 1 == size || text.at(i + 1) == '\r' || text.at(i + 1) == '\n';
-            if (lineEnds)
-                out.append('.');
-        }
-        lineStart = false;
-        if (ch == '\r' || ch == '\n') {
-            out.append("\r\n");
-            if (ch == '\r' && i + 1 < size && text.at(i + 1) == '\n')
-                ++i;
-            lineStart = true;
-            continue;
-        }
-        out.append(ch);
-    }
-    return out;
-}
+// Bytes of mail data handed to the socket at a time.
+const int dataChunkBytes = 64 * 1024;
 
 } // namespace
 
@@ -275,11 +251,62 @@ bool SmtpClient::mailSteps(MimeMessage &message)
     if (responseCode != 354)
         return false;
 
-    writeData(dataTransparency(message.toString().toUtf8()) + "\r\n");
-    if (!sendMessage(QStringLiteral(".")))
-        return false;
+    writeMailData({message.headerBytes(), message.getContent()->toBytes()});
     waitForResponse();
     return responseCode == 250;
+}
+
+// The mail data as SMTP carries it, written in chunks as it is made: every line ends in CR LF,
+// and every line that begins with a full stop gets one more in front (the server removes it),
+// so that the text arrives as it is and can never end the DATA phase early and have the rest
+// read as commands. Then the end of the data: CR LF, a full stop, CR LF.
+void SmtpClient::writeMailData(std::initializer_list<QByteArray> pieces)
+{
+    static const char ending[] = "\r\n.\r\n";
+    const int endingBytes = int(sizeof ending) - 1;
+    QByteArray chunk(dataChunkBytes + endingBytes, Qt::Uninitialized);
+    char *out = chunk.data();
+    int used = 0;
+    bool lineStart = true;
+    bool afterCr = false; // a CR ended the last piece: a LF opening the next belongs to it
+    for (const QByteArray &piece : pieces) {
+        const char *in = piece.constData();
+        const int size = piece.size();
+        for (int i = 0; i < size; ++i) {
+            const char ch = in[i];
+            if (afterCr) {
+                afterCr = false;
+                if (ch == '\n')
+                    continue;
+            }
+            if (used >= dataChunkBytes) {
+                writeData(QByteArray::fromRawData(out, used));
+                used = 0;
+            }
+            if (ch == '\r' || ch == '\n') {
+                out[used++] = '\r';
+                out[used++] = '\n';
+                if (ch == '\r') {
+                    if (i + 1 < size && in[i + 1] == '\n')
+                        ++i;
+                    else
+                        afterCr = i + 1 == size;
+                }
+                lineStart = true;
+                continue;
+            }
+            if (lineStart && ch == '.')
+                out[used++] = '.';
+            lineStart = false;
+            out[used++] = ch;
+        }
+    }
+    if (used + endingBytes > chunk.size()) {
+        writeData(QByteArray::fromRawData(out, used));
+        used = 0;
+    }
+    std::memcpy(out + used, ending, endingBytes);
+    writeData(QByteArray::fromRawData(out, used + endingBytes));
 }
 
 bool SmtpClient::sendEnvelopeCommand(const QString &command, const QString &address)

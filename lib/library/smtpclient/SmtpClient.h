@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <initializer_list>
+
 class MimeMessage;
 class QTcpSocket;
 
@@ -83,6 +85,7 @@ private slots:
 private:
     bool sendMessage(const QString &text);
     void writeData(const QByteArray &data);
+    void writeMailData(std::initializer_list<QByteArray> pieces);
     void waitForResponse();
     bool readReplyLine();
     bool connectSteps();

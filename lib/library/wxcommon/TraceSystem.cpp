@@ -33,6 +33,19 @@ const char *onOff(bool on)
     return on ? "enabled" : "disabled";
 }
 
+// The log file's target. wxLog hands debug and trace lines to the debug output (stderr) unless
+// the target takes them itself: here every level goes to the file.
+class FileLogTarget : public wxLogStderr
+{
+public:
+    FileLogTarget(FILE *file, const wxMBConv &conv)
+        : wxLogStderr(file, conv)
+    { }
+
+protected:
+    void DoLogTextAtLevel(wxLogLevel, const wxString &msg) override { DoLogText(msg); }
+};
+
 // The log file is private to the user: created 0600, and narrowed to 0600 when it existed.
 FILE *openPrivateLogFile(const wxString &path)
 {
@@ -165,7 +178,7 @@ void TraceSystem::OpenFileTarget()
     m_logFile = openPrivateLogFile(m_logFilePath);
     if (!m_logFile)
         return;
-    m_fileTarget = new wxLogStderr(m_logFile, wxConvUTF8);
+    m_fileTarget = new FileLogTarget(m_logFile, wxConvUTF8);
     wxLog::SetActiveTarget(m_fileTarget);
 }
 
@@ -336,7 +349,11 @@ int TraceSystem::EnableLogOutput(bool enable)
     wxLog::FlushActive();
     if (!enable) {
         if (m_pauseRecord) {
+            // Output is off while paused: this one line is let through to the log.
+            const bool wasEnabled = wxLog::EnableLogging(true);
             wxLogError("Unable to pause log output (already paused?)");
+            wxLog::FlushActive();
+            wxLog::EnableLogging(wasEnabled);
             return TS_PAUSE_REFUSED;
         }
         wxLogMessage("All log output has been paused");

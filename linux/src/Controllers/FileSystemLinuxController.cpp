@@ -1,5 +1,6 @@
 #include "FileSystemLinuxController.h"
 
+#include "FileSystemController.h"
 #include "LinuxUtils.h"
 
 #include <QCoreApplication>
@@ -26,35 +27,35 @@ FileSystemLinuxController::FileSystemLinuxController(DispatcherManager *dispatch
 
 FileSystemLinuxController::~FileSystemLinuxController() = default;
 
-std::string FileSystemLinuxController::GetNativePath(EPaths id)
+std::string FileSystemLinuxController::GetNativePath(FileSystemController::EPaths id)
 {
     switch (id) {
-    case MessageCodes::AppResourcesPath:
+    case FileSystemController::AppResourcesPath:
         // Installed as <prefix>/bin and <prefix>/share/postwright; the build tree mirrors it.
         return utf8(
                 QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/postwright"));
-    case MessageCodes::CachePath:
+    case FileSystemController::CachePath:
         return utf8(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
-    case MessageCodes::WorkFolderPath:
-        return GetNativePath(MessageCodes::CachePath) + "/"
+    case FileSystemController::WorkFolderPath:
+        return GetNativePath(FileSystemController::CachePath) + "/"
                 + utf8(QString::number(QCoreApplication::applicationPid()));
-    case MessageCodes::CompressFolderPath:
-        return GetNativePath(MessageCodes::WorkFolderPath) + "/compress_folder";
-    case MessageCodes::DecompressFolderPath:
-        return GetNativePath(MessageCodes::WorkFolderPath) + "/decompress_folder";
-    case MessageCodes::DataPath:
+    case FileSystemController::CompressFolderPath:
+        return GetNativePath(FileSystemController::WorkFolderPath) + "/compress_folder";
+    case FileSystemController::DecompressFolderPath:
+        return GetNativePath(FileSystemController::WorkFolderPath) + "/decompress_folder";
+    case FileSystemController::DataPath:
         return dataLocation();
-    case MessageCodes::LogFilePath:
-        return GetNativePath(MessageCodes::DataPath) + "/pwtlog.txt";
-    case MessageCodes::DefaultSharedSettingsPath:
-        return GetNativePath(MessageCodes::AppResourcesPath) + "/SharedSettings.bfs";
-    case MessageCodes::SharedSettingsPath:
+    case FileSystemController::LogFilePath:
+        return GetNativePath(FileSystemController::DataPath) + "/pwtlog.txt";
+    case FileSystemController::DefaultSharedSettingsPath:
+        return GetNativePath(FileSystemController::AppResourcesPath) + "/SharedSettings.bfs";
+    case FileSystemController::SharedSettingsPath:
         return dataLocation() + "/../Common/SharedSettings.bfs";
-    case MessageCodes::WorkResourcesPath:
-        return GetNativePath(MessageCodes::WorkFolderPath) + "/resources";
-    case MessageCodes::ProfilesFilePath:
+    case FileSystemController::WorkResourcesPath:
+        return GetNativePath(FileSystemController::WorkFolderPath) + "/resources";
+    case FileSystemController::ProfilesFilePath:
         return dataLocation() + "/../" + "Postwright" + "/profiles.data";
-    case MessageCodes::ListsFilePath:
+    case FileSystemController::ListsFilePath:
         return dataLocation() + "/../" + "Postwright" + "/lists.data";
     }
     return std::string();

@@ -10,7 +10,7 @@ public:
     explicit FileSystemLinuxController(DispatcherManager *dispatcher);
     ~FileSystemLinuxController() override;
 
-    std::string GetNativePath(EPaths id) override;
+    std::string GetNativePath(FileSystemController::EPaths id) override;
     // app is a desktop-file id of a web browser (as the preview list hands it out).
     bool LaunchFileWithApp(const std::string &app, const std::string &path) override;
 };

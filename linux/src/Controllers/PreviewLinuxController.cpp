@@ -2,6 +2,7 @@
 
 #include "JsonHelper.h"
 #include "LinuxUtils.h"
+#include "LoggerController.h"
 #include "MessageCodes.h"
 
 #include <QDir>
@@ -89,7 +90,7 @@ std::string PreviewLinuxController::InitBrowsersInfo(const std::string &)
         if (!LinuxUtils::isBrowserEntry(entry)
             || LinuxUtils::execArguments(entry.value("Exec"), "/").isEmpty()
             || entry.value("Name").isEmpty()) {
-            Log(MessageCodes::LogInfo,
+            Log(LoggerController::LogInfoMessagesMessage,
                 "InitBrowsersInfo skipped the desktop entry " + id.toStdString());
             continue;
         }

@@ -1,9 +1,12 @@
 #include "WebBrowserLinuxController.h"
 
 #include "AppConfig.h"
+#include "FileSystemController.h"
+#include "FirstLaunchController.h"
 #include "JsonHelper.h"
 #include "MessageCodes.h"
 #include "MessageMasking.h"
+#include "WebBrowserController.h"
 #include "WebBrowserLinuxDelegate.h"
 
 namespace {
@@ -75,14 +78,14 @@ std::string WebBrowserLinuxController::SendMessage(const std::string &request)
 
 std::string WebBrowserLinuxController::RefreshWebBrowser(const std::string &)
 {
-    const Json::Value work =
-            JsonHelper::readObject(Route(MessageCodes::FileSystemController, 13102,
-                                         pathRequest("path_id", MessageCodes::WorkFolderPath)));
+    const Json::Value work = JsonHelper::readObject(
+            Route(FileSystemController::PathToMessage,
+                  pathRequest("path_id", FileSystemController::WorkFolderPath)));
     const std::string page = JsonHelper::getString(work, "path") + "/editor/email/index.html";
     const Json::Value content = JsonHelper::readObject(
-            Route(MessageCodes::FileSystemController, 13112, pathRequest("path", page)));
+            Route(FileSystemController::GetFileContentsMessage, pathRequest("path", page)));
     const Json::Value folder = JsonHelper::readObject(
-            Route(MessageCodes::FileSystemController, 13109, pathRequest("path", page)));
+            Route(FileSystemController::DeleteLastPathComponentMessage, pathRequest("path", page)));
     if (m_view)
         m_view->LoadHtmlString(JsonHelper::getString(content, "content"),
                                JsonHelper::getString(folder, "path"));
@@ -97,21 +100,21 @@ std::string WebBrowserLinuxController::UpdateLoading(const std::string &)
 std::string WebBrowserLinuxController::StopLoading(const std::string &)
 {
     const std::string type = JsonHelper::getString(
-            JsonHelper::readObject(CallPage(PageMethod::GetEditorFooterType)), "type");
+            JsonHelper::readObject(CallPage(WebBrowserController::GetEditorFooterType)), "type");
     if (m_pendingFooterType != "none" && type == "none") {
         setBrandedFooterOnLoad(m_pendingFooterType);
         m_pendingFooterType = "none";
     }
     if (m_firstLoad) {
         m_firstLoad = false;
-        Route(MessageCodes::FirstLaunchController, 40100, "{\"sender\":1}\n");
+        Route(FirstLaunchController::ShowWizardMessage, "{\"sender\":1}\n");
     }
     return std::string();
 }
 
 void WebBrowserLinuxController::setBrandedFooterOnLoad(const std::string &type)
 {
-    CallPage(PageMethod::SetEditorFooter, pathRequest("type", type));
+    CallPage(WebBrowserController::SetEditorFooter, pathRequest("type", type));
 }
 
 std::string WebBrowserLinuxController::CopyBrowser(const std::string &)

@@ -42,8 +42,17 @@ bool EditorWebPage::acceptNavigationRequest(QWebFrame *frame, const QNetworkRequ
 {
     if (!frame)
         return false; // a new window
-    if (frame != mainFrame())
+    if (frame != mainFrame()) {
+        // The canvas frame shows only the editor's own pages: a link clicked in a design
+        // does not take it elsewhere.
+        if (type == NavigationTypeLinkClicked || type == NavigationTypeFormSubmitted
+            || type == NavigationTypeFormResubmitted)
+            return false;
+        const QUrl url = request.url();
+        if (!url.isLocalFile() && url.scheme() != "about")
+            return false;
         return QWebPage::acceptNavigationRequest(frame, request, type);
+    }
     if (m_expected.isValid() && request.url() == m_expected) {
         m_expected = QUrl();
         return true;

@@ -1,11 +1,18 @@
 #include "MainWindowLinuxDelegate.h"
 
 #include "AppConfig.h"
+#include "FileSystemController.h"
 #include "FileSystemLinuxController.h"
+#include "ListsController.h"
 #include "MessageCodes.h"
 #include "PreferencesDialogController.h"
 #include "PreferencesLinuxDelegate.h"
 #include "PreviewLinuxController.h"
+#include "ProcessingResourcesDelegate.h"
+#include "ProfilesController.h"
+#include "ResourcesController.h"
+#include "ResourcesLinuxDelegate.h"
+#include "SettingsController.h"
 #include "WebBrowserLinuxController.h"
 #include "WebBrowserLinuxDelegate.h"
 
@@ -17,15 +24,6 @@
 namespace {
 
 namespace Codes = MessageCodes;
-
-enum : int {
-    SetSettings = 18102,
-    ShowSettingsWindow = 18104,
-    SetPreferences = 21100,
-    SaveProfiles = 41101,
-    SaveLists = 42101,
-    CleanTempFolder = 13121,
-};
 
 } // namespace
 
@@ -49,7 +47,7 @@ MainWindowLinuxDelegate::~MainWindowLinuxDelegate()
 {
     qApp->removeEventFilter(this);
     disconnect(qApp, &QApplication::focusChanged, this, &MainWindowLinuxDelegate::focusChanged);
-    saveRecipientData();
+    saveRecipientDataAtEnd();
 }
 
 void MainWindowLinuxDelegate::createPlatformControllers()
@@ -68,6 +66,11 @@ void MainWindowLinuxDelegate::createPlatformControllers()
     auto *browser = new WebBrowserLinuxController(m_editorView, d);
     browser->SetScriptKeys(AppConfig::instance().editorScriptKeys());
     attachController(Codes::WebBrowserController, browser);
+
+    auto *resources = keepDialog(new ResourcesLinuxDelegate(d, this));
+    auto *importProgress = new ProcessingResourcesDelegate(d, resources);
+    attachController(Codes::ResourcesController,
+                     new ResourcesController(resources, importProgress, d));
 
     connect(m_editorView, &WebBrowserLinuxDelegate::menusNeedValidation, this,
             &MainWindowLinuxDelegate::validateMenusForShortcut);
@@ -93,8 +96,17 @@ void MainWindowLinuxDelegate::validateMenusForShortcut()
 
 void MainWindowLinuxDelegate::saveRecipientData()
 {
-    route(Codes::ProfilesController, SaveProfiles);
-    route(Codes::ListsController, SaveLists);
+    route(ProfilesController::SaveProfilesMessage);
+    route(ListsController::SaveListsMessage);
+}
+
+void MainWindowLinuxDelegate::saveRecipientDataAtEnd()
+{
+    // Quit (also by SIGTERM or SIGINT) and the destructor write the files once per run.
+    if (m_recipientsSaved)
+        return;
+    m_recipientsSaved = true;
+    saveRecipientData();
 }
 
 bool MainWindowLinuxDelegate::eventFilter(QObject *watched, QEvent *event)
@@ -106,13 +118,13 @@ bool MainWindowLinuxDelegate::eventFilter(QObject *watched, QEvent *event)
 
 void MainWindowLinuxDelegate::showSettingsWindow()
 {
-    const std::string settings = route(Codes::SettingsController, SetSettings);
-    route(Codes::SettingsController, ShowSettingsWindow, settings);
+    const std::string settings = route(SettingsController::SetSettingsMessage);
+    route(SettingsController::ShowSettingsWindowMessage, settings);
 }
 
 void MainWindowLinuxDelegate::showPreferencesWindow()
 {
-    route(Codes::PreferencesDialogController, SetPreferences);
+    route(PreferencesDialogController::SetPreferencesMessage);
     if (!m_preferences)
         return;
     m_preferences->show();
@@ -130,7 +142,8 @@ void MainWindowLinuxDelegate::closeDialog()
 void MainWindowLinuxDelegate::quitting()
 {
     m_running = false;
-    route(Codes::FileSystemController, CleanTempFolder);
+    saveRecipientDataAtEnd();
+    route(FileSystemController::CleanTempFolderMessage);
 }
 
 void MainWindowLinuxDelegate::closeEvent(QCloseEvent *event)

@@ -33,6 +33,7 @@ protected:
 
 private slots:
     void saveRecipientData();
+    void saveRecipientDataAtEnd();
     // The Ctrl key went down in the application: File and Edit entries (and so their
     // shortcuts) follow the editor's state.
     void validateMenusForShortcut();
@@ -42,4 +43,5 @@ private:
 
     WebBrowserLinuxDelegate *m_editorView = nullptr;
     PreferencesLinuxDelegate *m_preferences = nullptr;
+    bool m_recipientsSaved = false;
 };

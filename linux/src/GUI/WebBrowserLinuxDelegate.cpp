@@ -8,9 +8,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QVariantMap>
 #include <QWebElement>
 #include <QWebFrame>
@@ -43,6 +46,13 @@ const char kBlockDrags[] =
         "  for (var i = 0; i < frames.length; i++) {"
         "    try { guard(frames[i].contentDocument); } catch (e) {} }"
         "})();";
+
+QString literal(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return QString::fromStdString(WebBrowserController::ScriptStringLiteral(
+            std::string(utf8.constData(), static_cast<size_t>(utf8.size()))));
+}
 
 bool isEditableInput(const QWebElement &element)
 {
@@ -157,8 +167,7 @@ void WebBrowserLinuxDelegate::pageFinishedLoading()
     }
     blockDragsInCanvas();
     std::string text;
-    m_dispatcher->RouteMessage(MessageCodes::WebBrowserController, WebBrowserMessage::StartLoad,
-                               text);
+    m_dispatcher->RouteMessage(WebBrowserController::StartLoadMessage, text);
 }
 
 void WebBrowserLinuxDelegate::blockDragsInCanvas()
@@ -170,6 +179,10 @@ WebBrowserLinuxDelegate::PageAnswer WebBrowserLinuxDelegate::SendMessage(const s
                                                                          std::string &answer)
 {
     answer.clear();
+    // Until the editor scripts have run in the page on show nothing there can answer: the
+    // page is not called, and the empty answer reads as "no" or "nothing" to every caller.
+    if (!m_delegate->isReady())
+        return PageAnswer::NotReady;
     const QVariant result = m_page->mainFrame()->evaluateJavaScript(
             QString::fromStdString(WebBrowserController::PageCallScript(request)));
     if (!result.isValid() || result.type() != QVariant::Map)
@@ -198,7 +211,19 @@ void WebBrowserLinuxDelegate::Cut()
 
 void WebBrowserLinuxDelegate::Paste()
 {
-    triggerPageAction(QWebPage::Paste);
+    // Into the panels' own fields the platform pastes. Into the canvas, which runs no script
+    // and so cannot see the paste itself, the editor page inserts what it keeps of the
+    // clipboard (text and safe links).
+    if (m_page->currentFrame() == m_page->mainFrame()) {
+        triggerPageAction(QWebPage::Paste);
+        return;
+    }
+    const QMimeData *data = QApplication::clipboard()->mimeData();
+    if (!data)
+        return;
+    callEditor("pasteFromNative",
+               literal(data->hasHtml() ? data->html() : QString()) + ", "
+                       + literal(data->hasText() ? data->text() : QString()));
 }
 
 void WebBrowserLinuxDelegate::SelectAll()
@@ -279,4 +304,39 @@ bool WebBrowserLinuxDelegate::eventFilter(QObject *watched, QEvent *event)
         && !static_cast<QKeyEvent *>(event)->isAutoRepeat())
         emit menusNeedValidation();
     return QWebView::eventFilter(watched, event);
+}
+
+QVariant WebBrowserLinuxDelegate::callEditor(const QString &name, const QString &arguments)
+{
+    if (!m_delegate->isReady())
+        return QVariant();
+    return m_page->mainFrame()->evaluateJavaScript(
+            "(function () { var e = window.pw && window.pw.editor;"
+            " return e && typeof e."
+            + name + " === 'function' ? e." + name + "(" + arguments + ") : undefined; })()");
+}
+
+void WebBrowserLinuxDelegate::mouseReleaseEvent(QMouseEvent *event)
+{
+    QWebView::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton)
+        callEditor("pointer", QString("%1, %2").arg(event->pos().x()).arg(event->pos().y()));
+}
+
+void WebBrowserLinuxDelegate::keyPressEvent(QKeyEvent *event)
+{
+    const bool inCanvas = m_page->currentFrame() != m_page->mainFrame();
+    if (inCanvas && event->matches(QKeySequence::Paste)) {
+        Paste();
+        event->accept();
+        return;
+    }
+    if (inCanvas && (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo))) {
+        callEditor(event->matches(QKeySequence::Undo) ? "undo" : "redo");
+        event->accept();
+        return;
+    }
+    QWebView::keyPressEvent(event);
+    if (inCanvas)
+        callEditor("keyed");
 }

@@ -26,8 +26,9 @@ class WebBrowserLinuxDelegate : public QWebView
 public:
     using Scripts = std::vector<std::pair<std::string, std::string>>;
 
-    // What the page's messageReceiver gave back.
-    enum class PageAnswer { Text, Undefined, NotText };
+    // What the page's messageReceiver gave back; NotReady: the page was not called, as the
+    // editor scripts have not run in it yet (the answer is empty).
+    enum class PageAnswer { Text, Undefined, NotText, NotReady };
 
     WebBrowserLinuxDelegate(DispatcherManager *dispatcher, QWidget *parent = nullptr);
     ~WebBrowserLinuxDelegate() override;
@@ -62,6 +63,10 @@ signals:
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The canvas runs no script, so the editor page learns of clicks and typing in it here;
+    // the paste, undo and redo keys go to the editor page's own commands.
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private slots:
     void installBridge();
@@ -73,6 +78,8 @@ private:
     void pageFinishedLoading();
     void blockDragsInCanvas();
     void showInputMenu(QContextMenuEvent *event);
+    // Calls the editor page's script function pw.editor.<name>(arguments) when it is ready.
+    QVariant callEditor(const QString &name, const QString &arguments = QString());
 
     DispatcherManager *m_dispatcher;
     EditorWebPage *m_page;

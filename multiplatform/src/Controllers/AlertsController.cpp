@@ -10,7 +10,7 @@ AlertsController::AlertsController(AlertsDelegate *dialog, DispatcherManager *di
     , m_dialog(dialog)
 {
     registerStdStringMetaType();
-    AddHandler(AlertsMessage::DisplayEditorAlertDialog,
+    AddHandler(AlertsController::DisplayEditorAlertDialogMessage,
                &AlertsController::DisplayEditorAlertDialog);
 }
 

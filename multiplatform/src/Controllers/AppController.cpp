@@ -1,44 +1,21 @@
 #include "AppController.h"
 
+#include "ExportController.h"
+#include "FileSystemController.h"
 #include "JsonHelper.h"
-#include "MessageCodes.h"
+#include "MainWindowController.h"
+#include "NewProjectController.h"
+#include "OpenProjectController.h"
 #include "PathUtils.h"
+#include "ProjectController.h"
+#include "SaveActionsController.h"
+#include "SettingsController.h"
+#include "SmtpController.h"
 #include "WebBrowserController.h"
 
 #include <boost/format.hpp>
 
 namespace {
-
-// Message types of the neighbouring controllers this one routes to.
-enum NeighbourMessage {
-    GetProjectData = 10100,
-    SetProjectData = 10101,
-    PathTo = 13102,
-    SetFileContents = 13113,
-    GetSettings = 18100,
-    SetSettings = 18102,
-    CheckSettings = 18106,
-    ExitApp = 22102,
-    SendToDockApp = 22103,
-    ExportAsWebMessage = 24100,
-    ExportAsEmailMessage = 24101,
-    ExportSelectDirExportDialog = 24104,
-    DoSendTestExportEmail = 24107,
-    SaveDialog = 26100,
-    SaveAsDialog = 26101,
-    PublishExportSaveDialog = 26106,
-    RevertToSavedShowDialog = 26108,
-    RevertToSavedApply = 26109,
-    NewProjectCheck = 27101,
-    NewProjectApply = 27102,
-    OpenProjectCheckState = 28100,
-    OpenRecentProjectCheckState = 28101,
-    OpenFinderProjectCheckState = 28102,
-    OpenRecentProjectApply = 28104,
-    OpenFinderProjectApply = 28105,
-    OpenProjectShowDialog = 28106,
-    StartSendEmail = 38101,
-};
 
 std::string settingsCheckRequest(bool cloudberth, bool smtp)
 {
@@ -54,25 +31,25 @@ AppController::AppController(DispatcherManager *dispatcher)
     : MessageReceiver(dispatcher)
     , _eCurrentAction(ActionNone)
 {
-    AddHandler(SaveProject, &AppController::SaveProjectAction);
-    AddHandler(SaveAsProject, &AppController::SaveAsProjectAction);
-    AddHandler(NewProject, &AppController::NewProjectAction);
-    AddHandler(NewBlankProject, &AppController::NewBlankProjectAction);
-    AddHandler(OpenProject, &AppController::OpenProjectAction);
-    AddHandler(OpenRecentProject, &AppController::OpenRecentProjectAction);
-    AddHandler(RevertProject, &AppController::RevertProjectAction);
-    AddHandler(ExportAsWeb, &AppController::ExportAsWebAction);
-    AddHandler(ExportAsEmail, &AppController::ExportAsEmailAction);
-    AddHandler(SendEmail, &AppController::SendEmailAction);
-    AddHandler(SendEmailFromExport, &AppController::SendEmailFromExportAction);
-    AddHandler(DoFinishProject, &AppController::DoFinishProjectAction);
-    AddHandler(DoContinueProject, &AppController::DoContinueProjectAction);
-    AddHandler(UpdateProject, &AppController::UpdateProjectAction);
-    AddHandler(ApplyProject, &AppController::ApplyProjectAction);
-    AddHandler(SaveProjectAndExit, &AppController::SaveProjectAndExitAction);
-    AddHandler(SaveProjectAndDock, &AppController::SaveProjectAndDockAction);
-    AddHandler(OpenFinderProject, &AppController::OpenFinderProjectAction);
-    AddHandler(CurrentActionRequest, &AppController::GetCurrentAction);
+    AddHandler(SaveProjectActionMessage, &AppController::SaveProjectAction);
+    AddHandler(SaveAsProjectActionMessage, &AppController::SaveAsProjectAction);
+    AddHandler(NewProjectActionMessage, &AppController::NewProjectAction);
+    AddHandler(NewBlankProjectActionMessage, &AppController::NewBlankProjectAction);
+    AddHandler(OpenProjectActionMessage, &AppController::OpenProjectAction);
+    AddHandler(OpenRecentProjectActionMessage, &AppController::OpenRecentProjectAction);
+    AddHandler(RevertProjectActionMessage, &AppController::RevertProjectAction);
+    AddHandler(ExportAsWebActionMessage, &AppController::ExportAsWebAction);
+    AddHandler(ExportAsEmailActionMessage, &AppController::ExportAsEmailAction);
+    AddHandler(SendEmailActionMessage, &AppController::SendEmailAction);
+    AddHandler(SendEmailFromExportActionMessage, &AppController::SendEmailFromExportAction);
+    AddHandler(DoFinishProjectActionMessage, &AppController::DoFinishProjectAction);
+    AddHandler(DoContinueProjectActionMessage, &AppController::DoContinueProjectAction);
+    AddHandler(UpdateProjectActionMessage, &AppController::UpdateProjectAction);
+    AddHandler(ApplyProjectActionMessage, &AppController::ApplyProjectAction);
+    AddHandler(SaveProjectAndExitActionMessage, &AppController::SaveProjectAndExitAction);
+    AddHandler(SaveProjectAndDockActionMessage, &AppController::SaveProjectAndDockAction);
+    AddHandler(OpenFinderProjectActionMessage, &AppController::OpenFinderProjectAction);
+    AddHandler(GetCurrentActionMessage, &AppController::GetCurrentAction);
 
     _continueTable = {
             {ActionSaveProject, &AppController::SaveProjectActionContinue},
@@ -108,7 +85,7 @@ std::string AppController::SaveProjectAction(const std::string &)
 {
     runUpdateStep();
     _eCurrentAction = ActionSaveProject;
-    Route(MessageCodes::SaveActionsController, SaveDialog, "");
+    Route(SaveActionsController::SaveDialogMessage, "");
     return std::string();
 }
 
@@ -116,7 +93,7 @@ std::string AppController::SaveAsProjectAction(const std::string &)
 {
     runUpdateStep();
     _eCurrentAction = ActionSaveAsProject;
-    Route(MessageCodes::SaveActionsController, SaveAsDialog, "");
+    Route(SaveActionsController::SaveAsDialogMessage, "");
     return std::string();
 }
 
@@ -124,28 +101,28 @@ std::string AppController::NewProjectAction(const std::string &)
 {
     runUpdateStep();
     _eCurrentAction = ActionNewProject;
-    return Route(MessageCodes::NewProjectController, NewProjectCheck, "");
+    return Route(NewProjectController::NewProjectMessage, "");
 }
 
 std::string AppController::NewBlankProjectAction(const std::string &)
 {
     runUpdateStep();
     _eCurrentAction = ActionNewBlankProject;
-    return Route(MessageCodes::NewProjectController, NewProjectCheck, "");
+    return Route(NewProjectController::NewProjectMessage, "");
 }
 
 std::string AppController::OpenProjectAction(const std::string &)
 {
     runUpdateStep();
     _eCurrentAction = ActionOpenProject;
-    return Route(MessageCodes::OpenProjectController, OpenProjectCheckState, "");
+    return Route(OpenProjectController::OpenProjectCheckStateMessage, "");
 }
 
 std::string AppController::OpenRecentProjectAction(const std::string &request)
 {
     runUpdateStep();
     _eCurrentAction = ActionOpenRecentProject;
-    Route(MessageCodes::OpenProjectController, OpenRecentProjectCheckState, request);
+    Route(OpenProjectController::OpenRecentProjectCheckStateMessage, request);
     return request;
 }
 
@@ -153,21 +130,21 @@ std::string AppController::RevertProjectAction(const std::string &)
 {
     runUpdateStep();
     _eCurrentAction = ActionRevertProject;
-    return Route(MessageCodes::SaveActionsController, RevertToSavedShowDialog, "");
+    return Route(SaveActionsController::RevertToSavedShowDialogMessage, "");
 }
 
 std::string AppController::ExportAsWebAction(const std::string &)
 {
     runUpdateStep();
     _eCurrentAction = ActionExportAsWeb;
-    return Route(MessageCodes::SaveActionsController, PublishExportSaveDialog, "");
+    return Route(SaveActionsController::PublishExportSaveDialogMessage, "");
 }
 
 std::string AppController::ExportAsEmailAction(const std::string &request)
 {
     runUpdateStep();
     _eCurrentAction = ActionExportAsEmail;
-    Route(MessageCodes::SettingsController, CheckSettings, settingsCheckRequest(true, false));
+    Route(SettingsController::CheckSettingsMessage, settingsCheckRequest(true, false));
     return request;
 }
 
@@ -175,7 +152,7 @@ std::string AppController::SendEmailAction(const std::string &request)
 {
     runUpdateStep();
     _eCurrentAction = ActionSendEmail;
-    Route(MessageCodes::SettingsController, CheckSettings, settingsCheckRequest(true, true));
+    Route(SettingsController::CheckSettingsMessage, settingsCheckRequest(true, true));
     return request;
 }
 
@@ -187,7 +164,7 @@ std::string AppController::SendEmailFromExportAction(const std::string &request)
     check["cloudberth"] = false;
     check["smtp"] = true;
     check["params"] = request;
-    Route(MessageCodes::SettingsController, CheckSettings, JsonHelper::WriteJsonToString(check));
+    Route(SettingsController::CheckSettingsMessage, JsonHelper::WriteJsonToString(check));
     return request;
 }
 
@@ -195,7 +172,7 @@ std::string AppController::SaveProjectAndExitAction(const std::string &)
 {
     runUpdateStep();
     _eCurrentAction = ActionSaveProjectAndExit;
-    Route(MessageCodes::NewProjectController, NewProjectCheck, "");
+    Route(NewProjectController::NewProjectMessage, "");
     return std::string();
 }
 
@@ -203,7 +180,7 @@ std::string AppController::SaveProjectAndDockAction(const std::string &)
 {
     runUpdateStep();
     _eCurrentAction = ActionSaveProjectAndDock;
-    Route(MessageCodes::NewProjectController, NewProjectCheck, "");
+    Route(NewProjectController::NewProjectMessage, "");
     return std::string();
 }
 
@@ -211,7 +188,7 @@ std::string AppController::OpenFinderProjectAction(const std::string &request)
 {
     runUpdateStep();
     _eCurrentAction = ActionOpenFinderProject;
-    Route(MessageCodes::OpenProjectController, OpenFinderProjectCheckState, request);
+    Route(OpenProjectController::OpenFinderProjectCheckStateMessage, request);
     return request;
 }
 
@@ -242,7 +219,7 @@ std::string AppController::DoContinueProjectAction(const std::string &request)
         // Settings may still be missing: check again. When they are complete the check
         // continues the chain itself through a nested 11112, so the action is read anew.
         const std::string check =
-                Route(MessageCodes::SettingsController, CheckSettings,
+                Route(SettingsController::CheckSettingsMessage,
                       settingsCheckRequest(true, _eCurrentAction != ActionExportAsEmail));
         if (JsonHelper::getBool(JsonHelper::ReadStringToJson(check), "failed"))
             return std::string();
@@ -280,32 +257,31 @@ std::string AppController::UpdateProjectAction(const std::string &)
 
 void AppController::runUpdateStep()
 {
-    const std::string project = Route(MessageCodes::ProjectController, GetProjectData, "");
+    const std::string project = Route(ProjectController::GetProjectDataMessage, "");
     Json::Value pageRequest(Json::objectValue);
-    pageRequest["method"] = PageMethod::GetEditorProjectData;
+    pageRequest["method"] = WebBrowserController::GetEditorProjectData;
     pageRequest["params"] = project;
-    const std::string pageState =
-            Route(MessageCodes::WebBrowserController, WebBrowserMessage::SendMessage,
-                  JsonHelper::WriteJsonToString(pageRequest));
-    Route(MessageCodes::ProjectController, SetProjectData, pageState);
-    const std::string settings = Route(MessageCodes::SettingsController, GetSettings, "");
-    Route(MessageCodes::ProjectController, SetProjectData, settings);
+    const std::string pageState = Route(WebBrowserController::SendMessageMessage,
+                                        JsonHelper::WriteJsonToString(pageRequest));
+    Route(ProjectController::SetProjectDataMessage, pageState);
+    const std::string settings = Route(SettingsController::GetSettingsMessage, "");
+    Route(ProjectController::SetProjectDataMessage, settings);
 }
 
 std::string AppController::ApplyProjectAction(const std::string &)
 {
-    const Json::Value project = JsonHelper::ReadStringToJson(
-            Route(MessageCodes::ProjectController, GetProjectData, ""));
+    const Json::Value project =
+            JsonHelper::ReadStringToJson(Route(ProjectController::GetProjectDataMessage, ""));
 
     Json::Value settings(Json::objectValue);
     settings["layout_name"] = JsonHelper::getMember(project, "layout_name");
     settings["user_email"] = JsonHelper::getMember(project, "user_email");
-    Route(MessageCodes::SettingsController, SetSettings, JsonHelper::WriteJsonToString(settings));
+    Route(SettingsController::SetSettingsMessage, JsonHelper::WriteJsonToString(settings));
 
     Json::Value pathRequest(Json::objectValue);
-    pathRequest["path_id"] = MessageCodes::WorkFolderPath;
+    pathRequest["path_id"] = FileSystemController::WorkFolderPath;
     const std::string workFolder = JsonHelper::getString(
-            JsonHelper::ReadStringToJson(Route(MessageCodes::FileSystemController, PathTo,
+            JsonHelper::ReadStringToJson(Route(FileSystemController::PathToMessage,
                                                JsonHelper::WriteJsonToString(pathRequest))),
             "path");
 
@@ -324,7 +300,7 @@ std::string AppController::ApplyProjectAction(const std::string &)
         }
     }
 
-    Route(MessageCodes::WebBrowserController, WebBrowserMessage::RefreshWebBrowser,
+    Route(WebBrowserController::RefreshWebBrowserMessage,
           JsonHelper::WriteJsonToString(Json::Value(Json::nullValue)));
     return std::string();
 }
@@ -357,8 +333,7 @@ void AppController::writeCanvasPage(const std::string &canvas, const std::string
     Json::Value request(Json::objectValue);
     request["path"] = path;
     request["content"] = html;
-    Route(MessageCodes::FileSystemController, SetFileContents,
-          JsonHelper::WriteJsonToString(request));
+    Route(FileSystemController::SetFileContentsMessage, JsonHelper::WriteJsonToString(request));
 }
 
 // ---- Continue steps: each answers the continue request it was given ----
@@ -377,33 +352,33 @@ std::string AppController::SaveAsProjectActionContinue(const std::string &reques
 
 std::string AppController::SaveProjectAndExitActionContinue(const std::string &request)
 {
-    Route(MessageCodes::MainWindowController, ExitApp, "");
+    Route(MainWindowController::ExitAppMessage, "");
     _eCurrentAction = ActionNone;
     return request;
 }
 
 std::string AppController::SaveProjectAndDockActionContinue(const std::string &request)
 {
-    Route(MessageCodes::MainWindowController, SendToDockApp, "");
+    Route(MainWindowController::SendToDockAppMessage, "");
     _eCurrentAction = ActionNone;
     return request;
 }
 
 std::string AppController::OpenProjectActionContinue(const std::string &request)
 {
-    Route(MessageCodes::OpenProjectController, OpenProjectShowDialog, request);
+    Route(OpenProjectController::OpenProjectShowDialogMessage, request);
     return request;
 }
 
 std::string AppController::OpenFinderProjectActionContinue(const std::string &request)
 {
-    Route(MessageCodes::OpenProjectController, OpenFinderProjectApply, request);
+    Route(OpenProjectController::OpenFinderProjectApplyMessage, request);
     return request;
 }
 
 std::string AppController::NewProjectActionContinue(const std::string &request)
 {
-    Route(MessageCodes::NewProjectController, NewProjectApply, request);
+    Route(NewProjectController::NewProjectApplyMessage, request);
     return request;
 }
 
@@ -411,34 +386,33 @@ std::string AppController::NewBlankProjectActionContinue(const std::string &requ
 {
     Json::Value blank(Json::objectValue);
     blank["blank"] = true;
-    Route(MessageCodes::NewProjectController, NewProjectApply,
-          JsonHelper::WriteJsonToString(blank));
+    Route(NewProjectController::NewProjectApplyMessage, JsonHelper::WriteJsonToString(blank));
     return request;
 }
 
 std::string AppController::RevertProjectActionContinue(const std::string &request)
 {
-    Route(MessageCodes::SaveActionsController, RevertToSavedApply, request);
+    Route(SaveActionsController::RevertToSavedApplyMessage, request);
     return request;
 }
 
 std::string AppController::OpenRecentProjectActionContinue(const std::string &request)
 {
-    Route(MessageCodes::OpenProjectController, OpenRecentProjectApply, request);
+    Route(OpenProjectController::OpenRecentProjectApplyMessage, request);
     return request;
 }
 
 std::string AppController::ExportAsWebActionContinue(const std::string &request)
 {
     _eCurrentAction = ActionExportAsWebSelectDir;
-    Route(MessageCodes::ExportController, ExportSelectDirExportDialog, "");
+    Route(ExportController::ExportSelectDirExportDialogMessage, "");
     return request;
 }
 
 std::string AppController::ExportAsWebSelectDirActionContinue(const std::string &request)
 {
     _eCurrentAction = ActionNone;
-    Route(MessageCodes::ExportController, ExportAsWebMessage, request);
+    Route(ExportController::ExportAsWebMessage, request);
     return request;
 }
 
@@ -446,21 +420,21 @@ std::string AppController::ExportAsEmailActionContinue(const std::string &reques
 {
     runUpdateStep();
     _eCurrentAction = ActionExportAsEmailSaved;
-    Route(MessageCodes::SaveActionsController, PublishExportSaveDialog, "");
+    Route(SaveActionsController::PublishExportSaveDialogMessage, "");
     return request;
 }
 
 std::string AppController::ExportAsEmailSavedActionContinue(const std::string &request)
 {
     _eCurrentAction = ActionExportAsEmailSelectDir;
-    Route(MessageCodes::ExportController, ExportSelectDirExportDialog, "");
+    Route(ExportController::ExportSelectDirExportDialogMessage, "");
     return request;
 }
 
 std::string AppController::ExportAsEmailSelectDirActionContinue(const std::string &request)
 {
     _eCurrentAction = ActionNone;
-    Route(MessageCodes::ExportController, ExportAsEmailMessage, request);
+    Route(ExportController::ExportAsEmailMessage, request);
     return request;
 }
 
@@ -468,20 +442,20 @@ std::string AppController::SendEmailActionContinue(const std::string &request)
 {
     runUpdateStep();
     _eCurrentAction = ActionSendEmailSaved;
-    Route(MessageCodes::SaveActionsController, PublishExportSaveDialog, "");
+    Route(SaveActionsController::PublishExportSaveDialogMessage, "");
     return request;
 }
 
 std::string AppController::SendEmailSavedActionContinue(const std::string &request)
 {
     _eCurrentAction = ActionNone;
-    Route(MessageCodes::SmtpController, StartSendEmail, "");
+    Route(SmtpController::StartSendEmailMessage, "");
     return request;
 }
 
 std::string AppController::SendEmailFromExportActionContinue(const std::string &request)
 {
-    Route(MessageCodes::ExportController, DoSendTestExportEmail, request);
+    Route(ExportController::DoSendTestExportEmailMessage, request);
     _eCurrentAction = ActionNone;
     return request;
 }

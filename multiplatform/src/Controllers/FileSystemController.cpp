@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QString>
 #include <QUrl>
@@ -68,32 +69,37 @@ FileSystemController::FileSystemController(DispatcherManager *dispatcher)
     : MessageReceiver(dispatcher)
 {
     // Pointers to virtual members: a subclass's override is what runs.
-    AddHandler(FileSystemMessage::OpenFile, &FileSystemController::OpenFile);
-    AddHandler(FileSystemMessage::OpenURL, &FileSystemController::OpenURL);
-    AddHandler(FileSystemMessage::PathTo, &FileSystemController::PathTo);
-    AddHandler(FileSystemMessage::FileExists, &FileSystemController::FileExists);
-    AddHandler(FileSystemMessage::CopyFile, &FileSystemController::CopyFile);
-    AddHandler(FileSystemMessage::CopyDir, &FileSystemController::CopyDir);
-    AddHandler(FileSystemMessage::RemoveDir, &FileSystemController::RemoveDir);
-    AddHandler(FileSystemMessage::RemoveFile, &FileSystemController::RemoveFile);
-    AddHandler(FileSystemMessage::RenamePath, &FileSystemController::RenamePath);
-    AddHandler(FileSystemMessage::DeleteLastPathComponent,
+    AddHandler(FileSystemController::OpenFileMessage, &FileSystemController::OpenFile);
+    AddHandler(FileSystemController::OpenURLMessage, &FileSystemController::OpenURL);
+    AddHandler(FileSystemController::PathToMessage, &FileSystemController::PathTo);
+    AddHandler(FileSystemController::FileExistsMessage, &FileSystemController::FileExists);
+    AddHandler(FileSystemController::CopyFileMessage, &FileSystemController::CopyFile);
+    AddHandler(FileSystemController::CopyDirMessage, &FileSystemController::CopyDir);
+    AddHandler(FileSystemController::RemoveDirMessage, &FileSystemController::RemoveDir);
+    AddHandler(FileSystemController::RemoveFileMessage, &FileSystemController::RemoveFile);
+    AddHandler(FileSystemController::RenamePathMessage, &FileSystemController::RenamePath);
+    AddHandler(FileSystemController::DeleteLastPathComponentMessage,
                &FileSystemController::DeleteLastPathComponent);
-    AddHandler(FileSystemMessage::GetLastPathComponent,
+    AddHandler(FileSystemController::GetLastPathComponentMessage,
                &FileSystemController::GetLastPathComponent);
-    AddHandler(FileSystemMessage::CreateDirectory, &FileSystemController::CreateDirectory);
-    AddHandler(FileSystemMessage::GetFileContents, &FileSystemController::GetFileContents);
-    AddHandler(FileSystemMessage::SetFileContents, &FileSystemController::SetFileContents);
-    AddHandler(FileSystemMessage::UnZipToFolder, &FileSystemController::UnZipToFolder);
-    AddHandler(FileSystemMessage::ZipFolder, &FileSystemController::ZipFolder);
-    AddHandler(FileSystemMessage::GetDirListing, &FileSystemController::GetDirListing);
-    AddHandler(FileSystemMessage::NormalizeFilePath, &FileSystemController::NormalizeFilePath);
-    AddHandler(FileSystemMessage::ClearNotValidCharsInFileName,
+    AddHandler(FileSystemController::CreateDirectoryMessage,
+               &FileSystemController::CreateDirectory);
+    AddHandler(FileSystemController::GetFileContentsMessage,
+               &FileSystemController::GetFileContents);
+    AddHandler(FileSystemController::SetFileContentsMessage,
+               &FileSystemController::SetFileContents);
+    AddHandler(FileSystemController::UnZipToFolderMessage, &FileSystemController::UnZipToFolder);
+    AddHandler(FileSystemController::ZipFolderMessage, &FileSystemController::ZipFolder);
+    AddHandler(FileSystemController::GetDirListingMessage, &FileSystemController::GetDirListing);
+    AddHandler(FileSystemController::NormalizeFilePathMessage,
+               &FileSystemController::NormalizeFilePath);
+    AddHandler(FileSystemController::ClearNotValidCharsInFileNameMessage,
                &FileSystemController::ClearNotValidCharsInFileName);
-    AddHandler(FileSystemMessage::CheckFileNameHasNoValidChars,
+    AddHandler(FileSystemController::CheckFileNameHasNoValidCharsMessage,
                &FileSystemController::CheckFileNameHasNoValidChars);
-    AddHandler(FileSystemMessage::CheckIsDir, &FileSystemController::CheckIsDir);
-    AddHandler(FileSystemMessage::CleanTempFolder, &FileSystemController::CleanTempFolder);
+    AddHandler(FileSystemController::CheckIsDirMessage, &FileSystemController::CheckIsDir);
+    AddHandler(FileSystemController::CleanTempFolderMessage,
+               &FileSystemController::CleanTempFolder);
 }
 
 FileSystemController::~FileSystemController() = default;
@@ -157,9 +163,9 @@ std::string FileSystemController::PathTo(const std::string &request)
         return std::string();
     }
     const int id = JsonHelper::getInt(req, "path_id");
-    if (id < MessageCodes::AppResourcesPath || id > MessageCodes::ListsFilePath)
+    if (id < FileSystemController::AppResourcesPath || id > FileSystemController::ListsFilePath)
         return pathAnswer(std::string());
-    return pathAnswer(GetNativePath(static_cast<EPaths>(id)));
+    return pathAnswer(GetNativePath(static_cast<FileSystemController::EPaths>(id)));
 }
 
 std::string FileSystemController::FileExists(const std::string &request)
@@ -281,7 +287,7 @@ bool FileSystemController::mayRemoveRecursively(const std::string &path)
     if (PathUtils::isInside(clean, home))
         return false;
 
-    const std::string work = osPath(GetNativePath(MessageCodes::WorkFolderPath));
+    const std::string work = osPath(GetNativePath(FileSystemController::WorkFolderPath));
     if (!work.empty() && work != "/" && PathUtils::isInside(work, clean)) {
         // Also where it really lies: a linked folder on the way must not lead outside. The
         // last component itself is removed as a link, never followed.
@@ -420,13 +426,18 @@ std::string FileSystemController::SetFileContents(const std::string &request)
         bfs::create_directories(parent, ec);
         parentReady = !ec;
     }
-    // Every step checked, and the whole text written, NUL bytes included.
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
+    // Every step checked, and the whole text written, NUL bytes included: a temporary file
+    // renamed over the old one, so a failed write never leaves a half-written file.
+    QSaveFile out(QString::fromStdString(path));
+    if (!parentReady || !out.open(QIODevice::WriteOnly))
         return successAnswer(false);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    out.close();
-    return successAnswer(parentReady && !out.fail());
+    const qint64 written = out.write(content.data(), static_cast<qint64>(content.size()));
+    if (written != static_cast<qint64>(content.size())) {
+        out.cancelWriting();
+        out.commit();
+        return successAnswer(false);
+    }
+    return successAnswer(out.commit());
 }
 
 std::string FileSystemController::UnZipToFolder(const std::string &request)
@@ -533,7 +544,7 @@ std::string FileSystemController::CheckIsDir(const std::string &request)
 
 std::string FileSystemController::CleanTempFolder(const std::string &)
 {
-    const std::string work = GetNativePath(MessageCodes::WorkFolderPath);
+    const std::string work = GetNativePath(FileSystemController::WorkFolderPath);
     const std::string expected = expectedWorkFolder();
     // Only this process's own work folder in the cache location is ever removed here.
     if (work.empty() || expected.empty() || osPath(work) != expected) {

@@ -5,37 +5,6 @@
 
 #include <string>
 
-// Well-known path ids (13200..13211), resolved by GetNativePath.
-using EPaths = MessageCodes::PathId;
-
-// Message types of the file-system controller (13000).
-namespace FileSystemMessage {
-enum : int {
-    OpenFile = 13100,
-    OpenURL = 13101,
-    PathTo = 13102,
-    FileExists = 13103,
-    CopyFile = 13104,
-    CopyDir = 13105,
-    RemoveDir = 13106,
-    RemoveFile = 13107,
-    RenamePath = 13108,
-    DeleteLastPathComponent = 13109,
-    GetLastPathComponent = 13110,
-    CreateDirectory = 13111,
-    GetFileContents = 13112,
-    SetFileContents = 13113,
-    UnZipToFolder = 13114,
-    ZipFolder = 13115,
-    GetDirListing = 13116,
-    NormalizeFilePath = 13117,
-    ClearNotValidCharsInFileName = 13118,
-    CheckFileNameHasNoValidChars = 13119,
-    CheckIsDir = 13120,
-    CleanTempFolder = 13121,
-};
-} // namespace FileSystemMessage
-
 // File and folder services for every controller: copy, remove, rename, list, whole-file
 // read and write, zip, path and file-name helpers, desktop opening, well-known paths and
 // the end of the per-process work folder. Paths are UTF-8. The platform subclass supplies
@@ -43,6 +12,48 @@ enum : int {
 class FileSystemController : public MessageReceiver
 {
 public:
+    // Message types, one per handler (the controller code follows from the type).
+    enum MessageType {
+        OpenFileMessage = 13100,
+        OpenURLMessage = 13101,
+        PathToMessage = 13102,
+        FileExistsMessage = 13103,
+        CopyFileMessage = 13104,
+        CopyDirMessage = 13105,
+        RemoveDirMessage = 13106,
+        RemoveFileMessage = 13107,
+        RenamePathMessage = 13108,
+        DeleteLastPathComponentMessage = 13109,
+        GetLastPathComponentMessage = 13110,
+        CreateDirectoryMessage = 13111,
+        GetFileContentsMessage = 13112,
+        SetFileContentsMessage = 13113,
+        UnZipToFolderMessage = 13114,
+        ZipFolderMessage = 13115,
+        GetDirListingMessage = 13116,
+        NormalizeFilePathMessage = 13117,
+        ClearNotValidCharsInFileNameMessage = 13118,
+        CheckFileNameHasNoValidCharsMessage = 13119,
+        CheckIsDirMessage = 13120,
+        CleanTempFolderMessage = 13121,
+    };
+
+    // Well-known path ids, resolved by GetNativePath (PathToMessage).
+    enum EPaths {
+        AppResourcesPath = 13200,
+        CachePath = 13201,
+        WorkFolderPath = 13202,
+        CompressFolderPath = 13203,
+        DecompressFolderPath = 13204,
+        DataPath = 13205,
+        LogFilePath = 13206,
+        DefaultSharedSettingsPath = 13207,
+        SharedSettingsPath = 13208,
+        WorkResourcesPath = 13209,
+        ProfilesFilePath = 13210,
+        ListsFilePath = 13211,
+    };
+
     explicit FileSystemController(DispatcherManager *dispatcher);
     virtual ~FileSystemController();
 

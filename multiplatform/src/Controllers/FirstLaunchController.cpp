@@ -1,33 +1,27 @@
 #include "FirstLaunchController.h"
 
+#include "CloudberthLoginController.h"
 #include "JsonHelper.h"
-#include "MessageCodes.h"
-
-namespace {
-const int kSendMessage = 14100;
-const int kShowStartupWizard = 14250;
-const int kCloseStartupWizard = 14251;
-const int kShowWizardLoginFailed = 14252;
-const int kGetShowStartupWizard = 20137;
-const int kLoggedInType = 16102;
-} // namespace
+#include "PreferencesController.h"
+#include "WebBrowserController.h"
 
 FirstLaunchController::FirstLaunchController(DispatcherManager *dispatcher)
     : MessageReceiver(dispatcher)
 {
-    AddHandler(FirstLaunchMessage::ShowWizard, &FirstLaunchController::ShowWizard);
-    AddHandler(FirstLaunchMessage::CheckLoginWizardDialog,
+    AddHandler(FirstLaunchController::ShowWizardMessage, &FirstLaunchController::ShowWizard);
+    AddHandler(FirstLaunchController::CheckLoginWizardDialogMessage,
                &FirstLaunchController::CheckLoginWizardDialog);
-    AddHandler(FirstLaunchMessage::FailLoginWizardDialog,
+    AddHandler(FirstLaunchController::FailLoginWizardDialogMessage,
                &FirstLaunchController::FailLoginWizardDialog);
-    AddHandler(FirstLaunchMessage::CloseWizardDialog, &FirstLaunchController::CloseWizardDialog);
+    AddHandler(FirstLaunchController::CloseWizardDialogMessage,
+               &FirstLaunchController::CloseWizardDialog);
 }
 
 void FirstLaunchController::callPage(int method)
 {
     Json::Value request(Json::objectValue);
     request["method"] = method;
-    Route(MessageCodes::WebBrowserController, kSendMessage, JsonHelper::WriteJsonToString(request));
+    Route(WebBrowserController::SendMessageMessage, JsonHelper::WriteJsonToString(request));
 }
 
 std::string FirstLaunchController::ShowWizard(const std::string &request)
@@ -38,18 +32,18 @@ std::string FirstLaunchController::ShowWizard(const std::string &request)
     bool show = false;
     if (m_senderBits == (PageLoaded | SplashClosed)) {
         const Json::Value answer = JsonHelper::readObject(
-                Route(MessageCodes::PreferencesController, kGetShowStartupWizard, std::string()));
+                Route(PreferencesController::GetShowStartupWizardMessage, std::string()));
         show = JsonHelper::getBool(answer, "show", false);
     }
     if (show || JsonHelper::has(req, "force"))
-        callPage(kShowStartupWizard);
+        callPage(WebBrowserController::ShowStartupWizard);
     return std::string();
 }
 
 std::string FirstLaunchController::CheckLoginWizardDialog(const std::string &)
 {
     const Json::Value answer = JsonHelper::readObject(
-            Route(MessageCodes::CloudberthLoginController, kLoggedInType, std::string()));
+            Route(CloudberthLoginController::GetCloudberthTypeAccountMessage, std::string()));
     Json::Value result(Json::objectValue);
     result["show"] = JsonHelper::getString(answer, "type") == "none";
     return JsonHelper::WriteJsonToString(result);
@@ -57,12 +51,12 @@ std::string FirstLaunchController::CheckLoginWizardDialog(const std::string &)
 
 std::string FirstLaunchController::FailLoginWizardDialog(const std::string &)
 {
-    callPage(kShowWizardLoginFailed);
+    callPage(WebBrowserController::ShowWizardLoginFailed);
     return std::string();
 }
 
 std::string FirstLaunchController::CloseWizardDialog(const std::string &)
 {
-    callPage(kCloseStartupWizard);
+    callPage(WebBrowserController::CloseStartupWizard);
     return std::string();
 }

@@ -4,22 +4,20 @@
 
 #include <string>
 
-// Message types of the first-launch controller (40000).
-namespace FirstLaunchMessage {
-enum : int {
-    ShowWizard = 40100,
-    CheckLoginWizardDialog = 40101,
-    FailLoginWizardDialog = 40102,
-    CloseWizardDialog = 40103,
-};
-} // namespace FirstLaunchMessage
-
 // Decides when the editor page shows its start-up wizard: once both the page has loaded
 // (sender 1) and the splash has closed (sender 2), if the preference allows it, or whenever
 // the menu forces it.
 class FirstLaunchController : public MessageReceiver
 {
 public:
+    // Message types, one per handler (the controller code follows from the type).
+    enum MessageType {
+        ShowWizardMessage = 40100,
+        CheckLoginWizardDialogMessage = 40101,
+        FailLoginWizardDialogMessage = 40102,
+        CloseWizardDialogMessage = 40103,
+    };
+
     enum Sender { PageLoaded = 1, SplashClosed = 2 };
 
     explicit FirstLaunchController(DispatcherManager *dispatcher);

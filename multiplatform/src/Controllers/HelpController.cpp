@@ -10,7 +10,7 @@ HelpController::HelpController(HelpDelegate *dialog, DispatcherManager *dispatch
     , m_dialog(dialog)
 {
     registerStdStringMetaType();
-    AddHandler(HelpMessage::DisplayHelpDialog, &HelpController::DisplayHelpDialog);
+    AddHandler(HelpController::DisplayHelpDialogMessage, &HelpController::DisplayHelpDialog);
 }
 
 std::string HelpController::DisplayHelpDialog(const std::string &request)

@@ -6,17 +6,15 @@
 
 class HelpDelegate;
 
-// Message types of the help controller (31000).
-namespace HelpMessage {
-enum : int {
-    DisplayHelpDialog = 31100,
-};
-} // namespace HelpMessage
-
 // Help notes for the user (31100). Like alerts, they may be routed from any thread.
 class HelpController : public MessageReceiver
 {
 public:
+    // Message types, one per handler (the controller code follows from the type).
+    enum MessageType {
+        DisplayHelpDialogMessage = 31100,
+    };
+
     HelpController(HelpDelegate *dialog, DispatcherManager *dispatcher);
     virtual ~HelpController() = default;
 

@@ -1,7 +1,10 @@
 #include "LoggerController.h"
 
+#include "DispatcherManager.h"
+#include "FileSystemController.h"
 #include "JsonHelper.h"
 #include "MessageCodes.h"
+#include "PreferencesController.h"
 #include "TraceSystem.h"
 
 #include <QCoreApplication>
@@ -52,14 +55,16 @@ LoggerController::LoggerController(DispatcherManager *dispatcher)
     : MessageReceiver(dispatcher)
 {
     wxInitialize();
-    AddHandler(MessageCodes::InitLogger, &LoggerController::InitLoggerController);
-    AddHandler(MessageCodes::SetLogLevel, &LoggerController::SetLogLevel);
-    AddHandler(MessageCodes::GetLogLevel, &LoggerController::GetLogLevel);
-    AddHandler(MessageCodes::LogDebug, &LoggerController::LogDebugMessages);
-    AddHandler(MessageCodes::LogInfo, &LoggerController::LogInfoMessages);
-    AddHandler(MessageCodes::LogWarning, &LoggerController::LogWarnMessages);
-    AddHandler(MessageCodes::LogError, &LoggerController::LogErrorMessages);
-    AddHandler(MessageCodes::LogFatal, &LoggerController::LogFatalErrorMessages);
+    AddHandler(LoggerController::InitLoggerControllerMessage,
+               &LoggerController::InitLoggerController);
+    AddHandler(LoggerController::SetLogLevelMessage, &LoggerController::SetLogLevel);
+    AddHandler(LoggerController::GetLogLevelMessage, &LoggerController::GetLogLevel);
+    AddHandler(LoggerController::LogDebugMessagesMessage, &LoggerController::LogDebugMessages);
+    AddHandler(LoggerController::LogInfoMessagesMessage, &LoggerController::LogInfoMessages);
+    AddHandler(LoggerController::LogWarnMessagesMessage, &LoggerController::LogWarnMessages);
+    AddHandler(LoggerController::LogErrorMessagesMessage, &LoggerController::LogErrorMessages);
+    AddHandler(LoggerController::LogFatalErrorMessagesMessage,
+               &LoggerController::LogFatalErrorMessages);
 }
 
 LoggerController::~LoggerController()
@@ -76,20 +81,22 @@ std::string LoggerController::InitLoggerController(const std::string &)
     // Without a preference store the request comes back unchanged: anything but a level
     // code leaves logging off.
     const int stored = JsonHelper::getInt(
-            JsonHelper::readObject(Route(MessageCodes::PreferencesController, 20102, "")), "level",
-            LevelOff);
+            JsonHelper::readObject(Route(PreferencesController::GetLogLevelSettingMessage, "")),
+            "level", LevelOff);
     m_level = isLevel(stored) ? stored : LevelOff;
+    followLevel();
+    m_opening = true;
 
     Json::Value dataRequest(Json::objectValue);
-    dataRequest["path_id"] = MessageCodes::DataPath;
-    const std::string dataFolder = Route(MessageCodes::FileSystemController, 13102,
-                                         JsonHelper::WriteJsonToString(dataRequest));
-    Route(MessageCodes::FileSystemController, 13111, dataFolder);
+    dataRequest["path_id"] = FileSystemController::DataPath;
+    const std::string dataFolder =
+            Route(FileSystemController::PathToMessage, JsonHelper::WriteJsonToString(dataRequest));
+    Route(FileSystemController::CreateDirectoryMessage, dataFolder);
 
     Json::Value logRequest(Json::objectValue);
-    logRequest["path_id"] = MessageCodes::LogFilePath;
+    logRequest["path_id"] = FileSystemController::LogFilePath;
     const std::string logPath = JsonHelper::getString(
-            JsonHelper::readObject(Route(MessageCodes::FileSystemController, 13102,
+            JsonHelper::readObject(Route(FileSystemController::PathToMessage,
                                          JsonHelper::WriteJsonToString(logRequest))),
             "path");
 
@@ -97,6 +104,14 @@ std::string LoggerController::InitLoggerController(const std::string &)
     const bool enabled = m_level != LevelOff;
     trace->Init(false, nullptr, kProgram, wxString::FromUTF8(logPath), true, enabled, false, false);
     trace->SetVerboseMode(enabled);
+    std::vector<std::string> waiting;
+    {
+        std::lock_guard<std::mutex> lock(m_waitingMutex);
+        m_opening = false;
+        waiting.swap(m_waiting);
+    }
+    for (const std::string &entry : waiting)
+        wxLogMessage("%s", fromUtf8(entry));
     StartFlushTimer();
     return std::string();
 }
@@ -120,9 +135,18 @@ std::string LoggerController::SetLogLevel(const std::string &request)
         return std::string();
     }
     const int level = JsonHelper::getInt(object, "level", 0);
-    if (isLevel(level))
+    if (isLevel(level)) {
         m_level = level;
+        followLevel();
+    }
     return std::string();
+}
+
+void LoggerController::followLevel()
+{
+    // Below debug the dispatcher's trace lines would only be dropped here: spare building them.
+    if (m_dispatcher)
+        m_dispatcher->SetDebugTraced(m_level >= LevelDebug);
 }
 
 std::string LoggerController::GetLogLevel(const std::string &)
@@ -175,5 +199,13 @@ void LoggerController::WriteMessageToLog(const std::string &line)
     localtime_r(&now, &local);
     char stamp[64] = {};
     asctime_r(&local, stamp); // 24 characters and a line feed
-    wxLogMessage("%s", fromUtf8(std::string(stamp) + line + "\n\n"));
+    const std::string entry = std::string(stamp) + line + "\n\n";
+    if (m_opening) {
+        std::lock_guard<std::mutex> lock(m_waitingMutex);
+        if (m_opening) {
+            m_waiting.push_back(entry);
+            return;
+        }
+    }
+    wxLogMessage("%s", fromUtf8(entry));
 }

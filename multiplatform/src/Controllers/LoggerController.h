@@ -3,8 +3,11 @@
 #include "MessageCodes.h"
 #include "MessageReceiver.h"
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 class QTimer;
 
@@ -15,13 +18,27 @@ class QTimer;
 class LoggerController : public MessageReceiver
 {
 public:
-    // The log levels (MessageCodes::LogLevel) under the names callers use on this class.
-    static constexpr int LevelOff = MessageCodes::LevelOff;
-    static constexpr int LevelFatal = MessageCodes::LevelFatal;
-    static constexpr int LevelError = MessageCodes::LevelError;
-    static constexpr int LevelWarning = MessageCodes::LevelWarning;
-    static constexpr int LevelInfo = MessageCodes::LevelInfo;
-    static constexpr int LevelDebug = MessageCodes::LevelDebug;
+    // Message types, one per handler (the controller code follows from the type).
+    enum MessageType {
+        InitLoggerControllerMessage = 19100,
+        SetLogLevelMessage = 19101,
+        GetLogLevelMessage = 19102,
+        LogDebugMessagesMessage = 19103,
+        LogInfoMessagesMessage = 19104,
+        LogWarnMessagesMessage = 19105,
+        LogErrorMessagesMessage = 19106,
+        LogFatalErrorMessagesMessage = 19107,
+    };
+
+    // Log levels (LevelFatal..LevelDebug are also severities).
+    enum LogLevel {
+        LevelOff = 19200,
+        LevelFatal = 19201,
+        LevelError = 19202,
+        LevelWarning = 19203,
+        LevelInfo = 19204,
+        LevelDebug = 19205,
+    };
 
     explicit LoggerController(DispatcherManager *dispatcher);
     ~LoggerController();
@@ -41,8 +58,14 @@ public:
 private:
     std::string LogAtSeverity(const std::string &request, int threshold, const char *word);
     void StartFlushTimer();
+    void followLevel();
 
     int m_level = LevelOff;
+    // While the trace system is being opened, entries wait here: wxWidgets would write them
+    // to stderr before its log file exists.
+    std::atomic<bool> m_opening {false};
+    std::mutex m_waitingMutex;
+    std::vector<std::string> m_waiting;
     // wxWidgets writes records of other threads only when the main thread flushes, and its
     // idle handling never runs under Qt's event loop: this timer flushes them.
     std::unique_ptr<QTimer> m_flushTimer;

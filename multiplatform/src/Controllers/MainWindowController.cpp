@@ -1,20 +1,16 @@
 #include "MainWindowController.h"
 
+#include "FileSystemController.h"
 #include "JsonHelper.h"
 #include "MainWindowDelegate.h"
 #include "MessageCodes.h"
+#include "PreferencesController.h"
 
 #include <QString>
 
 namespace {
 
 namespace Codes = MessageCodes;
-
-enum : int {
-    FileExists = 13103,
-    GetRecentProjects = 20104,
-    DeleteRecentProject = 20105,
-};
 
 const char kApplicationName[] = "Postwright";
 
@@ -39,7 +35,7 @@ std::string MainWindowController::RefreshRecentsMenu(const std::string &)
 {
     CleanRecentProjects();
     const Json::Value stored = JsonHelper::readObject(
-            Route(Codes::PreferencesController, GetRecentProjects, std::string()));
+            Route(PreferencesController::GetRecentProjectsMessage, std::string()));
     const Json::Value recents = JsonHelper::getArray(stored, "recent_projects");
     for (Json::ArrayIndex i = 0; i < recents.size(); ++i) {
         const Json::Value entry = JsonHelper::at(recents, i);
@@ -49,7 +45,7 @@ std::string MainWindowController::RefreshRecentsMenu(const std::string &)
 
         Json::Value query(Json::objectValue);
         query["path"] = path;
-        Json::Value answer = JsonHelper::readObject(Route(Codes::FileSystemController, FileExists,
+        Json::Value answer = JsonHelper::readObject(Route(FileSystemController::FileExistsMessage,
                                                           JsonHelper::WriteJsonToString(query)));
         if (JsonHelper::getBool(answer, "exists")) {
             AddRecentProject(id, filename);
@@ -57,7 +53,7 @@ std::string MainWindowController::RefreshRecentsMenu(const std::string &)
         }
         // The file has gone: forget it, so the menu and the store agree.
         answer["id"] = id;
-        Route(Codes::PreferencesController, DeleteRecentProject,
+        Route(PreferencesController::DeleteRecentProjectMessage,
               JsonHelper::WriteJsonToString(answer));
     }
     return "{}";

@@ -1,27 +1,22 @@
 #include "MultipageController.h"
 
+#include "AlertsController.h"
+#include "AppController.h"
+#include "FileSystemController.h"
 #include "JsonHelper.h"
+#include "MainWindowController.h"
 #include "MainWindowDelegate.h"
 #include "MessageCodes.h"
 #include "MultipageDelegate.h"
 #include "PageNames.h"
 #include "PathUtils.h"
+#include "ProjectController.h"
 #include "WebBrowserController.h"
 
 #include <boost/format.hpp>
 #include <utility>
 
 namespace {
-
-const int kGetProjectData = 10100;
-const int kSetProjectData = 10101;
-const int kUpdateProject = 11113;
-const int kPathTo = 13102;
-const int kGetFileContents = 13112;
-const int kSetFileContents = 13113;
-const int kCheckFileNameHasNoValidChars = 13119;
-const int kDisplayAlert = 17100;
-const int kSetPageNameToUI = 22105;
 
 const char kBlankPageName[] = "Blank";
 const size_t kMaxNameLength = 35;
@@ -183,26 +178,25 @@ MultipageController::~MultipageController() = default;
 
 Json::Value MultipageController::readProject()
 {
-    return JsonHelper::readObject(Route(MessageCodes::ProjectController, kGetProjectData, ""));
+    return JsonHelper::readObject(Route(ProjectController::GetProjectDataMessage, ""));
 }
 
 Json::Value MultipageController::storeProject(const Json::Value &project)
 {
-    return JsonHelper::readObject(Route(MessageCodes::ProjectController, kSetProjectData,
+    return JsonHelper::readObject(Route(ProjectController::SetProjectDataMessage,
                                         JsonHelper::WriteJsonToString(project)));
 }
 
 void MultipageController::updateStep()
 {
-    Route(MessageCodes::AppController, kUpdateProject, "");
+    Route(AppController::UpdateProjectActionMessage, "");
 }
 
 void MultipageController::editorMessage(int method)
 {
     Json::Value request(Json::objectValue);
     request["method"] = method;
-    Route(MessageCodes::WebBrowserController, WebBrowserMessage::SendMessage,
-          JsonHelper::WriteJsonToString(request));
+    Route(WebBrowserController::SendMessageMessage, JsonHelper::WriteJsonToString(request));
 }
 
 void MultipageController::editorMessage(int method, const std::string &params)
@@ -210,8 +204,7 @@ void MultipageController::editorMessage(int method, const std::string &params)
     Json::Value request(Json::objectValue);
     request["method"] = method;
     request["params"] = params;
-    Route(MessageCodes::WebBrowserController, WebBrowserMessage::SendMessage,
-          JsonHelper::WriteJsonToString(request));
+    Route(WebBrowserController::SendMessageMessage, JsonHelper::WriteJsonToString(request));
 }
 
 void MultipageController::editorMessage(int method, const Json::Value &params)
@@ -223,15 +216,14 @@ void MultipageController::announceName(const std::string &name)
 {
     Json::Value request(Json::objectValue);
     request["name"] = name;
-    Route(MessageCodes::MainWindowController, kSetPageNameToUI,
-          JsonHelper::WriteJsonToString(request));
+    Route(MainWindowController::SetPageNameToUIMessage, JsonHelper::WriteJsonToString(request));
 }
 
 void MultipageController::activatePage(const std::string &name)
 {
     Json::Value params(Json::objectValue);
     params["pageName"] = name;
-    editorMessage(PageMethod::ActivateEditorPage, params);
+    editorMessage(WebBrowserController::ActivateEditorPage, params);
     announceName(name);
 }
 
@@ -254,15 +246,15 @@ void MultipageController::loadEditorPage(const std::string &name, const char *ha
     Json::Value params(Json::objectValue);
     params["pageName"] = name;
     params["pagePath"] = path;
-    editorMessage(PageMethod::LoadEditorPage, params);
+    editorMessage(WebBrowserController::LoadEditorPage, params);
 }
 
 void MultipageController::writeCanvasFile(const std::string &name, const std::string &html)
 {
     Json::Value request(Json::objectValue);
-    request["path_id"] = MessageCodes::WorkFolderPath;
+    request["path_id"] = FileSystemController::WorkFolderPath;
     const std::string work = JsonHelper::getString(
-            JsonHelper::readObject(Route(MessageCodes::FileSystemController, kPathTo,
+            JsonHelper::readObject(Route(FileSystemController::PathToMessage,
                                          JsonHelper::WriteJsonToString(request))),
             "path");
     const std::string path = work.empty()
@@ -275,9 +267,8 @@ void MultipageController::writeCanvasFile(const std::string &name, const std::st
     Json::Value file(Json::objectValue);
     file["path"] = path;
     file["content"] = html;
-    const Json::Value answer =
-            JsonHelper::readObject(Route(MessageCodes::FileSystemController, kSetFileContents,
-                                         JsonHelper::WriteJsonToString(file)));
+    const Json::Value answer = JsonHelper::readObject(Route(
+            FileSystemController::SetFileContentsMessage, JsonHelper::WriteJsonToString(file)));
     if (!JsonHelper::getBool(answer, "success", false))
         LogError((boost::format("AddPage could not write the page file \"%1%\"") % path).str());
 }
@@ -402,7 +393,7 @@ std::string MultipageController::LoadPages(const std::string &)
         if (current != Position {page})
             loadEditorPage(JsonHelper::getString(pages[i], "name"), "LoadPages");
     }
-    editorMessage(PageMethod::NotifyPagesLoaded, std::string("{}"));
+    editorMessage(WebBrowserController::NotifyPagesLoaded, std::string("{}"));
     return "";
 }
 
@@ -612,12 +603,12 @@ std::string MultipageController::AddPage(const std::string &request)
     RefreshPagesUI("");
     if (placed)
         showPageManager();
-    editorMessage(PageMethod::RefreshEditorPages);
+    editorMessage(WebBrowserController::RefreshEditorPages);
     writeCanvasFile(name, JsonHelper::getString(req, "html"));
     Json::Value params(Json::objectValue);
     params["pageName"] = name;
     params["pagePath"] = pagePath(name, "AddPage");
-    editorMessage(PageMethod::NotifyPageAdded, params);
+    editorMessage(WebBrowserController::NotifyPageAdded, params);
     announceName(name);
     return "";
 }
@@ -626,15 +617,15 @@ std::string MultipageController::AddBlankPage(const std::string &)
 {
     updateStep();
     Json::Value pathRequest(Json::objectValue);
-    pathRequest["path_id"] = MessageCodes::AppResourcesPath;
+    pathRequest["path_id"] = FileSystemController::AppResourcesPath;
     const std::string resources = JsonHelper::getString(
-            JsonHelper::readObject(Route(MessageCodes::FileSystemController, kPathTo,
+            JsonHelper::readObject(Route(FileSystemController::PathToMessage,
                                          JsonHelper::WriteJsonToString(pathRequest))),
             "path");
     Json::Value fileRequest(Json::objectValue);
     fileRequest["path"] = resources + "/editor/email/canvas/index.html";
     const std::string html = JsonHelper::getString(
-            JsonHelper::readObject(Route(MessageCodes::FileSystemController, kGetFileContents,
+            JsonHelper::readObject(Route(FileSystemController::GetFileContentsMessage,
                                          JsonHelper::WriteJsonToString(fileRequest))),
             "content");
 
@@ -684,7 +675,7 @@ std::string MultipageController::DeletePage(const std::string &request)
         && (deleteChildren || variationCount(project, r) == 0)) {
         const std::string message = "Trying to remove all available variations";
         LogError(message);
-        Route(MessageCodes::AlertsController, kDisplayAlert, JsonHelper::alertText(message));
+        Route(AlertsController::DisplayEditorAlertDialogMessage, JsonHelper::alertText(message));
         return "";
     }
 
@@ -723,7 +714,7 @@ std::string MultipageController::DeletePage(const std::string &request)
     }
     Json::Value params(Json::objectValue);
     params["pageName"] = removedName;
-    editorMessage(PageMethod::NotifyPageDeleted, params);
+    editorMessage(WebBrowserController::NotifyPageDeleted, params);
 
     // Repair the current position against the changed tree.
     if (current.size() == 2
@@ -739,7 +730,7 @@ std::string MultipageController::DeletePage(const std::string &request)
     if (announce)
         activatePage(nameAt(stored, currentPosition(stored)));
     RefreshPagesUI("");
-    editorMessage(PageMethod::RefreshEditorPages);
+    editorMessage(WebBrowserController::RefreshEditorPages);
     return "";
 }
 
@@ -830,9 +821,9 @@ std::string MultipageController::ChangePageName(const std::string &request)
         Json::Value check(Json::objectValue);
         check["fileName"] = name;
         const bool badCharacters = JsonHelper::getBool(
-                JsonHelper::readObject(Route(MessageCodes::FileSystemController,
-                                             kCheckFileNameHasNoValidChars,
-                                             JsonHelper::WriteJsonToString(check))),
+                JsonHelper::readObject(
+                        Route(FileSystemController::CheckFileNameHasNoValidCharsMessage,
+                              JsonHelper::WriteJsonToString(check))),
                 "result", false);
         // Names that can not be file names at all ("..", control bytes) are refused alike.
         if (error.empty() && (badCharacters || PathUtils::pageFileName(name).empty()))
@@ -845,21 +836,21 @@ std::string MultipageController::ChangePageName(const std::string &request)
     if (!error.empty()) {
         if (name.size() <= kMaxNameLength)
             answerName = JsonHelper::getString(*entry, "name");
-        Route(MessageCodes::AlertsController, kDisplayAlert, JsonHelper::alertText(error));
+        Route(AlertsController::DisplayEditorAlertDialogMessage, JsonHelper::alertText(error));
     } else {
         const std::string oldName = JsonHelper::getString(*entry, "name");
         (*entry)["name"] = name;
         Json::Value params(Json::objectValue);
         params["oldName"] = oldName;
         params["newName"] = name;
-        editorMessage(PageMethod::NotifyPageRenamed, params);
+        editorMessage(WebBrowserController::NotifyPageRenamed, params);
         storeProject(project);
         RefreshPagesUI("");
         if (checkSamePosition(project, position))
             announceName(name);
         success = true;
     }
-    editorMessage(PageMethod::RefreshEditorPages);
+    editorMessage(WebBrowserController::RefreshEditorPages);
     Json::Value answer(Json::objectValue);
     answer["success"] = success;
     answer["name"] = answerName;

@@ -1,25 +1,15 @@
 #include "NewProjectController.h"
 
+#include "AppController.h"
+#include "FileSystemController.h"
 #include "JsonHelper.h"
+#include "MainWindowController.h"
 #include "MessageCodes.h"
+#include "ProjectController.h"
+#include "SaveActionsController.h"
+#include "WebBrowserController.h"
 
 namespace {
-
-// Message types of the neighbouring controllers this one routes to.
-enum NeighbourMessage {
-    IsThereChangesData = 10103,
-    NewProjectData = 10106,
-    OpenStartProject = 10108,
-    DoFinishProjectAction = 11111,
-    DoContinueProjectAction = 11112,
-    ApplyProjectAction = 11114,
-    PathTo = 13102,
-    FileExists = 13103,
-    CopyFile = 13104,
-    SetBrandedFooterOnLoad = 14113,
-    UpdateWindowTitle = 22101,
-    ShowAskForSave = 26103,
-};
 
 const char kSampleName[] = "/Fast Start.pwt";
 
@@ -40,15 +30,15 @@ std::string NewProjectController::pathTo(int pathId)
     Json::Value request(Json::objectValue);
     request["path_id"] = pathId;
     return JsonHelper::getString(
-            JsonHelper::readObject(Route(MessageCodes::FileSystemController, PathTo,
+            JsonHelper::readObject(Route(FileSystemController::PathToMessage,
                                          JsonHelper::WriteJsonToString(request))),
             "path");
 }
 
 std::string NewProjectController::InitNewProject(const std::string &)
 {
-    const std::string resources = pathTo(MessageCodes::AppResourcesPath);
-    const std::string work = pathTo(MessageCodes::WorkFolderPath);
+    const std::string resources = pathTo(FileSystemController::AppResourcesPath);
+    const std::string work = pathTo(FileSystemController::WorkFolderPath);
     // Without a work folder the copy would land at the root of the file system; the sample
     // path then stays empty and every new project starts blank.
     if (work.empty() || work[0] != '/') {
@@ -58,21 +48,21 @@ std::string NewProjectController::InitNewProject(const std::string &)
     Json::Value copy(Json::objectValue);
     copy["source"] = resources + kSampleName;
     copy["target"] = work + kSampleName;
-    Route(MessageCodes::FileSystemController, CopyFile, JsonHelper::WriteJsonToString(copy));
+    Route(FileSystemController::CopyFileMessage, JsonHelper::WriteJsonToString(copy));
     _samplePath = work + kSampleName;
     return std::string();
 }
 
 std::string NewProjectController::NewProject(const std::string &)
 {
-    const bool changes =
-            JsonHelper::getBool(JsonHelper::readObject(Route(MessageCodes::ProjectController,
-                                                             IsThereChangesData, std::string())),
-                                "changes");
+    const bool changes = JsonHelper::getBool(
+            JsonHelper::readObject(
+                    Route(ProjectController::IsThereChangesDataMessage, std::string())),
+            "changes");
     if (changes)
-        Route(MessageCodes::SaveActionsController, ShowAskForSave, std::string());
+        Route(SaveActionsController::ShowAskForSaveMessage, std::string());
     else
-        Route(MessageCodes::AppController, DoContinueProjectAction, std::string());
+        Route(AppController::DoContinueProjectActionMessage, std::string());
     return std::string();
 }
 
@@ -83,7 +73,7 @@ std::string NewProjectController::NewProjectApply(const std::string &request)
     Json::Value exists(Json::objectValue);
     exists["path"] = _samplePath;
     const bool sampleThere = JsonHelper::getBool(
-            JsonHelper::readObject(Route(MessageCodes::FileSystemController, FileExists,
+            JsonHelper::readObject(Route(FileSystemController::FileExistsMessage,
                                          JsonHelper::WriteJsonToString(exists))),
             "exists");
 
@@ -91,22 +81,21 @@ std::string NewProjectController::NewProjectApply(const std::string &request)
     if (sampleThere && !blank) {
         Json::Value open(Json::objectValue);
         open["path"] = _samplePath;
-        project = Route(MessageCodes::ProjectController, OpenStartProject,
+        project = Route(ProjectController::OpenStartProjectMessage,
                         JsonHelper::WriteJsonToString(open));
     }
     // A sample copy that cannot be opened still gives a usable project: a blank one.
     if (project.empty())
-        project = Route(MessageCodes::ProjectController, NewProjectData, std::string());
+        project = Route(ProjectController::NewProjectDataMessage, std::string());
 
-    Route(MessageCodes::AppController, ApplyProjectAction, project);
+    Route(AppController::ApplyProjectActionMessage, project);
     Json::Value title(Json::objectValue);
     title["title"] = "New Project";
-    Route(MessageCodes::MainWindowController, UpdateWindowTitle,
-          JsonHelper::WriteJsonToString(title));
+    Route(MainWindowController::UpdateWindowTitleMessage, JsonHelper::WriteJsonToString(title));
     Json::Value footer(Json::objectValue);
     footer["type"] = "default";
-    Route(MessageCodes::WebBrowserController, SetBrandedFooterOnLoad,
+    Route(WebBrowserController::SetBrandedFooterOnLoadMessage,
           JsonHelper::WriteJsonToString(footer));
-    Route(MessageCodes::AppController, DoFinishProjectAction, std::string());
+    Route(AppController::DoFinishProjectActionMessage, std::string());
     return std::string();
 }

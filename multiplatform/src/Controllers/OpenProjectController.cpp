@@ -1,66 +1,48 @@
 #include "OpenProjectController.h"
 
+#include "AlertsController.h"
+#include "AppController.h"
+#include "FileSystemController.h"
 #include "JsonHelper.h"
+#include "MainWindowController.h"
 #include "MessageCodes.h"
+#include "PreferencesController.h"
+#include "ProjectController.h"
+#include "SaveActionsController.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
-
-namespace {
-
-// Message types of the neighbouring controllers this one routes to.
-enum NeighbourMessage {
-    IsThereChangesData = 10103,
-    IsAlreadySavedData = 10104,
-    OpenProjectData = 10107,
-    DoFinishProjectAction = 11111,
-    DoContinueProjectAction = 11112,
-    ApplyProjectAction = 11114,
-    FileExists = 13103,
-    DeleteLastPathComponent = 13109,
-    GetLastPathComponent = 13110,
-    DisplayEditorAlertDialog = 17100,
-    SaveRecentProject = 20103,
-    DeleteRecentProject = 20105,
-    GetRecentProjectInfo = 20106,
-    SetLastProjectPath = 20120,
-    GetLastProjectPath = 20121,
-    RefreshRecentsMenu = 22100,
-    UpdateWindowTitle = 22101,
-    ShowAskForSave = 26103,
-};
-
-} // namespace
 
 OpenProjectController::OpenProjectController(DispatcherManager *dispatcher, QWidget *parentWindow)
     : MessageReceiver(dispatcher)
     , parentWindow(parentWindow)
     , recentProjectId(-1)
 {
-    AddHandler(OpenProjectMessage::OpenProjectCheckState,
+    AddHandler(OpenProjectController::OpenProjectCheckStateMessage,
                &OpenProjectController::OpenProjectCheckState);
-    AddHandler(OpenProjectMessage::OpenRecentProjectCheckState,
+    AddHandler(OpenProjectController::OpenRecentProjectCheckStateMessage,
                &OpenProjectController::OpenRecentProjectCheckState);
-    AddHandler(OpenProjectMessage::OpenFinderProjectCheckState,
+    AddHandler(OpenProjectController::OpenFinderProjectCheckStateMessage,
                &OpenProjectController::OpenFinderProjectCheckState);
-    AddHandler(OpenProjectMessage::OpenProjectApply, &OpenProjectController::OpenProjectApply);
-    AddHandler(OpenProjectMessage::OpenRecentProjectApply,
+    AddHandler(OpenProjectController::OpenProjectApplyMessage,
+               &OpenProjectController::OpenProjectApply);
+    AddHandler(OpenProjectController::OpenRecentProjectApplyMessage,
                &OpenProjectController::OpenRecentProjectApply);
-    AddHandler(OpenProjectMessage::OpenFinderProjectApply,
+    AddHandler(OpenProjectController::OpenFinderProjectApplyMessage,
                &OpenProjectController::OpenFinderProjectApply);
-    AddHandler(OpenProjectMessage::OpenProjectShowDialog,
+    AddHandler(OpenProjectController::OpenProjectShowDialogMessage,
                &OpenProjectController::OpenProjectShowDialog);
 }
 
 void OpenProjectController::changesTest(const std::string &continueRequest)
 {
     const bool changes = JsonHelper::getBool(
-            JsonHelper::readObject(Route(MessageCodes::ProjectController, IsThereChangesData, "")),
+            JsonHelper::readObject(Route(ProjectController::IsThereChangesDataMessage, "")),
             "changes");
     if (changes)
-        Route(MessageCodes::SaveActionsController, ShowAskForSave, "");
+        Route(SaveActionsController::ShowAskForSaveMessage, "");
     else
-        Route(MessageCodes::AppController, DoContinueProjectAction, continueRequest);
+        Route(AppController::DoContinueProjectActionMessage, continueRequest);
 }
 
 std::string OpenProjectController::OpenProjectCheckState(const std::string &)
@@ -73,25 +55,24 @@ std::string OpenProjectController::OpenRecentProjectCheckState(const std::string
 {
     recentProjectId = JsonHelper::getInt(JsonHelper::readObject(request), "id", -1);
     const std::string openPath =
-            JsonHelper::pathOf(Route(MessageCodes::ProjectController, IsAlreadySavedData, ""));
-    const std::string entry =
-            Route(MessageCodes::PreferencesController, GetRecentProjectInfo, request);
+            JsonHelper::pathOf(Route(ProjectController::IsAlreadySavedDataMessage, ""));
+    const std::string entry = Route(PreferencesController::GetRecentProjectInfoMessage, request);
     const std::string entryPath = JsonHelper::pathOf(entry);
     // Saving the open project gives its recent entry a new id; its path still names it.
     recentProjectPath = entryPath == openPath ? entryPath : std::string();
 
     const bool exists = JsonHelper::getBool(
-            JsonHelper::readObject(Route(MessageCodes::FileSystemController, FileExists, entry)),
+            JsonHelper::readObject(Route(FileSystemController::FileExistsMessage, entry)),
             "exists");
     if (exists) {
         changesTest(entry);
         return std::string();
     }
-    Route(MessageCodes::PreferencesController, DeleteRecentProject, request);
-    Route(MessageCodes::MainWindowController, RefreshRecentsMenu, "");
-    Route(MessageCodes::AlertsController, DisplayEditorAlertDialog,
+    Route(PreferencesController::DeleteRecentProjectMessage, request);
+    Route(MainWindowController::RefreshRecentsMenuMessage, "");
+    Route(AlertsController::DisplayEditorAlertDialogMessage,
           JsonHelper::alertText("The project does not longer exist"));
-    Route(MessageCodes::AppController, DoFinishProjectAction, "");
+    Route(AppController::DoFinishProjectActionMessage, "");
     return std::string();
 }
 
@@ -108,34 +89,31 @@ std::string OpenProjectController::OpenProjectApply(const std::string &request)
         LogMissing("\"path\"", "OpenProjectApply");
         return std::string();
     }
-    const std::string folder =
-            Route(MessageCodes::FileSystemController, DeleteLastPathComponent, request);
-    Route(MessageCodes::PreferencesController, SetLastProjectPath, folder);
+    const std::string folder = Route(FileSystemController::DeleteLastPathComponentMessage, request);
+    Route(PreferencesController::SetLastProjectPathMessage, folder);
 
-    const std::string opened = Route(MessageCodes::ProjectController, OpenProjectData, request);
+    const std::string opened = Route(ProjectController::OpenProjectDataMessage, request);
     if (!JsonHelper::ReadStringToJson(opened).isObject()) {
         // The open project stays as it was: no apply, no recent entry, no new title.
-        Route(MessageCodes::AlertsController, DisplayEditorAlertDialog,
+        Route(AlertsController::DisplayEditorAlertDialogMessage,
               JsonHelper::alertText("The project could not be opened."));
-        Route(MessageCodes::AppController, DoFinishProjectAction, "");
+        Route(AppController::DoFinishProjectActionMessage, "");
         return std::string();
     }
-    Route(MessageCodes::AppController, ApplyProjectAction, request);
+    Route(AppController::ApplyProjectActionMessage, request);
 
     const std::string path = JsonHelper::pathOf(request);
-    const std::string fileName = JsonHelper::pathOf(
-            Route(MessageCodes::FileSystemController, GetLastPathComponent, request));
+    const std::string fileName =
+            JsonHelper::pathOf(Route(FileSystemController::GetLastPathComponentMessage, request));
     Json::Value recent(Json::objectValue);
     recent["path"] = path;
     recent["filename"] = fileName;
-    Route(MessageCodes::PreferencesController, SaveRecentProject,
-          JsonHelper::WriteJsonToString(recent));
-    Route(MessageCodes::MainWindowController, RefreshRecentsMenu, "");
+    Route(PreferencesController::SaveRecentProjectMessage, JsonHelper::WriteJsonToString(recent));
+    Route(MainWindowController::RefreshRecentsMenuMessage, "");
     Json::Value title(Json::objectValue);
     title["title"] = fileName;
-    Route(MessageCodes::MainWindowController, UpdateWindowTitle,
-          JsonHelper::WriteJsonToString(title));
-    Route(MessageCodes::AppController, DoFinishProjectAction, "");
+    Route(MainWindowController::UpdateWindowTitleMessage, JsonHelper::WriteJsonToString(title));
+    Route(AppController::DoFinishProjectActionMessage, "");
     return std::string();
 }
 
@@ -146,7 +124,7 @@ std::string OpenProjectController::OpenRecentProjectApply(const std::string &)
     } else {
         Json::Value request(Json::objectValue);
         request["id"] = recentProjectId;
-        OpenProjectApply(Route(MessageCodes::PreferencesController, GetRecentProjectInfo,
+        OpenProjectApply(Route(PreferencesController::GetRecentProjectInfoMessage,
                                JsonHelper::WriteJsonToString(request)));
     }
     recentProjectId = -1;
@@ -170,7 +148,7 @@ std::string OpenProjectController::OpenProjectShowDialog(const std::string &)
 void OpenProjectController::showOpenProjectDialog()
 {
     const std::string startFolder =
-            JsonHelper::pathOf(Route(MessageCodes::PreferencesController, GetLastProjectPath, ""));
+            JsonHelper::pathOf(Route(PreferencesController::GetLastProjectPathMessage, ""));
 
     QFileDialog dialog(parentWindow, QString(), QString(), QString());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -180,15 +158,14 @@ void OpenProjectController::showOpenProjectDialog()
     dialog.setDirectory(QString::fromStdString(startFolder));
     dialog.setWindowModality(Qt::WindowModal);
     if (dialog.exec() != QDialog::Accepted) {
-        Route(MessageCodes::AppController, DoFinishProjectAction, "");
+        Route(AppController::DoFinishProjectActionMessage, "");
         return;
     }
     const QStringList selected = dialog.selectedFiles();
     const QString file = selected.isEmpty() ? QString() : selected.first();
     if (file.isEmpty() || QFileInfo(file).isDir()) {
-        Route(MessageCodes::AppController, DoFinishProjectAction, "");
+        Route(AppController::DoFinishProjectActionMessage, "");
         return;
     }
-    Route(MessageCodes::OpenProjectController, OpenProjectMessage::OpenProjectApply,
-          JsonHelper::pathText(file.toStdString()));
+    Route(OpenProjectController::OpenProjectApplyMessage, JsonHelper::pathText(file.toStdString()));
 }

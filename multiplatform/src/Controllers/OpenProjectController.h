@@ -6,19 +6,6 @@
 
 class QWidget;
 
-// Message types of the open-project controller (28000).
-namespace OpenProjectMessage {
-enum : int {
-    OpenProjectCheckState = 28100,
-    OpenRecentProjectCheckState = 28101,
-    OpenFinderProjectCheckState = 28102,
-    OpenProjectApply = 28103,
-    OpenRecentProjectApply = 28104,
-    OpenFinderProjectApply = 28105,
-    OpenProjectShowDialog = 28106,
-};
-} // namespace OpenProjectMessage
-
 // Opens a project file from the open dialog, a recent-projects entry or a path handed over by
 // the desktop or the command line. Each way is a pending action of the application-flow
 // controller: a check-state step (asking to save unsaved changes first), then an apply step
@@ -26,6 +13,17 @@ enum : int {
 class OpenProjectController : public MessageReceiver
 {
 public:
+    // Message types, one per handler (the controller code follows from the type).
+    enum MessageType {
+        OpenProjectCheckStateMessage = 28100,
+        OpenRecentProjectCheckStateMessage = 28101,
+        OpenFinderProjectCheckStateMessage = 28102,
+        OpenProjectApplyMessage = 28103,
+        OpenRecentProjectApplyMessage = 28104,
+        OpenFinderProjectApplyMessage = 28105,
+        OpenProjectShowDialogMessage = 28106,
+    };
+
     // parentWindow (the main window, not owned) is the parent of the open dialog.
     OpenProjectController(DispatcherManager *dispatcher, QWidget *parentWindow);
 

@@ -1,9 +1,11 @@
 #include "PreferencesController.h"
 
+#include "AlertsController.h"
 #include "ExtraSettings.h"
 #include "FileSystemController.h"
 #include "IntToStr.h"
 #include "JsonHelper.h"
+#include "LoggerController.h"
 #include "MessageCodes.h"
 #include "MySettingsHelper.h"
 #include "RecentProjects.h"
@@ -13,6 +15,8 @@
 
 #include <QDir>
 #include <QString>
+
+#include <cstdio>
 
 namespace {
 
@@ -37,7 +41,7 @@ const char *const kAccountSuffix = " (PWT)";
 const int kHostedServiceProtocol = 7;
 const int kMaxRecentProjects = 10;
 
-const int kDefaultLogLevel = MessageCodes::LevelOff;
+const int kDefaultLogLevel = LoggerController::LevelOff;
 
 std::string write(const Json::Value &value)
 {
@@ -108,41 +112,44 @@ PreferencesController::~PreferencesController()
 void PreferencesController::RegisterHandlers()
 {
     using P = PreferencesController;
-    namespace M = PreferencesMessage;
-    AddHandler(M::InitSettings, &P::InitSettings);
-    AddHandler(M::SetLogLevelSetting, &P::SetLogLevelSetting);
-    AddHandler(M::GetLogLevelSetting, &P::GetLogLevelSetting);
-    AddHandler(M::SaveRecentProject, &P::SaveRecentProject);
-    AddHandler(M::GetRecentProjects, &P::GetRecentProjects);
-    AddHandler(M::DeleteRecentProject, &P::DeleteRecentProject);
-    AddHandler(M::GetRecentProjectInfo, &P::GetRecentProjectInfo);
-    AddHandler(M::SetCloudberthServerInfo, &P::SetCloudberthServerInfo);
-    AddHandler(M::GetCloudberthServerInfo, &P::GetCloudberthServerInfo);
-    AddHandler(M::SetCloudberthLastUserInfo, &P::SetCloudberthLastUserInfo);
-    AddHandler(M::GetCloudberthLastUserInfo, &P::GetCloudberthLastUserInfo);
-    AddHandler(M::SetRememberCloudberthLastUserInfo, &P::SetRememberCloudberthLastUserInfo);
-    AddHandler(M::GetRememberCloudberthLastUserInfo, &P::GetRememberCloudberthLastUserInfo);
-    AddHandler(M::SetShowSaveMessageAlert, &P::SetShowSaveMessageAlert);
-    AddHandler(M::GetShowSaveMessageAlert, &P::GetShowSaveMessageAlert);
-    AddHandler(M::SetDontShowAlert, &P::SetDontShowAlert);
-    AddHandler(M::GetDontShowAlert, &P::GetDontShowAlert);
-    AddHandler(M::SetWindowInfo, &P::SetWindowInfo);
-    AddHandler(M::GetWindowInfo, &P::GetWindowInfo);
-    AddHandler(M::GetFirstStartDate, &P::GetFirstStartDate);
-    AddHandler(M::SetLastProjectPath, &P::SetLastProjectPath);
-    AddHandler(M::GetLastProjectPath, &P::GetLastProjectPath);
-    AddHandler(M::SetLastExportPath, &P::SetLastExportPath);
-    AddHandler(M::GetLastExportPath, &P::GetLastExportPath);
-    AddHandler(M::SetLastResourcesPath, &P::SetLastResourcesPath);
-    AddHandler(M::GetLastResourcesPath, &P::GetLastResourcesPath);
-    AddHandler(M::SetEmailServersInfo, &P::SetEmailServersInfo);
-    AddHandler(M::GetEmailServersInfo, &P::GetEmailServersInfo);
-    AddHandler(M::SetDefaultEmailServer, &P::SetDefaultEmailServer);
-    AddHandler(M::GetDefaultEmailServer, &P::GetDefaultEmailServer);
-    AddHandler(M::GetDefaultEmailList, &P::GetDefaultEmailList);
-    AddHandler(M::SetDefaultEmailList, &P::SetDefaultEmailList);
-    AddHandler(M::GetShowStartupWizard, &P::GetShowStartupWizard);
-    AddHandler(M::SetShowStartupWizard, &P::SetShowStartupWizard);
+    AddHandler(PreferencesController::InitSettingsMessage, &P::InitSettings);
+    AddHandler(PreferencesController::SetLogLevelSettingMessage, &P::SetLogLevelSetting);
+    AddHandler(PreferencesController::GetLogLevelSettingMessage, &P::GetLogLevelSetting);
+    AddHandler(PreferencesController::SaveRecentProjectMessage, &P::SaveRecentProject);
+    AddHandler(PreferencesController::GetRecentProjectsMessage, &P::GetRecentProjects);
+    AddHandler(PreferencesController::DeleteRecentProjectMessage, &P::DeleteRecentProject);
+    AddHandler(PreferencesController::GetRecentProjectInfoMessage, &P::GetRecentProjectInfo);
+    AddHandler(PreferencesController::SetCloudberthServerInfoMessage, &P::SetCloudberthServerInfo);
+    AddHandler(PreferencesController::GetCloudberthServerInfoMessage, &P::GetCloudberthServerInfo);
+    AddHandler(PreferencesController::SetCloudberthLastUserInfoMessage,
+               &P::SetCloudberthLastUserInfo);
+    AddHandler(PreferencesController::GetCloudberthLastUserInfoMessage,
+               &P::GetCloudberthLastUserInfo);
+    AddHandler(PreferencesController::SetRememberCloudberthLastUserInfoMessage,
+               &P::SetRememberCloudberthLastUserInfo);
+    AddHandler(PreferencesController::GetRememberCloudberthLastUserInfoMessage,
+               &P::GetRememberCloudberthLastUserInfo);
+    AddHandler(PreferencesController::SetShowSaveMessageAlertMessage, &P::SetShowSaveMessageAlert);
+    AddHandler(PreferencesController::GetShowSaveMessageAlertMessage, &P::GetShowSaveMessageAlert);
+    AddHandler(PreferencesController::SetDontShowAlertMessage, &P::SetDontShowAlert);
+    AddHandler(PreferencesController::GetDontShowAlertMessage, &P::GetDontShowAlert);
+    AddHandler(PreferencesController::SetWindowInfoMessage, &P::SetWindowInfo);
+    AddHandler(PreferencesController::GetWindowInfoMessage, &P::GetWindowInfo);
+    AddHandler(PreferencesController::GetFirstStartDateMessage, &P::GetFirstStartDate);
+    AddHandler(PreferencesController::SetLastProjectPathMessage, &P::SetLastProjectPath);
+    AddHandler(PreferencesController::GetLastProjectPathMessage, &P::GetLastProjectPath);
+    AddHandler(PreferencesController::SetLastExportPathMessage, &P::SetLastExportPath);
+    AddHandler(PreferencesController::GetLastExportPathMessage, &P::GetLastExportPath);
+    AddHandler(PreferencesController::SetLastResourcesPathMessage, &P::SetLastResourcesPath);
+    AddHandler(PreferencesController::GetLastResourcesPathMessage, &P::GetLastResourcesPath);
+    AddHandler(PreferencesController::SetEmailServersInfoMessage, &P::SetEmailServersInfo);
+    AddHandler(PreferencesController::GetEmailServersInfoMessage, &P::GetEmailServersInfo);
+    AddHandler(PreferencesController::SetDefaultEmailServerMessage, &P::SetDefaultEmailServer);
+    AddHandler(PreferencesController::GetDefaultEmailServerMessage, &P::GetDefaultEmailServer);
+    AddHandler(PreferencesController::GetDefaultEmailListMessage, &P::GetDefaultEmailList);
+    AddHandler(PreferencesController::SetDefaultEmailListMessage, &P::SetDefaultEmailList);
+    AddHandler(PreferencesController::GetShowStartupWizardMessage, &P::GetShowStartupWizard);
+    AddHandler(PreferencesController::SetShowStartupWizardMessage, &P::SetShowStartupWizard);
 }
 
 void PreferencesController::CloseSettings()
@@ -166,7 +173,7 @@ std::string PreferencesController::PathAnswer(int pathId)
 {
     Json::Value request(Json::objectValue);
     request["path_id"] = pathId;
-    return Route(MessageCodes::FileSystemController, FileSystemMessage::PathTo, write(request));
+    return Route(FileSystemController::PathToMessage, write(request));
 }
 
 std::string PreferencesController::PathOf(const std::string &answer)
@@ -185,22 +192,23 @@ std::string PreferencesController::InitSettings(const std::string &)
     // The "/../" of the settings path is resolved lexically: the data folder it passes
     // through may not exist yet on a first start.
     const std::string dbPath =
-            QDir::cleanPath(
-                    QString::fromStdString(PathOf(PathAnswer(MessageCodes::SharedSettingsPath))))
+            QDir::cleanPath(QString::fromStdString(
+                                    PathOf(PathAnswer(FileSystemController::SharedSettingsPath))))
                     .toStdString();
-    const std::string seedPath = PathOf(PathAnswer(MessageCodes::DefaultSharedSettingsPath));
+    const std::string seedPath =
+            PathOf(PathAnswer(FileSystemController::DefaultSharedSettingsPath));
 
     Json::Value request(Json::objectValue);
     request["path"] = dbPath;
-    const std::string folder = Route(MessageCodes::FileSystemController,
-                                     FileSystemMessage::DeleteLastPathComponent, write(request));
-    Route(MessageCodes::FileSystemController, FileSystemMessage::CreateDirectory, folder);
+    const std::string folder =
+            Route(FileSystemController::DeleteLastPathComponentMessage, write(request));
+    Route(FileSystemController::CreateDirectoryMessage, folder);
 
     if (!m_settings->Init(kAppName, kAppVersion, dbPath, seedPath)) {
         const std::string reason = m_settings->GetLastError();
-        LogError("The settings database could not be opened: " + dbPath
-                 + (reason.empty() ? std::string() : " (" + reason + ")")
-                 + ". Preferences keep their defaults and are not stored.");
+        ReportSettingsUnavailable("The settings database could not be opened: " + dbPath
+                                  + (reason.empty() ? std::string() : " (" + reason + ")")
+                                  + ". Preferences keep their defaults and are not stored.");
         return done();
     }
     ServersInfo *servers = nullptr;
@@ -208,7 +216,8 @@ std::string PreferencesController::InitSettings(const std::string &)
     RecentProjects *recent = nullptr;
     if (!m_settings->GetInfo(&servers) || !m_settings->GetInfo(&windows)
         || !m_settings->GetInfo(&recent)) {
-        LogError("The settings database records could not be read: " + dbPath);
+        ReportSettingsUnavailable("The settings database records could not be read: " + dbPath
+                                  + ". Preferences keep their defaults and are not stored.");
         return done();
     }
     m_windows = windows;
@@ -216,6 +225,19 @@ std::string PreferencesController::InitSettings(const std::string &)
     m_serverList = servers->GetServerList(false);
     m_servers = servers;
     return done();
+}
+
+void PreferencesController::ReportSettingsUnavailable(const std::string &text)
+{
+    LogError(text);
+    std::fprintf(stderr, "Postwright: %s\n", text.c_str());
+    std::fflush(stderr);
+    if (m_unavailableTold)
+        return;
+    m_unavailableTold = true;
+    Route(AlertsController::DisplayEditorAlertDialogMessage,
+          JsonHelper::alertText("Your settings could not be opened, so changes to them will not "
+                                "be kept this session."));
 }
 
 // ---- Per-application settings ----------------------------------------------------------
@@ -381,11 +403,13 @@ std::string PreferencesController::GetFirstStartDate(const std::string &request)
 std::string PreferencesController::GetLastFolder(const std::string &name)
 {
     const std::string stored = GetText(name);
-    const std::string exists =
-            Route(MessageCodes::FileSystemController, FileSystemMessage::FileExists, stored);
-    if (JsonHelper::getBool(JsonHelper::readObject(exists), "exists"))
-        return stored;
-    return PathAnswer(MessageCodes::DataPath);
+    // Nothing stored yet (a first start): no path to ask about.
+    if (JsonHelper::hasString(JsonHelper::readObject(stored), "path")) {
+        const std::string exists = Route(FileSystemController::FileExistsMessage, stored);
+        if (JsonHelper::getBool(JsonHelper::readObject(exists), "exists"))
+            return stored;
+    }
+    return PathAnswer(FileSystemController::DataPath);
 }
 
 std::string PreferencesController::SetLastProjectPath(const std::string &request)

@@ -12,46 +12,6 @@ class RecentProjects;
 class ServersInfo;
 class WindowsInfo;
 
-// Message types of the preference store (20000).
-namespace PreferencesMessage {
-enum : int {
-    InitSettings = 20100,
-    SetLogLevelSetting = 20101,
-    GetLogLevelSetting = 20102,
-    SaveRecentProject = 20103,
-    GetRecentProjects = 20104,
-    DeleteRecentProject = 20105,
-    GetRecentProjectInfo = 20106,
-    SetCloudberthServerInfo = 20107,
-    GetCloudberthServerInfo = 20108,
-    SetCloudberthLastUserInfo = 20109,
-    GetCloudberthLastUserInfo = 20110,
-    SetRememberCloudberthLastUserInfo = 20111,
-    GetRememberCloudberthLastUserInfo = 20112,
-    SetShowSaveMessageAlert = 20113,
-    GetShowSaveMessageAlert = 20114,
-    GetDontShowAlert = 20115,
-    SetDontShowAlert = 20116,
-    GetWindowInfo = 20117,
-    SetWindowInfo = 20118,
-    GetFirstStartDate = 20119,
-    SetLastProjectPath = 20120,
-    GetLastProjectPath = 20121,
-    SetLastExportPath = 20122,
-    GetLastExportPath = 20123,
-    SetLastResourcesPath = 20124,
-    GetLastResourcesPath = 20125,
-    SetEmailServersInfo = 20126,
-    GetEmailServersInfo = 20127,
-    SetDefaultEmailServer = 20128,
-    GetDefaultEmailServer = 20129,
-    SetDefaultEmailList = 20130,
-    GetDefaultEmailList = 20131,
-    SetShowStartupWizard = 20136,
-    GetShowStartupWizard = 20137,
-};
-} // namespace PreferencesMessage
-
 // The preference store: the only reader and writer of the settings database. It opens the
 // database on 20100 (first in the start-up chain) and serves one preference per message:
 // per-application settings, the shared e-mail settings, recent projects, window geometry and
@@ -60,6 +20,44 @@ enum : int {
 class PreferencesController : public MessageReceiver
 {
 public:
+    // Message types, one per handler (the controller code follows from the type).
+    enum MessageType {
+        InitSettingsMessage = 20100,
+        SetLogLevelSettingMessage = 20101,
+        GetLogLevelSettingMessage = 20102,
+        SaveRecentProjectMessage = 20103,
+        GetRecentProjectsMessage = 20104,
+        DeleteRecentProjectMessage = 20105,
+        GetRecentProjectInfoMessage = 20106,
+        SetCloudberthServerInfoMessage = 20107,
+        GetCloudberthServerInfoMessage = 20108,
+        SetCloudberthLastUserInfoMessage = 20109,
+        GetCloudberthLastUserInfoMessage = 20110,
+        SetRememberCloudberthLastUserInfoMessage = 20111,
+        GetRememberCloudberthLastUserInfoMessage = 20112,
+        SetShowSaveMessageAlertMessage = 20113,
+        GetShowSaveMessageAlertMessage = 20114,
+        GetDontShowAlertMessage = 20115,
+        SetDontShowAlertMessage = 20116,
+        GetWindowInfoMessage = 20117,
+        SetWindowInfoMessage = 20118,
+        GetFirstStartDateMessage = 20119,
+        SetLastProjectPathMessage = 20120,
+        GetLastProjectPathMessage = 20121,
+        SetLastExportPathMessage = 20122,
+        GetLastExportPathMessage = 20123,
+        SetLastResourcesPathMessage = 20124,
+        GetLastResourcesPathMessage = 20125,
+        SetEmailServersInfoMessage = 20126,
+        GetEmailServersInfoMessage = 20127,
+        SetDefaultEmailServerMessage = 20128,
+        GetDefaultEmailServerMessage = 20129,
+        SetDefaultEmailListMessage = 20130,
+        GetDefaultEmailListMessage = 20131,
+        SetShowStartupWizardMessage = 20136,
+        GetShowStartupWizardMessage = 20137,
+    };
+
     explicit PreferencesController(DispatcherManager *dispatcher);
     ~PreferencesController();
 
@@ -116,8 +114,12 @@ private:
     std::string GetLastFolder(const std::string &name);
     void SetGlobal(const std::string &name, const std::string &value, bool encrypt);
     std::string GetGlobal(const std::string &name, const std::string &def);
+    // A settings database that cannot be used: logged, written to stderr (the log is not
+    // open yet at start-up) and told to the person once per session.
+    void ReportSettingsUnavailable(const std::string &text);
 
     MySettingsHelper *m_settings;
+    bool m_unavailableTold = false;
     std::list<ServerInfo> m_serverList;
     ServersInfo *m_servers;
     WindowsInfo *m_windows;

@@ -1,27 +1,16 @@
 #include "PreferencesDialogController.h"
 
+#include "AlertsController.h"
+#include "FileSystemController.h"
 #include "JsonHelper.h"
+#include "LoggerController.h"
 #include "MessageCodes.h"
+#include "PreferencesController.h"
 #include "PreferencesDelegate.h"
 
 namespace {
 
 namespace Codes = MessageCodes;
-
-enum : int {
-    OpenFile = 13100,
-    PathTo = 13102,
-    FileExists = 13103,
-    DisplayEditorAlertDialog = 17100,
-    SetLogLevel = 20101,
-    GetLogLevel = 20102,
-    SetShowSaveAlert = 20113,
-    GetShowSaveAlert = 20114,
-    GetDontShowAlert = 20115,
-    SetDontShowAlert = 20116,
-    SetShowStartupWizard = 20136,
-    GetShowStartupWizard = 20137,
-};
 
 const char kHiddenAlert[] = "HIDDEN_ALERT";
 
@@ -40,12 +29,14 @@ PreferencesDialogController::PreferencesDialogController(PreferencesDelegate *di
     , m_dialog(dialog)
 {
     using M = PreferencesDialogController;
-    AddHandler(PreferencesDialogMessage::SetPreferences, &M::SetPreferences);
-    AddHandler(PreferencesDialogMessage::SetPreferencesUI, &M::SetPreferencesUI);
-    AddHandler(PreferencesDialogMessage::GetPreferences, &M::GetPreferences);
-    AddHandler(PreferencesDialogMessage::GetPreferencesUI, &M::GetPreferencesUI);
-    AddHandler(PreferencesDialogMessage::ChangeLogLevelPreferences, &M::ChangeLogLevelPreferences);
-    AddHandler(PreferencesDialogMessage::OpenLogFilePreferences, &M::OpenLogFilePreferences);
+    AddHandler(PreferencesDialogController::SetPreferencesMessage, &M::SetPreferences);
+    AddHandler(PreferencesDialogController::SetPreferencesUIMessage, &M::SetPreferencesUI);
+    AddHandler(PreferencesDialogController::GetPreferencesMessage, &M::GetPreferences);
+    AddHandler(PreferencesDialogController::GetPreferencesUIMessage, &M::GetPreferencesUI);
+    AddHandler(PreferencesDialogController::ChangeLogLevelPreferencesMessage,
+               &M::ChangeLogLevelPreferences);
+    AddHandler(PreferencesDialogController::OpenLogFilePreferencesMessage,
+               &M::OpenLogFilePreferences);
 }
 
 PreferencesDialogController::~PreferencesDialogController() = default;
@@ -53,8 +44,8 @@ PreferencesDialogController::~PreferencesDialogController() = default;
 std::string PreferencesDialogController::logFilePathAnswer()
 {
     Json::Value request(Json::objectValue);
-    request["path_id"] = Codes::LogFilePath;
-    return Route(Codes::FileSystemController, PathTo, JsonHelper::WriteJsonToString(request));
+    request["path_id"] = FileSystemController::LogFilePath;
+    return Route(FileSystemController::PathToMessage, JsonHelper::WriteJsonToString(request));
 }
 
 std::string PreferencesDialogController::SetPreferences(const std::string &)
@@ -62,25 +53,25 @@ std::string PreferencesDialogController::SetPreferences(const std::string &)
     Json::Value state(Json::objectValue);
     // Answers are read leniently: anything missing reads as false (or level 0).
     const Json::Value level =
-            JsonHelper::readObject(Route(Codes::PreferencesController, GetLogLevel, ""));
+            JsonHelper::readObject(Route(PreferencesController::GetLogLevelSettingMessage, ""));
     state["level"] = JsonHelper::getInt(level, "level");
 
-    const std::string exists = Route(Codes::FileSystemController, FileExists, logFilePathAnswer());
+    const std::string exists = Route(FileSystemController::FileExistsMessage, logFilePathAnswer());
     state["log_exist"] = JsonHelper::getBool(JsonHelper::readObject(exists), "exists");
 
-    const Json::Value save =
-            JsonHelper::readObject(Route(Codes::PreferencesController, GetShowSaveAlert, ""));
+    const Json::Value save = JsonHelper::readObject(
+            Route(PreferencesController::GetShowSaveMessageAlertMessage, ""));
     state["show_save_alert"] = JsonHelper::getBool(save, "show_save_alert");
 
     const Json::Value hidden = JsonHelper::readObject(
-            Route(Codes::PreferencesController, GetDontShowAlert, hiddenAlertRequest()));
+            Route(PreferencesController::GetDontShowAlertMessage, hiddenAlertRequest()));
     state["show_hidden_alert"] = JsonHelper::getBool(hidden, "show");
 
     const Json::Value wizard =
-            JsonHelper::readObject(Route(Codes::PreferencesController, GetShowStartupWizard, ""));
+            JsonHelper::readObject(Route(PreferencesController::GetShowStartupWizardMessage, ""));
     state["show_startup_wizard"] = JsonHelper::getBool(wizard, "show");
 
-    Route(Codes::PreferencesDialogController, PreferencesDialogMessage::SetPreferencesUI,
+    Route(PreferencesDialogController::SetPreferencesUIMessage,
           JsonHelper::WriteJsonToString(state));
     return std::string();
 }
@@ -95,7 +86,8 @@ std::string PreferencesDialogController::SetPreferencesUI(const std::string &req
     if (!m_dialog)
         return request;
     Ui_DialogPreferences &ui = m_dialog->form();
-    ui.enableLogFileCheckBox->setChecked(JsonHelper::getInt(state, "level") != Codes::LevelOff);
+    ui.enableLogFileCheckBox->setChecked(JsonHelper::getInt(state, "level")
+                                         != LoggerController::LevelOff);
     ui.openLogButton->setEnabled(JsonHelper::getBool(state, "log_exist"));
     ui.showSaveMessageCheckbox->setChecked(JsonHelper::getBool(state, "show_save_alert"));
     ui.showHideMessage->setChecked(JsonHelper::getBool(state, "show_hidden_alert"));
@@ -105,22 +97,23 @@ std::string PreferencesDialogController::SetPreferencesUI(const std::string &req
 
 std::string PreferencesDialogController::GetPreferences(const std::string &)
 {
-    const Json::Value state = JsonHelper::readObject(Route(
-            Codes::PreferencesDialogController, PreferencesDialogMessage::GetPreferencesUI, ""));
-    Route(Codes::PreferencesController, SetLogLevel, JsonHelper::WriteJsonToString(state));
+    const Json::Value state =
+            JsonHelper::readObject(Route(PreferencesDialogController::GetPreferencesUIMessage, ""));
+    Route(PreferencesController::SetLogLevelSettingMessage, JsonHelper::WriteJsonToString(state));
 
     Json::Value save(Json::objectValue);
     save["show_save_alert"] = JsonHelper::getBool(state, "show_save_alert");
-    Route(Codes::PreferencesController, SetShowSaveAlert, JsonHelper::WriteJsonToString(save));
+    Route(PreferencesController::SetShowSaveMessageAlertMessage,
+          JsonHelper::WriteJsonToString(save));
 
     Json::Value hidden(Json::objectValue);
     hidden["dontShowCode"] = kHiddenAlert;
     hidden["show"] = JsonHelper::getBool(state, "show_hidden_alert");
-    Route(Codes::PreferencesController, SetDontShowAlert, JsonHelper::WriteJsonToString(hidden));
+    Route(PreferencesController::SetDontShowAlertMessage, JsonHelper::WriteJsonToString(hidden));
 
     Json::Value wizard(Json::objectValue);
     wizard["show"] = JsonHelper::getBool(state, "show_startup_wizard");
-    Route(Codes::PreferencesController, SetShowStartupWizard,
+    Route(PreferencesController::SetShowStartupWizardMessage,
           JsonHelper::WriteJsonToString(wizard));
     return std::string();
 }
@@ -130,8 +123,8 @@ std::string PreferencesDialogController::GetPreferencesUI(const std::string &req
     Json::Value state = JsonHelper::readObject(request);
     if (m_dialog) {
         const Ui_DialogPreferences &ui = m_dialog->form();
-        state["level"] =
-                ui.enableLogFileCheckBox->isChecked() ? Codes::LevelDebug : Codes::LevelOff;
+        state["level"] = ui.enableLogFileCheckBox->isChecked() ? LoggerController::LevelDebug
+                                                               : LoggerController::LevelOff;
         state["show_save_alert"] = ui.showSaveMessageCheckbox->isChecked();
         state["show_hidden_alert"] = ui.showHideMessage->isChecked();
         state["show_startup_wizard"] = ui.checkBoxStartupWizard->isChecked();
@@ -143,7 +136,7 @@ std::string PreferencesDialogController::ChangeLogLevelPreferences(const std::st
 {
     if (!m_noticeShown) {
         m_noticeShown = true;
-        Route(Codes::AlertsController, DisplayEditorAlertDialog,
+        Route(AlertsController::DisplayEditorAlertDialogMessage,
               PreferencesDelegate::restartNotice());
     }
     return std::string();
@@ -154,6 +147,6 @@ std::string PreferencesDialogController::OpenLogFilePreferences(const std::strin
     // Only {"path"} goes on, never an application: the desktop's default one opens the file.
     Json::Value open(Json::objectValue);
     open["path"] = JsonHelper::getString(JsonHelper::readObject(logFilePathAnswer()), "path");
-    Route(Codes::FileSystemController, OpenFile, JsonHelper::WriteJsonToString(open));
+    Route(FileSystemController::OpenFileMessage, JsonHelper::WriteJsonToString(open));
     return std::string();
 }

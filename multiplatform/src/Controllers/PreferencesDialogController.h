@@ -6,23 +6,21 @@
 
 class PreferencesDelegate;
 
-// Message types of the preferences dialog controller (21000).
-namespace PreferencesDialogMessage {
-enum : int {
-    SetPreferences = 21100,
-    SetPreferencesUI = 21101,
-    GetPreferences = 21102,
-    GetPreferencesUI = 21103,
-    ChangeLogLevelPreferences = 21104,
-    OpenLogFilePreferences = 21105,
-};
-} // namespace PreferencesDialogMessage
-
 // Fills the Preferences window from the preference store (20000), reads it back and stores
 // it, shows the restart notice and opens the log file. The window is not owned.
 class PreferencesDialogController : public MessageReceiver
 {
 public:
+    // Message types, one per handler (the controller code follows from the type).
+    enum MessageType {
+        SetPreferencesMessage = 21100,
+        SetPreferencesUIMessage = 21101,
+        GetPreferencesMessage = 21102,
+        GetPreferencesUIMessage = 21103,
+        ChangeLogLevelPreferencesMessage = 21104,
+        OpenLogFilePreferencesMessage = 21105,
+    };
+
     PreferencesDialogController(PreferencesDelegate *dialog, DispatcherManager *dispatcher);
     virtual ~PreferencesDialogController();
 

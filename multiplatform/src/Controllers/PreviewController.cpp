@@ -1,25 +1,19 @@
 #include "PreviewController.h"
 
+#include "AppController.h"
+#include "FileSystemController.h"
 #include "JsonHelper.h"
 #include "MainWindowDelegate.h"
 #include "MessageCodes.h"
+#include "MultipageController.h"
 #include "PathUtils.h"
+#include "ProjectController.h"
 
 #include <QMetaObject>
 
 namespace {
 
 namespace Codes = MessageCodes;
-
-enum : int {
-    GetProjectData = 10100,
-    ExportAsWebProjectData = 10109,
-    UpdateProjectAction = 11113,
-    OpenFile = 13100,
-    PathTo = 13102,
-    RemoveDir = 13106,
-    GetCurrentPage = 32112,
-};
 
 // The name of the page at position: "Email" unless it names a page [i] or a variation [i, j].
 std::string pageName(const Json::Value &project, const Json::Value &position)
@@ -40,8 +34,9 @@ PreviewController::PreviewController(MainWindowDelegate *window, DispatcherManag
     : MessageReceiver(dispatcher)
     , m_window(window)
 {
-    AddHandler(PreviewMessage::InitBrowsersInfo, &PreviewController::InitBrowsersInfo);
-    AddHandler(PreviewMessage::RunPreviewInBrowser, &PreviewController::RunPreviewInBrowser);
+    AddHandler(PreviewController::InitBrowsersInfoMessage, &PreviewController::InitBrowsersInfo);
+    AddHandler(PreviewController::RunPreviewInBrowserMessage,
+               &PreviewController::RunPreviewInBrowser);
 }
 
 PreviewController::~PreviewController() = default;
@@ -71,9 +66,9 @@ void PreviewController::addBrowser(const QString &name, const QPixmap &icon)
 std::string PreviewController::currentPageFile(const std::string &previewFolder)
 {
     const Json::Value project =
-            JsonHelper::readObject(Route(Codes::ProjectController, GetProjectData, ""));
+            JsonHelper::readObject(Route(ProjectController::GetProjectDataMessage, ""));
     const Json::Value current =
-            JsonHelper::readObject(Route(Codes::MultipageController, GetCurrentPage, ""));
+            JsonHelper::readObject(Route(MultipageController::GetCurrentPageMessage, ""));
     const std::string name = pageName(project, JsonHelper::getMember(current, "position"));
     const std::string fileName = PathUtils::pageFileName(name);
     const std::string file =
@@ -87,7 +82,7 @@ std::string PreviewController::currentPageFile(const std::string &previewFolder)
 std::string PreviewController::RunPreviewInBrowser(const std::string &request)
 {
     // The project first takes the page's latest state.
-    Route(Codes::AppController, UpdateProjectAction, "");
+    Route(AppController::UpdateProjectActionMessage, "");
 
     const Json::Value req = JsonHelper::readObject(request);
     if (!JsonHelper::has(req, "title")) {
@@ -96,9 +91,9 @@ std::string PreviewController::RunPreviewInBrowser(const std::string &request)
     }
 
     Json::Value pathId(Json::objectValue);
-    pathId["path_id"] = Codes::WorkFolderPath;
+    pathId["path_id"] = FileSystemController::WorkFolderPath;
     const std::string work = JsonHelper::getString(
-            JsonHelper::readObject(Route(Codes::FileSystemController, PathTo,
+            JsonHelper::readObject(Route(FileSystemController::PathToMessage,
                                          JsonHelper::WriteJsonToString(pathId))),
             "path");
     Json::Value answer(Json::objectValue);
@@ -108,8 +103,8 @@ std::string PreviewController::RunPreviewInBrowser(const std::string &request)
         return JsonHelper::WriteJsonToString(answer);
     }
     const std::string previewFolder = work + "/preview";
-    Route(Codes::FileSystemController, RemoveDir, JsonHelper::pathText(previewFolder));
-    Route(Codes::ProjectController, ExportAsWebProjectData, JsonHelper::pathText(previewFolder));
+    Route(FileSystemController::RemoveDirMessage, JsonHelper::pathText(previewFolder));
+    Route(ProjectController::ExportAsWebProjectDataMessage, JsonHelper::pathText(previewFolder));
 
     const std::string file = currentPageFile(previewFolder);
     if (file.empty()) {
@@ -121,7 +116,7 @@ std::string PreviewController::RunPreviewInBrowser(const std::string &request)
     Json::Value open(Json::objectValue);
     open["app"] = JsonHelper::getString(browsers, JsonHelper::getString(req, "title").c_str());
     open["path"] = file;
-    Route(Codes::FileSystemController, OpenFile, JsonHelper::WriteJsonToString(open));
+    Route(FileSystemController::OpenFileMessage, JsonHelper::WriteJsonToString(open));
 
     answer["success"] = true;
     return JsonHelper::WriteJsonToString(answer);

@@ -9,14 +9,6 @@
 
 class MainWindowDelegate;
 
-// Message types of the preview controller (15000).
-namespace PreviewMessage {
-enum : int {
-    InitBrowsersInfo = 15100,
-    RunPreviewInBrowser = 15101,
-};
-} // namespace PreviewMessage
-
 // Preview in a browser: the platform subclass finds the installed browsers once (15100);
 // 15101 writes the project as web pages into the work folder's "preview" folder and opens
 // the current page's file with the chosen browser or the desktop's default handler.
@@ -24,6 +16,12 @@ enum : int {
 class PreviewController : public MessageReceiver
 {
 public:
+    // Message types, one per handler (the controller code follows from the type).
+    enum MessageType {
+        InitBrowsersInfoMessage = 15100,
+        RunPreviewInBrowserMessage = 15101,
+    };
+
     PreviewController(MainWindowDelegate *window, DispatcherManager *dispatcher);
     virtual ~PreviewController();
 

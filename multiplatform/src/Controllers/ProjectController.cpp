@@ -1,13 +1,22 @@
 #include "ProjectController.h"
 
+#include "BrightfenResourcesController.h"
+#include "EmailExportText.h"
 #include "EncodeHelper.h"
 #include "FileSystemController.h"
 #include "JsonHelper.h"
+#include "ListsController.h"
 #include "MessageCodes.h"
 #include "PageNames.h"
 #include "PathUtils.h"
+#include "ProfilesController.h"
+#include "ResourcesController.h"
+#include "S3UrlReplacerController.h"
 #include "WebBrowserController.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QString>
 #include <QUrl>
 #include <boost/format.hpp>
@@ -18,23 +27,6 @@
 #include <sstream>
 
 namespace {
-
-// Message types of the neighbouring controllers this one routes to.
-enum NeighbourMessage {
-    SaveProfiles = 41101,
-    SaveLists = 42101,
-    NewResources = 37102,
-    InitSharedResources = 37103,
-    OpenResources = 37104,
-    SaveResources = 37105,
-    BatchFolderFiles = 37112,
-    AreThereResourcesChanges = 37114,
-    RevertResourcesData = 37115,
-    ExportResources = 37106,
-    GetResourcesInUse = 37117,
-    GetBrightfenResourcesInUse = 46101,
-    ReplaceS3Urls = 47100,
-};
 
 // What every project file says about its writer.
 const char kBuildNumber[] = "845";
@@ -245,6 +237,37 @@ bool isValidPosition(const ProjectModel &project)
 }
 
 // A decimal integer with an optional sign and nothing else.
+// True when path lies in the application's resources folder, literally or once links are
+// resolved: the shipped files are never a project's own file.
+bool insideResources(const std::string &resources, const std::string &path)
+{
+    if (resources.empty() || path.empty())
+        return false;
+    if (PathUtils::isInside(resources, path))
+        return true;
+    const QString folder = QFileInfo(QString::fromStdString(resources)).canonicalFilePath();
+    const QString file = QFileInfo(QString::fromStdString(path)).canonicalFilePath();
+    return !folder.isEmpty() && !file.isEmpty()
+            && PathUtils::isInside(folder.toStdString(), file.toStdString());
+}
+
+// Removes the temporary files that interrupted saves of the project file left beside it:
+// exactly NAME + ".tmp" + digits, plain files only, in the file's own folder.
+void removeStaleSaveTemporaries(const std::string &projectFile)
+{
+    const QFileInfo file(QString::fromStdString(projectFile));
+    const QRegularExpression pattern(QStringLiteral("\\A")
+                                     + QRegularExpression::escape(file.fileName())
+                                     + QStringLiteral("\\.tmp[0-9]+\\z"));
+    const QDir folder = file.absoluteDir();
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const QFileInfo entry(folder.filePath(name));
+        if (pattern.match(name).hasMatch() && entry.isFile() && !entry.isSymLink())
+            QFile::remove(entry.filePath());
+    }
+}
+
 bool wholeInteger(const std::string &text, int &value)
 {
     static const boost::regex integer("[+-]?[0-9]+");
@@ -283,12 +306,6 @@ std::vector<Json::Value *> entriesInTreeOrder(Json::Value &document)
 }
 
 // ---- Exports ----
-
-// Whitespace between tags, outside "textarea", "pre" and "script" elements: a run of two or
-// more whitespace characters, or one that is not a blank. Compiled once for the process; the
-// possessive repeats and atomic groups keep each look-ahead a single forward scan.
-const boost::regex nowhitespace("(?ix)(?>[^\\S ]\\s*| \\s{2,})(?=[^<]*+(?:<(?!/?(?:textarea|pre|"
-                                "script)\\b)[^<]*+)*+(?:<(?>textarea|pre|script)\\b| \\z))");
 
 // Style sheets every web-exported entry links to, in this order, before its own header.
 const char kGridLink[] =
@@ -369,7 +386,8 @@ std::string encodedAddress(const std::string &address)
 }
 
 // A resource's escaped reference as its percent-encoded form in the HTML; each backslash the
-// escaping put before one of these characters now escapes the "%".
+// escaping put before one of these characters now escapes the "%". Given the reference itself,
+// the literal text that pattern matches.
 std::string percentEncodedPattern(std::string escaped)
 {
     static const std::pair<const char *, const char *> codes[] = {
@@ -543,7 +561,7 @@ void ProjectController::repairPageTree(ProjectModel &project)
 {
     if (project.pages.empty()) {
         PageModel page;
-        page.html = readFile(pathTo(MessageCodes::AppResourcesPath)
+        page.html = readFile(pathTo(FileSystemController::AppResourcesPath)
                              + "/editor/email/canvas/index.html");
         page.name = kFirstPageName;
         project.pages.push_back(page);
@@ -575,8 +593,7 @@ std::string ProjectController::pathTo(int pathId)
     Json::Value request(Json::objectValue);
     request["path_id"] = pathId;
     return JsonHelper::getString(
-            JsonHelper::readObject(Route(MessageCodes::FileSystemController,
-                                         FileSystemMessage::PathTo,
+            JsonHelper::readObject(Route(FileSystemController::PathToMessage,
                                          JsonHelper::WriteJsonToString(request))),
             "path");
 }
@@ -584,16 +601,14 @@ std::string ProjectController::pathTo(int pathId)
 bool ProjectController::fileOperation(int type, const Json::Value &request)
 {
     return JsonHelper::getBool(
-            JsonHelper::readObject(Route(MessageCodes::FileSystemController, type,
-                                         JsonHelper::WriteJsonToString(request))),
-            "success");
+            JsonHelper::readObject(Route(type, JsonHelper::WriteJsonToString(request))), "success");
 }
 
 std::string ProjectController::readFile(const std::string &path, bool *ok)
 {
-    const Json::Value answer = JsonHelper::readObject(
-            Route(MessageCodes::FileSystemController, FileSystemMessage::GetFileContents,
-                  JsonHelper::WriteJsonToString(pathRequest(path))));
+    const Json::Value answer =
+            JsonHelper::readObject(Route(FileSystemController::GetFileContentsMessage,
+                                         JsonHelper::WriteJsonToString(pathRequest(path))));
     if (ok)
         *ok = JsonHelper::getBool(answer, "sucess");
     return JsonHelper::getString(answer, "content");
@@ -603,32 +618,32 @@ bool ProjectController::emptyFolder(const std::string &folder)
 {
     if (folder.empty())
         return false;
-    const bool removed = fileOperation(FileSystemMessage::RemoveDir, pathRequest(folder));
-    return fileOperation(FileSystemMessage::CreateDirectory, pathRequest(folder)) && removed;
+    const bool removed = fileOperation(FileSystemController::RemoveDirMessage, pathRequest(folder));
+    return fileOperation(FileSystemController::CreateDirectoryMessage, pathRequest(folder))
+            && removed;
 }
 
 bool ProjectController::makeFreshEditorCopy()
 {
-    const std::string work = pathTo(MessageCodes::WorkFolderPath);
-    const std::string resources = pathTo(MessageCodes::AppResourcesPath);
+    const std::string work = pathTo(FileSystemController::WorkFolderPath);
+    const std::string resources = pathTo(FileSystemController::AppResourcesPath);
     // Without a work folder the copy would land at the root of the file system.
     if (work.empty() || work[0] != '/') {
         LogError("The work folder is unknown: no editor copy made");
         return false;
     }
-    fileOperation(FileSystemMessage::RemoveDir, pathRequest(work + "/editor"));
+    fileOperation(FileSystemController::RemoveDirMessage, pathRequest(work + "/editor"));
     Json::Value copy(Json::objectValue);
     copy["source"] = resources + "/editor";
     copy["target"] = work + "/editor";
-    return fileOperation(FileSystemMessage::CopyDir, copy);
+    return fileOperation(FileSystemController::CopyDirMessage, copy);
 }
 
 void ProjectController::tellPage(int method)
 {
     Json::Value request(Json::objectValue);
     request["method"] = method;
-    Route(MessageCodes::WebBrowserController, WebBrowserMessage::SendMessage,
-          JsonHelper::WriteJsonToString(request));
+    Route(WebBrowserController::SendMessageMessage, JsonHelper::WriteJsonToString(request));
 }
 
 // ---- Handlers ----
@@ -657,47 +672,50 @@ std::string ProjectController::SaveProjectData(const std::string &request)
         return JsonHelper::WriteJsonToString(answer);
     };
 
-    const std::string staging = pathTo(MessageCodes::CompressFolderPath);
+    const std::string staging = pathTo(FileSystemController::CompressFolderPath);
     if (!emptyFolder(staging))
         return failed("prepare the staging folder \"" + staging + "\"");
 
-    Route(MessageCodes::ResourcesController, SaveResources, std::string());
-    Route(MessageCodes::ProfilesController, SaveProfiles, std::string());
-    Route(MessageCodes::ListsController, SaveLists, std::string());
+    // The resources answer {"success": false} when they could not be staged.
+    const Json::Value resources =
+            JsonHelper::readObject(Route(ResourcesController::SaveResourcesMessage, std::string()));
+    if (JsonHelper::has(resources, "success") && !JsonHelper::getBool(resources, "success"))
+        return failed("stage the resources");
+    Route(ProfilesController::SaveProfilesMessage, std::string());
+    Route(ListsController::SaveListsMessage, std::string());
 
     Json::Value document = projectToJson(_currentProject);
     document["build_number"] = kBuildNumber;
     document["app_id"] = kAppId;
     Json::Value write = pathRequest(staging + "/project.json");
     write["content"] = JsonHelper::WriteJsonToString(document);
-    if (!fileOperation(FileSystemMessage::SetFileContents, write))
+    if (!fileOperation(FileSystemController::SetFileContentsMessage, write))
         return failed("write \"" + staging + "/project.json\"");
 
     Json::Value pack(Json::objectValue);
     pack["zipfile"] = path;
     pack["path"] = staging;
-    if (!fileOperation(FileSystemMessage::ZipFolder, pack))
+    if (!fileOperation(FileSystemController::ZipFolderMessage, pack))
         return failed("pack the project file");
 
+    removeStaleSaveTemporaries(path);
     _projectPath = path;
     _lastSavedProject = _currentProject;
-    tellPage(PageMethod::NotifyProjectDataSaved);
+    tellPage(WebBrowserController::NotifyProjectDataSaved);
     return GetProjectData(std::string());
 }
 
 std::string ProjectController::IsThereChangesData(const std::string &)
 {
     Json::Value ask(Json::objectValue);
-    ask["method"] = PageMethod::GetEditorChanges;
-    const bool pageChanges =
-            JsonHelper::getBool(JsonHelper::readObject(Route(MessageCodes::WebBrowserController,
-                                                             WebBrowserMessage::SendMessage,
-                                                             JsonHelper::WriteJsonToString(ask))),
-                                "changes");
-    const bool resourceChanges =
-            JsonHelper::getBool(JsonHelper::readObject(Route(MessageCodes::ResourcesController,
-                                                             AreThereResourcesChanges, "")),
-                                "changes");
+    ask["method"] = WebBrowserController::GetEditorChanges;
+    const bool pageChanges = JsonHelper::getBool(
+            JsonHelper::readObject(Route(WebBrowserController::SendMessageMessage,
+                                         JsonHelper::WriteJsonToString(ask))),
+            "changes");
+    const bool resourceChanges = JsonHelper::getBool(
+            JsonHelper::readObject(Route(ResourcesController::AreThereResourcesChangesMessage, "")),
+            "changes");
     Json::Value answer(Json::objectValue);
     answer["changes"] = pageChanges || resourceChanges || _currentProject != _lastSavedProject;
     return JsonHelper::WriteJsonToString(answer);
@@ -714,15 +732,15 @@ std::string ProjectController::IsAlreadySavedData(const std::string &)
 std::string ProjectController::RevertProjectData(const std::string &)
 {
     _currentProject = _lastSavedProject;
-    Route(MessageCodes::ResourcesController, RevertResourcesData, std::string());
+    Route(ResourcesController::RevertResourcesDataMessage, std::string());
     return GetProjectData(std::string());
 }
 
 std::string ProjectController::NewProjectData(const std::string &request)
 {
     makeFreshEditorCopy();
-    const std::string firstPage =
-            readFile(pathTo(MessageCodes::AppResourcesPath) + "/editor/email/canvas/index.html");
+    const std::string firstPage = readFile(pathTo(FileSystemController::AppResourcesPath)
+                                           + "/editor/email/canvas/index.html");
     const Json::Value req = JsonHelper::readObject(request);
 
     _currentProject = ProjectModel::makeModel(JsonHelper::getString(req, "gridConfig"));
@@ -736,7 +754,7 @@ std::string ProjectController::NewProjectData(const std::string &request)
     _lastSavedProject = _currentProject;
     _projectPath.clear();
 
-    Route(MessageCodes::ResourcesController, NewResources, std::string());
+    Route(ResourcesController::NewResourcesMessage, std::string());
     return GetProjectData(std::string());
 }
 
@@ -751,13 +769,13 @@ std::string ProjectController::OpenProjectData(const std::string &request)
         return std::string();
     };
 
-    const std::string unpack = pathTo(MessageCodes::DecompressFolderPath);
+    const std::string unpack = pathTo(FileSystemController::DecompressFolderPath);
     if (!emptyFolder(unpack))
         return refused("the unpack folder \"" + unpack + "\" could not be prepared");
     Json::Value unzip(Json::objectValue);
     unzip["zipfile"] = path;
     unzip["path"] = unpack;
-    if (!fileOperation(FileSystemMessage::UnZipToFolder, unzip))
+    if (!fileOperation(FileSystemController::UnZipToFolderMessage, unzip))
         return refused("it is not a project archive that can be unpacked safely");
     bool read = false;
     const std::string text = readFile(unpack + "/project.json", &read);
@@ -773,9 +791,13 @@ std::string ProjectController::OpenProjectData(const std::string &request)
     repairPageTree(project);
 
     _currentProject = project;
-    _projectPath = path;
+    // A project opened from the application's own files has no file of its own: its first
+    // save asks where to go, so the shipped copy is never written over.
+    _projectPath = insideResources(pathTo(FileSystemController::AppResourcesPath), path)
+            ? std::string()
+            : path;
     _lastSavedProject = _currentProject;
-    Route(MessageCodes::ResourcesController, OpenResources, std::string());
+    Route(ResourcesController::OpenResourcesMessage, std::string());
     backwardsProjectModel();
     return GetProjectData(std::string());
 }
@@ -800,8 +822,7 @@ std::string ProjectController::GetProjectFileName(const std::string &)
         Json::Value request = pathRequest(_projectPath);
         request["withoutFileExtension"] = true;
         name = JsonHelper::getString(
-                JsonHelper::readObject(Route(MessageCodes::FileSystemController,
-                                             FileSystemMessage::GetLastPathComponent,
+                JsonHelper::readObject(Route(FileSystemController::GetLastPathComponentMessage,
                                              JsonHelper::WriteJsonToString(request))),
                 "path");
     }
@@ -817,15 +838,14 @@ std::string ProjectController::GetProjectName(const std::string &)
         Json::Value request(Json::objectValue);
         request["fileName"] = _currentProject.layout_name;
         name = JsonHelper::getString(
-                JsonHelper::readObject(Route(MessageCodes::FileSystemController,
-                                             FileSystemMessage::ClearNotValidCharsInFileName,
-                                             JsonHelper::WriteJsonToString(request))),
+                JsonHelper::readObject(
+                        Route(FileSystemController::ClearNotValidCharsInFileNameMessage,
+                              JsonHelper::WriteJsonToString(request))),
                 "fileName");
     }
     if (name.empty()) {
         name = JsonHelper::getString(
-                JsonHelper::readObject(Route(MessageCodes::ProjectController,
-                                             GetProjectFileNameMessage, std::string())),
+                JsonHelper::readObject(Route(GetProjectFileNameMessage, std::string())),
                 "projectFileName");
     }
     Json::Value answer(Json::objectValue);
@@ -845,7 +865,7 @@ std::string ProjectController::ExportAsWebProjectData(const std::string &request
     // Every step is attempted; any that failed makes the export answer a failure.
     bool complete = true;
 
-    const std::string exported = Route(MessageCodes::ResourcesController, ExportResources,
+    const std::string exported = Route(ResourcesController::ExportResourcesMessage,
                                        JsonHelper::WriteJsonToString(pathRequest(folder)));
     if (!JsonHelper::getBool(JsonHelper::readObject(exported), "success")) {
         LogError("Could not export the resources in use to \"" + folder
@@ -853,7 +873,7 @@ std::string ProjectController::ExportAsWebProjectData(const std::string &request
         complete = false;
     }
 
-    const Json::Value rendered = renderedPages(PageMethod::GetWebExportPages, folder);
+    const Json::Value rendered = renderedPages(WebBrowserController::GetWebExportPages, folder);
     if (!JsonHelper::getMember(rendered, "pages").isArray()) {
         LogError("The editor page gave no pages to export on ExportAsWebProjectData");
         complete = false;
@@ -892,7 +912,7 @@ std::string ProjectController::ExportAsEmailProjectData(const std::string &reque
     const bool isPreview = JsonHelper::getBool(req, "isPreview");
     bool complete = true;
 
-    const Json::Value rendered = renderedPages(PageMethod::GetEmailExportPages, folder);
+    const Json::Value rendered = renderedPages(WebBrowserController::GetEmailExportPages, folder);
     if (!JsonHelper::getMember(rendered, "pages").isArray()) {
         LogError("The editor page gave no pages to export on ExportAsEmailProjectData");
         complete = false;
@@ -916,22 +936,19 @@ std::string ProjectController::emailHtml(const Json::Value &entry, bool variatio
 {
     std::string html = withContents(entry, variation ? " " : "", isPreview);
     html = replaceResourcesPaths(url, html);
-    try {
-        html = boost::regex_replace(html, nowhitespace, " ");
-    } catch (const std::exception &e) {
-        LogError(std::string("Whitespace left as it was in an e-mail export: ") + e.what());
-    }
+    html = EmailExportText::collapseBlanks(html);
     return exportReplace(html, "/td> <td", "/td><td");
 }
 
 std::string ProjectController::replaceResourcesPaths(std::string url, const std::string &html)
 {
-    std::string result = html;
     Json::Value addresses(Json::arrayValue);
-    const Json::Value inUse =
-            JsonHelper::getArray(JsonHelper::readObject(Route(MessageCodes::ResourcesController,
-                                                              GetResourcesInUse, std::string())),
-                                 "resourcesInUse");
+    std::vector<EmailExportText::Reference> references;
+    std::vector<std::string> patterns;
+    const Json::Value inUse = JsonHelper::getArray(
+            JsonHelper::readObject(
+                    Route(ResourcesController::GetResourcesInUseMessage, std::string())),
+            "resourcesInUse");
     for (const Json::Value &reference : inUse) {
         if (!reference.isString())
             continue;
@@ -944,13 +961,22 @@ std::string ProjectController::replaceResourcesPaths(std::string url, const std:
         }
         const std::string escaped = EncodeHelper::regex_escape(encoded);
         const std::string target = url + "/" + uploadedName(escaped);
-        result = exportReplace(result, percentEncodedPattern(escaped) + "[A-Za-z0-9&;=?]*", target);
+        references.push_back({percentEncodedPattern(encoded), target});
+        patterns.push_back(percentEncodedPattern(escaped) + "[A-Za-z0-9&;=?]*");
         addresses.append(target);
+    }
+    // One pass over the page; one pass per reference only where they could interact.
+    std::string result;
+    if (!EmailExportText::replaceReferences(html, references, result)) {
+        result = html;
+        for (size_t i = 0; i < references.size(); ++i)
+            result = exportReplace(result, patterns[i], references[i].target);
     }
 
     const Json::Value hosted = JsonHelper::getArray(
-            JsonHelper::readObject(Route(MessageCodes::BrightfenResourcesController,
-                                         GetBrightfenResourcesInUse, std::string())),
+            JsonHelper::readObject(
+                    Route(BrightfenResourcesController::GetBrightfenResourcesInUseMessage,
+                          std::string())),
             "resourcesInUse");
     for (const Json::Value &address : hosted) {
         const std::string encoded = address.isString() ? encodedAddress(address.asString()) : "";
@@ -961,9 +987,8 @@ std::string ProjectController::replaceResourcesPaths(std::string url, const std:
     Json::Value replace(Json::objectValue);
     replace["content"] = result;
     replace["urls"] = addresses;
-    const Json::Value answer =
-            JsonHelper::readObject(Route(MessageCodes::S3UrlReplacerController, ReplaceS3Urls,
-                                         JsonHelper::WriteJsonToString(replace)));
+    const Json::Value answer = JsonHelper::readObject(Route(
+            S3UrlReplacerController::ReplaceS3UrlsMessage, JsonHelper::WriteJsonToString(replace)));
     // Without a rewritten text the references rewritten so far are kept, never dropped.
     if (!JsonHelper::hasString(answer, "content")) {
         LogError("The storage addresses were not followed: no content from ReplaceS3Urls");
@@ -979,9 +1004,8 @@ Json::Value ProjectController::renderedPages(int method, const std::string &expo
     Json::Value ask(Json::objectValue);
     ask["method"] = method;
     ask["params"] = JsonHelper::WriteJsonToString(project);
-    return JsonHelper::readObject(Route(MessageCodes::WebBrowserController,
-                                        WebBrowserMessage::SendMessage,
-                                        JsonHelper::WriteJsonToString(ask)));
+    return JsonHelper::readObject(
+            Route(WebBrowserController::SendMessageMessage, JsonHelper::WriteJsonToString(ask)));
 }
 
 bool ProjectController::writeExportFile(const std::string &path, const std::string &content,
@@ -989,7 +1013,7 @@ bool ProjectController::writeExportFile(const std::string &path, const std::stri
 {
     Json::Value write = pathRequest(path);
     write["content"] = content;
-    if (fileOperation(FileSystemMessage::SetFileContents, write))
+    if (fileOperation(FileSystemController::SetFileContentsMessage, write))
         return true;
     LogError((boost::format("Could not write the file \"%1%\" on %2%") % path % handler).str());
     return false;
@@ -1012,13 +1036,13 @@ bool ProjectController::writeEntryFile(const std::string &folder, const std::str
 
 bool ProjectController::copyCanvasStyles(const std::string &folder)
 {
-    const std::string work = pathTo(MessageCodes::WorkFolderPath);
+    const std::string work = pathTo(FileSystemController::WorkFolderPath);
     const std::string source = work + "/editor/email/canvas/css";
     Json::Value copy(Json::objectValue);
     copy["source"] = source;
     copy["target"] = folder + "/css";
     // Without a work folder the source would be a folder at the root of the file system.
-    if (work.empty() || !fileOperation(FileSystemMessage::CopyDir, copy)) {
+    if (work.empty() || !fileOperation(FileSystemController::CopyDirMessage, copy)) {
         LogError("Could not copy the style sheets \"" + source + "\" to \"" + folder
                  + "/css\" on ExportAsWebProjectData");
         return false;
@@ -1115,7 +1139,7 @@ void ProjectController::upgradeInkStylesheet()
 void ProjectController::upgradeMediaQuery()
 {
     _currentProject.gridMediaQuery = _currentProject.gridWidth;
-    Route(MessageCodes::ResourcesController, InitSharedResources, std::string());
+    Route(ResourcesController::InitSharedResourcesMessage, std::string());
 }
 
 void ProjectController::upgradeInkLessTags()
@@ -1151,15 +1175,14 @@ void ProjectController::upgradeFluidGrid()
 
 void ProjectController::upgradeImportPlaceholders()
 {
-    const std::string folder =
-            pathTo(MessageCodes::WorkFolderPath) + "/editor/email/canvas" + "/resource-images/";
+    const std::string folder = pathTo(FileSystemController::WorkFolderPath) + "/editor/email/canvas"
+            + "/resource-images/";
     for (const char *name : kPlaceholders) {
         Json::Value request = pathRequest(folder + name);
         request["parent_id"] = 2;
         request["use_dialog"] = false;
         request["hidden"] = true;
-        Route(MessageCodes::ResourcesController, BatchFolderFiles,
-              JsonHelper::WriteJsonToString(request));
+        Route(ResourcesController::BatchFolderFilesMessage, JsonHelper::WriteJsonToString(request));
     }
 }
 
@@ -1176,9 +1199,9 @@ void ProjectController::upgradeCopySocialIcons()
 void ProjectController::upgradeCopyImages(const std::string &subFolder, const char *const *names,
                                           size_t count)
 {
-    const std::string application = pathTo(MessageCodes::AppResourcesPath);
-    const std::string work = pathTo(MessageCodes::WorkFolderPath);
-    const std::string resources = pathTo(MessageCodes::WorkResourcesPath);
+    const std::string application = pathTo(FileSystemController::AppResourcesPath);
+    const std::string work = pathTo(FileSystemController::WorkFolderPath);
+    const std::string resources = pathTo(FileSystemController::WorkResourcesPath);
     // Copies go into the work folder only; without its paths there is nowhere to copy to.
     if (work.empty() || resources.empty())
         return;
@@ -1189,28 +1212,27 @@ void ProjectController::upgradeCopyImages(const std::string &subFolder, const ch
         Json::Value copy(Json::objectValue);
         copy["source"] = source + names[i];
         copy["target"] = canvas + names[i];
-        fileOperation(FileSystemMessage::CopyFile, copy);
+        fileOperation(FileSystemController::CopyFileMessage, copy);
         copy["target"] = working + names[i];
-        fileOperation(FileSystemMessage::CopyFile, copy);
+        fileOperation(FileSystemController::CopyFileMessage, copy);
     }
 }
 
 void ProjectController::upgradeSocialIconsFolder()
 {
-    Json::Value import = pathRequest(pathTo(MessageCodes::AppResourcesPath) + "/editor/email/canvas"
-                                     + "/socialicons");
+    Json::Value import = pathRequest(pathTo(FileSystemController::AppResourcesPath)
+                                     + "/editor/email/canvas" + "/socialicons");
     import["parent_id"] = 0;
     import["use_dialog"] = false;
     import["hidden"] = false;
-    Route(MessageCodes::ResourcesController, BatchFolderFiles,
-          JsonHelper::WriteJsonToString(import));
+    Route(ResourcesController::BatchFolderFilesMessage, JsonHelper::WriteJsonToString(import));
 
-    fileOperation(FileSystemMessage::RemoveDir,
-                  pathRequest(pathTo(MessageCodes::WorkFolderPath) + "/editor/email/canvas"
+    fileOperation(FileSystemController::RemoveDirMessage,
+                  pathRequest(pathTo(FileSystemController::WorkFolderPath) + "/editor/email/canvas"
                               + "/resource-images/socialicons/"));
-    fileOperation(
-            FileSystemMessage::RemoveDir,
-            pathRequest(pathTo(MessageCodes::WorkResourcesPath) + "/resource-images/socialicons/"));
+    fileOperation(FileSystemController::RemoveDirMessage,
+                  pathRequest(pathTo(FileSystemController::WorkResourcesPath)
+                              + "/resource-images/socialicons/"));
 
     const std::string oldFolder = "/resource-images/socialicons/";
     const std::string newFolder = "/socialicons/";

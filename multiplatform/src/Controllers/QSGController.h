@@ -4,18 +4,16 @@
 
 #include <string>
 
-// Message types of the quick-start guide controller (30000).
-namespace QSGMessage {
-enum : int {
-    OpenQSG = 30100,
-};
-} // namespace QSGMessage
-
 // Opens the quick-start guide, an article of the maker's help site, in the default browser.
 // The address is a setting of postwright.conf.
 class QSGController : public MessageReceiver
 {
 public:
+    // Message types, one per handler (the controller code follows from the type).
+    enum MessageType {
+        OpenQSGMessage = 30100,
+    };
+
     explicit QSGController(DispatcherManager *dispatcher);
     virtual std::string OpenQSG(const std::string &request);
 

@@ -1,44 +1,28 @@
 #include "SaveActionsController.h"
 
+#include "AlertsController.h"
+#include "AppController.h"
 #include "CustomMessageBox.h"
+#include "FileSystemController.h"
 #include "JsonHelper.h"
+#include "MainWindowController.h"
 #include "MessageCodes.h"
+#include "PathUtils.h"
+#include "PreferencesController.h"
+#include "ProjectController.h"
 #include "SaveActionsDelegate.h"
 #include "WebBrowserController.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <memory>
 
 namespace {
-
-// Message types of the neighbouring controllers this one routes to.
-enum NeighbourMessage {
-    GetProjectData = 10100,
-    SaveProjectData = 10102,
-    IsThereChangesData = 10103,
-    IsAlreadySavedData = 10104,
-    RevertProjectData = 10105,
-    GetProjectFileName = 10111,
-    DoFinishProjectAction = 11111,
-    DoContinueProjectAction = 11112,
-    ApplyProjectAction = 11114,
-    DeleteLastPathComponent = 13109,
-    GetLastPathComponent = 13110,
-    NormalizeFilePath = 13117,
-    CheckFileNameHasNoValidChars = 13119,
-    DisplayEditorAlertDialog = 17100,
-    SaveRecentProject = 20103,
-    GetShowSaveMessageAlert = 20114,
-    SetLastProjectPath = 20120,
-    GetLastProjectPath = 20121,
-    RefreshRecentsMenu = 22100,
-    UpdateWindowTitle = 22101,
-    SetPageNameToUI = 22105,
-};
 
 const char *kDiskIcon = ":/App/images/icons/disk.png";
 
@@ -49,20 +33,47 @@ SaveActionsController::SaveActionsController(DispatcherManager *dispatcher,
     : MessageReceiver(dispatcher)
     , m_saveDelegate(delegate)
 {
-    AddHandler(SaveActionsMessage::SaveDialog, &SaveActionsController::SaveDialog);
-    AddHandler(SaveActionsMessage::SaveAsDialog, &SaveActionsController::SaveAsDialog);
-    AddHandler(SaveActionsMessage::SaveProject, &SaveActionsController::SaveProject);
-    AddHandler(SaveActionsMessage::ShowAskForSave, &SaveActionsController::ShowAskForSave);
-    AddHandler(SaveActionsMessage::ShowSave, &SaveActionsController::ShowSave);
-    AddHandler(SaveActionsMessage::ShowSaveBeforeExportPublish,
+    AddHandler(SaveActionsController::SaveDialogMessage, &SaveActionsController::SaveDialog);
+    AddHandler(SaveActionsController::SaveAsDialogMessage, &SaveActionsController::SaveAsDialog);
+    AddHandler(SaveActionsController::SaveProjectMessage, &SaveActionsController::SaveProject);
+    AddHandler(SaveActionsController::ShowAskForSaveMessage,
+               &SaveActionsController::ShowAskForSave);
+    AddHandler(SaveActionsController::ShowSaveMessage, &SaveActionsController::ShowSave);
+    AddHandler(SaveActionsController::ShowSaveBeforeExportPublishMessage,
                &SaveActionsController::ShowSaveBeforeExportPublish);
-    AddHandler(SaveActionsMessage::PublishExportSaveDialog,
+    AddHandler(SaveActionsController::PublishExportSaveDialogMessage,
                &SaveActionsController::PublishExportSaveDialog);
-    AddHandler(SaveActionsMessage::ShowAutoSaveWhenPublish,
+    AddHandler(SaveActionsController::ShowAutoSaveWhenPublishMessage,
                &SaveActionsController::ShowAutoSaveWhenPublish);
-    AddHandler(SaveActionsMessage::RevertToSavedShowDialog,
+    AddHandler(SaveActionsController::RevertToSavedShowDialogMessage,
                &SaveActionsController::RevertToSavedShowDialog);
-    AddHandler(SaveActionsMessage::RevertToSavedApply, &SaveActionsController::RevertToSavedApply);
+    AddHandler(SaveActionsController::RevertToSavedApplyMessage,
+               &SaveActionsController::RevertToSavedApply);
+}
+
+std::string SaveActionsController::saveStartFolder()
+{
+    const std::string last =
+            JsonHelper::pathOf(Route(PreferencesController::GetLastProjectPathMessage, ""));
+    Json::Value request(Json::objectValue);
+    request["path_id"] = FileSystemController::AppResourcesPath;
+    const std::string resources = JsonHelper::pathOf(
+            Route(FileSystemController::PathToMessage, JsonHelper::WriteJsonToString(request)));
+    const QString canonicalLast = QFileInfo(QString::fromStdString(last)).canonicalFilePath();
+    const QString canonicalResources =
+            QFileInfo(QString::fromStdString(resources)).canonicalFilePath();
+    const bool inResources = !resources.empty()
+            && (PathUtils::isInside(resources, last)
+                || (!canonicalLast.isEmpty() && !canonicalResources.isEmpty()
+                    && PathUtils::isInside(canonicalResources.toStdString(),
+                                           canonicalLast.toStdString())));
+    if (!last.empty() && !inResources)
+        return last;
+    // Never the application's own files: the person's documents folder instead.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents.toStdString();
+    return QDir::homePath().toStdString();
 }
 
 QWidget *SaveActionsController::dialogParent() const
@@ -72,17 +83,17 @@ QWidget *SaveActionsController::dialogParent() const
 
 void SaveActionsController::finishAction()
 {
-    Route(MessageCodes::AppController, DoFinishProjectAction, "");
+    Route(AppController::DoFinishProjectActionMessage, "");
 }
 
 void SaveActionsController::continueAction()
 {
-    Route(MessageCodes::AppController, DoContinueProjectAction, "");
+    Route(AppController::DoContinueProjectActionMessage, "");
 }
 
 std::string SaveActionsController::SaveDialog(const std::string &)
 {
-    const std::string saved = Route(MessageCodes::ProjectController, IsAlreadySavedData, "");
+    const std::string saved = Route(ProjectController::IsAlreadySavedDataMessage, "");
     if (JsonHelper::getBool(JsonHelper::readObject(saved), "saved"))
         SaveProject(saved);
     else
@@ -103,44 +114,40 @@ std::string SaveActionsController::SaveProject(const std::string &request)
         LogMissing("\"path\"", "SaveProject");
         return std::string();
     }
-    const std::string normalized =
-            Route(MessageCodes::FileSystemController, NormalizeFilePath, request);
+    const std::string normalized = Route(FileSystemController::NormalizeFilePathMessage, request);
     const std::string folder =
-            Route(MessageCodes::FileSystemController, DeleteLastPathComponent, normalized);
-    Route(MessageCodes::PreferencesController, SetLastProjectPath, folder);
+            Route(FileSystemController::DeleteLastPathComponentMessage, normalized);
+    Route(PreferencesController::SetLastProjectPathMessage, folder);
 
     req["path"] = JsonHelper::pathOf(normalized);
     const std::string saveRequest = JsonHelper::WriteJsonToString(req);
-    const Json::Value saved = JsonHelper::readObject(
-            Route(MessageCodes::ProjectController, SaveProjectData, saveRequest));
+    const Json::Value saved =
+            JsonHelper::readObject(Route(ProjectController::SaveProjectDataMessage, saveRequest));
     if (JsonHelper::hasBool(saved, "success") && !JsonHelper::getBool(saved, "success")) {
         // The last good file is still on disk: tell the user and keep recents and title.
-        Route(MessageCodes::AlertsController, DisplayEditorAlertDialog,
+        Route(AlertsController::DisplayEditorAlertDialogMessage,
               JsonHelper::alertText("The project could not be saved."));
         finishAction();
         return std::string();
     }
 
     const std::string fileName = JsonHelper::pathOf(
-            Route(MessageCodes::FileSystemController, GetLastPathComponent, saveRequest));
+            Route(FileSystemController::GetLastPathComponentMessage, saveRequest));
     Json::Value recent = req;
     recent["filename"] = fileName;
-    Route(MessageCodes::PreferencesController, SaveRecentProject,
-          JsonHelper::WriteJsonToString(recent));
-    Route(MessageCodes::MainWindowController, RefreshRecentsMenu, "");
+    Route(PreferencesController::SaveRecentProjectMessage, JsonHelper::WriteJsonToString(recent));
+    Route(MainWindowController::RefreshRecentsMenuMessage, "");
     Json::Value title = recent;
     title["title"] = fileName;
-    Route(MessageCodes::MainWindowController, UpdateWindowTitle,
-          JsonHelper::WriteJsonToString(title));
+    Route(MainWindowController::UpdateWindowTitleMessage, JsonHelper::WriteJsonToString(title));
 
     Json::Value page(Json::objectValue);
-    page["name"] = currentPageName(Route(MessageCodes::ProjectController, GetProjectData, ""));
-    Route(MessageCodes::MainWindowController, SetPageNameToUI, JsonHelper::WriteJsonToString(page));
+    page["name"] = currentPageName(Route(ProjectController::GetProjectDataMessage, ""));
+    Route(MainWindowController::SetPageNameToUIMessage, JsonHelper::WriteJsonToString(page));
 
     Json::Value notify(Json::objectValue);
-    notify["method"] = PageMethod::NotifyProjectSaved;
-    Route(MessageCodes::WebBrowserController, WebBrowserMessage::SendMessage,
-          JsonHelper::WriteJsonToString(notify));
+    notify["method"] = WebBrowserController::NotifyProjectSaved;
+    Route(WebBrowserController::SendMessageMessage, JsonHelper::WriteJsonToString(notify));
     continueAction();
     return std::string();
 }
@@ -177,7 +184,7 @@ std::string SaveActionsController::ShowAskForSave(const std::string &)
     box.setCustomWidth(400);
     const int answer = box.exec();
     if (answer == QMessageBox::Save)
-        Route(MessageCodes::SaveActionsController, SaveActionsMessage::SaveDialog, "");
+        Route(SaveActionsController::SaveDialogMessage, "");
     else if (answer == QMessageBox::Discard)
         continueAction();
     else
@@ -188,10 +195,9 @@ std::string SaveActionsController::ShowAskForSave(const std::string &)
 std::string SaveActionsController::ShowSave(const std::string &)
 {
     const std::string offered = JsonHelper::getString(
-            JsonHelper::readObject(Route(MessageCodes::ProjectController, GetProjectFileName, "")),
+            JsonHelper::readObject(Route(ProjectController::GetProjectFileNameMessage, "")),
             "projectFileName");
-    const std::string startFolder =
-            JsonHelper::pathOf(Route(MessageCodes::PreferencesController, GetLastProjectPath, ""));
+    const std::string startFolder = saveStartFolder();
 
     QFileDialog dialog(dialogParent());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -199,6 +205,9 @@ std::string SaveActionsController::ShowSave(const std::string &)
     dialog.setWindowModality(Qt::WindowModal);
     dialog.setWindowTitle(QStringLiteral("Save Project"));
     dialog.setNameFilter(QStringLiteral("Postwright (*.pwt)"));
+    // The dialog adds the extension itself, so a name typed without it is checked against the
+    // existing file and the replace question comes as for the whole name.
+    dialog.setDefaultSuffix(QStringLiteral("pwt"));
 
     QString offeredName = QString::fromStdString(offered);
     std::string folderToRemember;
@@ -223,31 +232,29 @@ std::string SaveActionsController::ShowSave(const std::string &)
         nameRequest["path"] = filePath;
         nameRequest["withoutFileExtension"] = true;
         const std::string chosen =
-                JsonHelper::pathOf(Route(MessageCodes::FileSystemController, GetLastPathComponent,
+                JsonHelper::pathOf(Route(FileSystemController::GetLastPathComponentMessage,
                                          JsonHelper::WriteJsonToString(nameRequest)));
         Json::Value checkRequest(Json::objectValue);
         checkRequest["fileName"] = chosen;
         const bool invalid = JsonHelper::getBool(
-                JsonHelper::readObject(Route(MessageCodes::FileSystemController,
-                                             CheckFileNameHasNoValidChars,
-                                             JsonHelper::WriteJsonToString(checkRequest))),
+                JsonHelper::readObject(
+                        Route(FileSystemController::CheckFileNameHasNoValidCharsMessage,
+                              JsonHelper::WriteJsonToString(checkRequest))),
                 "result");
         folderToRemember = QFileInfo(file).absolutePath().toStdString();
         if (invalid) {
             offeredName = QString::fromStdString(chosen);
-            Route(MessageCodes::AlertsController, DisplayEditorAlertDialog,
+            Route(AlertsController::DisplayEditorAlertDialogMessage,
                   JsonHelper::alertText("Your project name \"" + chosen
                                         + "\" can not contain the following characters:\n"
                                           " \\ / : * ? \" < > |"));
             continue;
         }
         // The name is used as chosen: Linux file names need no normalisation form.
-        Route(MessageCodes::SaveActionsController, SaveActionsMessage::SaveProject,
-              JsonHelper::pathText(filePath));
+        Route(SaveActionsController::SaveProjectMessage, JsonHelper::pathText(filePath));
         break;
     }
-    Route(MessageCodes::PreferencesController, SetLastProjectPath,
-          JsonHelper::pathText(folderToRemember));
+    Route(PreferencesController::SetLastProjectPathMessage, JsonHelper::pathText(folderToRemember));
     return "{}";
 }
 
@@ -272,24 +279,21 @@ std::string SaveActionsController::ShowSaveBeforeExportPublish(const std::string
 std::string SaveActionsController::PublishExportSaveDialog(const std::string &)
 {
     const bool changes = JsonHelper::getBool(
-            JsonHelper::readObject(Route(MessageCodes::ProjectController, IsThereChangesData, "")),
+            JsonHelper::readObject(Route(ProjectController::IsThereChangesDataMessage, "")),
             "changes");
-    const std::string savedAnswer = Route(MessageCodes::ProjectController, IsAlreadySavedData, "");
+    const std::string savedAnswer = Route(ProjectController::IsAlreadySavedDataMessage, "");
     const bool saved = JsonHelper::getBool(JsonHelper::readObject(savedAnswer), "saved");
     if (!saved) {
-        Route(MessageCodes::SaveActionsController, SaveActionsMessage::ShowSaveBeforeExportPublish,
-              "");
+        Route(SaveActionsController::ShowSaveBeforeExportPublishMessage, "");
     } else if (changes) {
         const bool ask = JsonHelper::getBool(
                 JsonHelper::readObject(
-                        Route(MessageCodes::PreferencesController, GetShowSaveMessageAlert, "")),
+                        Route(PreferencesController::GetShowSaveMessageAlertMessage, "")),
                 "show_save_alert", true);
         if (ask)
-            Route(MessageCodes::SaveActionsController, SaveActionsMessage::ShowAutoSaveWhenPublish,
-                  "");
+            Route(SaveActionsController::ShowAutoSaveWhenPublishMessage, "");
         else
-            Route(MessageCodes::SaveActionsController, SaveActionsMessage::SaveProject,
-                  savedAnswer);
+            Route(SaveActionsController::SaveProjectMessage, savedAnswer);
     } else {
         continueAction();
     }
@@ -317,7 +321,7 @@ std::string SaveActionsController::RevertToSavedShowDialog(const std::string &)
     box.setCustomWidth(350);
     box.exec();
     if (box.clickedButton() == revert)
-        Route(MessageCodes::SaveActionsController, SaveActionsMessage::RevertToSavedApply, "");
+        Route(SaveActionsController::RevertToSavedApplyMessage, "");
     return "{}";
 }
 
@@ -325,8 +329,8 @@ std::string SaveActionsController::RevertToSavedApply(const std::string &request
 {
     // One string carried through the three steps, each answer becoming the next request.
     std::string text = request;
-    text = Route(MessageCodes::ProjectController, RevertProjectData, text);
-    text = Route(MessageCodes::AppController, ApplyProjectAction, text);
-    Route(MessageCodes::AppController, DoFinishProjectAction, text);
+    text = Route(ProjectController::RevertProjectDataMessage, text);
+    text = Route(AppController::ApplyProjectActionMessage, text);
+    Route(AppController::DoFinishProjectActionMessage, text);
     return std::string();
 }

@@ -7,22 +7,6 @@
 class QWidget;
 class SaveActionsDelegate;
 
-// Message types of the save-actions controller (26000).
-namespace SaveActionsMessage {
-enum : int {
-    SaveDialog = 26100,
-    SaveAsDialog = 26101,
-    SaveProject = 26102,
-    ShowAskForSave = 26103,
-    ShowSave = 26104,
-    ShowSaveBeforeExportPublish = 26105,
-    PublishExportSaveDialog = 26106,
-    ShowAutoSaveWhenPublish = 26107,
-    RevertToSavedShowDialog = 26108,
-    RevertToSavedApply = 26109,
-};
-} // namespace SaveActionsMessage
-
 // The user-facing steps of saving: save, save as, the question before the open project is
 // replaced, the save required before an export or a send, and revert. Each step ends the
 // pending action of the application-flow controller (11111), continues it (11112) or routes
@@ -30,6 +14,20 @@ enum : int {
 class SaveActionsController : public MessageReceiver
 {
 public:
+    // Message types, one per handler (the controller code follows from the type).
+    enum MessageType {
+        SaveDialogMessage = 26100,
+        SaveAsDialogMessage = 26101,
+        SaveProjectMessage = 26102,
+        ShowAskForSaveMessage = 26103,
+        ShowSaveMessage = 26104,
+        ShowSaveBeforeExportPublishMessage = 26105,
+        PublishExportSaveDialogMessage = 26106,
+        ShowAutoSaveWhenPublishMessage = 26107,
+        RevertToSavedShowDialogMessage = 26108,
+        RevertToSavedApplyMessage = 26109,
+    };
+
     // The dialog's parent (the main window) is also the parent of the boxes and file dialog.
     SaveActionsController(DispatcherManager *dispatcher, SaveActionsDelegate *delegate);
 
@@ -46,6 +44,9 @@ public:
 
 private:
     QWidget *dialogParent() const;
+    // The folder the save dialog opens in: the last project folder, unless that is empty or
+    // lies in the application's resources; then the documents folder.
+    std::string saveStartFolder();
     // The name of the entry the project's "position" names, or "" when it names none.
     static std::string currentPageName(const std::string &projectText);
     void finishAction();

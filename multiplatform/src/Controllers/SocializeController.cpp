@@ -1,5 +1,6 @@
 #include "SocializeController.h"
 
+#include "AlertsController.h"
 #include "AppConfig.h"
 #include "EncodeHelper.h"
 #include "JsonHelper.h"
@@ -9,7 +10,6 @@
 #include <QNetworkInterface>
 
 namespace {
-const int kDisplayAlert = 17100;
 const char *const kProduct = "Postwright";
 } // namespace
 
@@ -21,8 +21,28 @@ SocializeController::SocializeController(SocialNotificationsDelegate *dialog,
 {
     if (m_dialog)
         m_dialog->setDispatcher(dispatcher);
-    AddHandler(SocializeMessage::IsInternetConnection, &SocializeController::IsInternetConnection);
-    AddHandler(SocializeMessage::ShowSocializeDialog, &SocializeController::ShowSocializeDialog);
+    AddHandler(SocializeController::IsInternetConnectionMessage,
+               &SocializeController::IsInternetConnection);
+    AddHandler(SocializeController::ShowSocializeDialogMessage,
+               &SocializeController::ShowSocializeDialog);
+}
+
+SocializeController::SocializeController(std::function<SocialNotificationsDelegate *()> makeDialog,
+                                         DispatcherManager *dispatcher)
+    : SocializeController(static_cast<SocialNotificationsDelegate *>(nullptr), dispatcher)
+{
+    m_makeDialog = std::move(makeDialog);
+}
+
+SocialNotificationsDelegate *SocializeController::dialog()
+{
+    if (!m_dialog && m_makeDialog) {
+        m_dialog = m_makeDialog();
+        m_makeDialog = nullptr;
+        if (m_dialog)
+            m_dialog->setDispatcher(dispatcher());
+    }
+    return m_dialog;
 }
 
 std::string SocializeController::IsInternetConnection(const std::string &)
@@ -58,13 +78,12 @@ std::string SocializeController::ShowSocializeDialog(const std::string &request)
     }
     Json::Value answer(Json::objectValue);
     answer["success"] = false;
-    const Json::Value check =
-            JsonHelper::readObject(Route(MessageCodes::SocializeController,
-                                         SocializeMessage::IsInternetConnection, std::string()));
+    const Json::Value check = JsonHelper::readObject(
+            Route(SocializeController::IsInternetConnectionMessage, std::string()));
     if (JsonHelper::getBool(check, "is_internet")) {
         answer["success"] = ShowDialog(SharingAddress(JsonHelper::getString(req, "request")));
     } else {
-        Route(MessageCodes::AlertsController, kDisplayAlert,
+        Route(AlertsController::DisplayEditorAlertDialogMessage,
               JsonHelper::alertText("For socializing & sharing you need an Internet connection!."));
     }
     return JsonHelper::WriteJsonToString(answer);
@@ -72,5 +91,6 @@ std::string SocializeController::ShowSocializeDialog(const std::string &request)
 
 bool SocializeController::ShowDialog(const std::string &address)
 {
-    return m_dialog && m_dialog->showDialog(address);
+    SocialNotificationsDelegate *shown = dialog();
+    return shown && shown->showDialog(address);
 }

@@ -11,8 +11,8 @@ SplashController::SplashController(SplashDelegate *window, DispatcherManager *di
     : MessageReceiver(dispatcher)
     , m_window(window)
 {
-    AddHandler(SplashMessage::ShowSplashMode, &SplashController::ShowSplashMode);
-    AddHandler(SplashMessage::ShowAboutMode, &SplashController::ShowAboutMode);
+    AddHandler(SplashController::ShowSplashModeMessage, &SplashController::ShowSplashMode);
+    AddHandler(SplashController::ShowAboutModeMessage, &SplashController::ShowAboutMode);
 }
 
 std::string SplashController::ShowSplashMode(const std::string &request)

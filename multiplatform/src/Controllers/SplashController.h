@@ -6,18 +6,16 @@
 
 class SplashDelegate;
 
-// Message types of the splash controller (36000).
-namespace SplashMessage {
-enum : int {
-    ShowSplashMode = 36100,
-    ShowAboutMode = 36101,
-};
-} // namespace SplashMessage
-
 // Shows the one splash/About window in either mode.
 class SplashController : public MessageReceiver
 {
 public:
+    // Message types, one per handler (the controller code follows from the type).
+    enum MessageType {
+        ShowSplashModeMessage = 36100,
+        ShowAboutModeMessage = 36101,
+    };
+
     SplashController(SplashDelegate *window, DispatcherManager *dispatcher);
     virtual ~SplashController() = default;
 

@@ -1,9 +1,19 @@
 #include "WebBrowserController.h"
 
+#include "AlertsController.h"
+#include "AppController.h"
 #include "DispatcherManager.h"
 #include "EncodeHelper.h"
+#include "FirstLaunchController.h"
 #include "JsonHelper.h"
+#include "LoggerController.h"
+#include "MainWindowController.h"
 #include "MessageCodes.h"
+#include "MultipageController.h"
+#include "PreferencesController.h"
+#include "PreferencesDialogController.h"
+#include "ProjectController.h"
+#include "ResourcesController.h"
 
 #include <boost/format.hpp>
 #include <exception>
@@ -25,29 +35,41 @@ std::set<Pair> makeAllowList()
 {
     namespace C = MessageCodes;
     std::set<Pair> pairs;
-    addRange(pairs, C::AppController, 11100, 11109);
-    addRange(pairs, C::AppController, 11115, 11118);
-    for (int method : {14103, 14104, 14105, 14112})
+    addRange(pairs, C::AppController, AppController::SaveProjectActionMessage,
+             AppController::SendEmailActionMessage);
+    addRange(pairs, C::AppController, AppController::SaveProjectAndExitActionMessage,
+             AppController::GetCurrentActionMessage);
+    for (int method :
+         {WebBrowserController::SetElementsStyleSheetMessage,
+          WebBrowserController::UpdateLoadingMessage, WebBrowserController::StopLoadingMessage,
+          WebBrowserController::ShowInspectorMessage})
         pairs.insert({C::WebBrowserController, method});
-    pairs.insert({C::AlertsController, 17100});
-    for (int method : {19101, 19102, 19105, 19107})
+    pairs.insert({C::AlertsController, AlertsController::DisplayEditorAlertDialogMessage});
+    for (int method :
+         {LoggerController::SetLogLevelMessage, LoggerController::GetLogLevelMessage,
+          LoggerController::LogWarnMessagesMessage, LoggerController::LogFatalErrorMessagesMessage})
         pairs.insert({C::LoggerController, method});
-    pairs.insert({C::PreferencesController, 20119});
-    pairs.insert({C::PreferencesDialogController, 21104});
-    pairs.insert({C::MainWindowController, 22104});
-    for (int method : {32101, 32103, 32108, 32109, 32110})
+    pairs.insert({C::PreferencesController, PreferencesController::GetFirstStartDateMessage});
+    pairs.insert({C::PreferencesDialogController,
+                  PreferencesDialogController::ChangeLogLevelPreferencesMessage});
+    pairs.insert({C::MainWindowController, MainWindowController::OpenFromDragMessage});
+    for (int method :
+         {MultipageController::LoadPagesMessage, MultipageController::AddPageMessage,
+          MultipageController::ActivateNextPageMessage,
+          MultipageController::ActivatePrevPageMessage, MultipageController::RefreshPagesUIMessage})
         pairs.insert({C::MultipageController, method});
-    addRange(pairs, C::MultipageController, 32114, 32117);
-    pairs.insert({C::ResourcesController, 37101});
-    pairs.insert({C::ResourcesController, 37108});
-    pairs.insert({C::FirstLaunchController, 40101});
+    addRange(pairs, C::MultipageController, MultipageController::SavePageHeaderContentMessage,
+             MultipageController::GetPageFooterContentMessage);
+    pairs.insert({C::ResourcesController, ResourcesController::SelectFromResourceWindowMessage});
+    pairs.insert({C::ResourcesController, ResourcesController::GetResourcesFileListMessage});
+    pairs.insert({C::FirstLaunchController, FirstLaunchController::CheckLoginWizardDialogMessage});
     return pairs;
 }
 
 void logError(DispatcherManager *dispatcher, const std::string &text)
 {
     std::string message = JsonHelper::messageText(text);
-    dispatcher->RouteMessage(MessageCodes::LoggerController, MessageCodes::LogError, message);
+    dispatcher->RouteMessage(LoggerController::LogErrorMessagesMessage, message);
 }
 
 // "controller" or "method": 0 when absent, false when present but not an integer.
@@ -78,21 +100,24 @@ const std::vector<std::string> &WebBrowserController::ScriptNames()
 WebBrowserController::WebBrowserController(DispatcherManager *dispatcher)
     : MessageReceiver(dispatcher)
 {
-    namespace M = WebBrowserMessage;
-    AddHandler(M::SendMessage, &WebBrowserController::SendMessage);
-    AddHandler(M::InitWebBrowser, &WebBrowserController::InitWebBrowser);
-    AddHandler(M::RefreshWebBrowser, &WebBrowserController::RefreshWebBrowser);
-    AddHandler(M::SetElementsStyleSheet, &WebBrowserController::SetElementsStyleSheet);
-    AddHandler(M::UpdateLoading, &WebBrowserController::UpdateLoading);
-    AddHandler(M::StopLoading, &WebBrowserController::StopLoading);
-    AddHandler(M::StartLoad, &WebBrowserController::StartLoad);
-    AddHandler(M::CopyBrowser, &WebBrowserController::CopyBrowser);
-    AddHandler(M::CutBrowser, &WebBrowserController::CutBrowser);
-    AddHandler(M::PasteBrowser, &WebBrowserController::PasteBrowser);
-    AddHandler(M::SelectAllBrowser, &WebBrowserController::SelectAllBrowser);
-    AddHandler(M::DeleteBrowser, &WebBrowserController::DeleteBrowser);
-    AddHandler(M::ShowInspector, &WebBrowserController::ShowInspector);
-    AddHandler(M::SetBrandedFooterOnLoad, &WebBrowserController::SetBrandedFooterOnLoad);
+    AddHandler(WebBrowserController::SendMessageMessage, &WebBrowserController::SendMessage);
+    AddHandler(WebBrowserController::InitWebBrowserMessage, &WebBrowserController::InitWebBrowser);
+    AddHandler(WebBrowserController::RefreshWebBrowserMessage,
+               &WebBrowserController::RefreshWebBrowser);
+    AddHandler(WebBrowserController::SetElementsStyleSheetMessage,
+               &WebBrowserController::SetElementsStyleSheet);
+    AddHandler(WebBrowserController::UpdateLoadingMessage, &WebBrowserController::UpdateLoading);
+    AddHandler(WebBrowserController::StopLoadingMessage, &WebBrowserController::StopLoading);
+    AddHandler(WebBrowserController::StartLoadMessage, &WebBrowserController::StartLoad);
+    AddHandler(WebBrowserController::CopyBrowserMessage, &WebBrowserController::CopyBrowser);
+    AddHandler(WebBrowserController::CutBrowserMessage, &WebBrowserController::CutBrowser);
+    AddHandler(WebBrowserController::PasteBrowserMessage, &WebBrowserController::PasteBrowser);
+    AddHandler(WebBrowserController::SelectAllBrowserMessage,
+               &WebBrowserController::SelectAllBrowser);
+    AddHandler(WebBrowserController::DeleteBrowserMessage, &WebBrowserController::DeleteBrowser);
+    AddHandler(WebBrowserController::ShowInspectorMessage, &WebBrowserController::ShowInspector);
+    AddHandler(WebBrowserController::SetBrandedFooterOnLoadMessage,
+               &WebBrowserController::SetBrandedFooterOnLoad);
 }
 
 WebBrowserController::~WebBrowserController() = default;
@@ -100,16 +125,16 @@ WebBrowserController::~WebBrowserController() = default;
 std::string WebBrowserController::SetElementsStyleSheet(const std::string &)
 {
     const Json::Value project =
-            JsonHelper::readObject(Route(MessageCodes::ProjectController, 10100, std::string()));
+            JsonHelper::readObject(Route(ProjectController::GetProjectDataMessage, std::string()));
     Json::Value params(Json::objectValue);
     params["elementsCss"] = JsonHelper::getString(project, "elementsCss");
-    CallPage(PageMethod::SetEditorElementsCss, JsonHelper::WriteJsonToString(params));
+    CallPage(WebBrowserController::SetEditorElementsCss, JsonHelper::WriteJsonToString(params));
     return std::string();
 }
 
 std::string WebBrowserController::StartLoad(const std::string &)
 {
-    Route(MessageCodes::MultipageController, 32100, std::string());
+    Route(MultipageController::InitMultipageMessage, std::string());
     return std::string();
 }
 
@@ -238,6 +263,5 @@ std::string WebBrowserController::CallPage(int method, const std::string &params
     request["method"] = method;
     if (!params.empty())
         request["params"] = params;
-    return Route(MessageCodes::WebBrowserController, WebBrowserMessage::SendMessage,
-                 JsonHelper::WriteJsonToString(request));
+    return Route(WebBrowserController::SendMessageMessage, JsonHelper::WriteJsonToString(request));
 }

@@ -14,86 +14,82 @@ extern const char *const kCipherText[6];
 extern const unsigned long kPlainLength[6];
 } // namespace EditorScripts
 
-// Message types of the editor bridge (14000).
-namespace WebBrowserMessage {
-enum : int {
-    SendMessage = 14100,
-    InitWebBrowser = 14101,
-    RefreshWebBrowser = 14102,
-    SetElementsStyleSheet = 14103,
-    UpdateLoading = 14104,
-    StopLoading = 14105,
-    StartLoad = 14106,
-    CopyBrowser = 14107,
-    CutBrowser = 14108,
-    PasteBrowser = 14109,
-    SelectAllBrowser = 14110,
-    DeleteBrowser = 14111,
-    ShowInspector = 14112,
-    SetBrandedFooterOnLoad = 14113,
-};
-} // namespace WebBrowserMessage
-
-// Page methods: the "method" of a 14100 request, answered by the editor page.
-namespace PageMethod {
-enum : int {
-    GetEditorProjectData = 14201,
-    SetEditorElementsCss = 14203,
-    CopyEditorSelection = 14204,
-    CutEditorSelection = 14205,
-    PasteIntoEditor = 14206,
-    DuplicateEditorElement = 14207,
-    EditElementText = 14208,
-    CanCopyEditorSelection = 14209,
-    CanDeleteEditorSelection = 14210,
-    CanPasteIntoEditor = 14211,
-    CanDuplicateEditorElement = 14212,
-    CanEditElementText = 14213,
-    CanSelectAllInEditor = 14214,
-    CanGoToEditorPanel = 14215,
-    CanSelectParentElement = 14216,
-    UndoEditorChange = 14217,
-    RedoEditorChange = 14218,
-    CanUndoEditorChange = 14219,
-    CanRedoEditorChange = 14220,
-    NotifyProjectSaved = 14221,
-    DeleteEditorSelection = 14222,
-    GetWebExportPages = 14225,
-    GetEmailExportPages = 14226,
-    RefreshEditorPages = 14227,
-    ToggleEditorPreview = 14228,
-    LoadEditorPage = 14229,
-    NotifyPageDeleted = 14230,
-    ActivateEditorPage = 14231,
-    NotifyPageAdded = 14232,
-    NotifyPageRenamed = 14233,
-    GetEditorChanges = 14234,
-    NotifyProjectDataSaved = 14235,
-    NotifyPagesLoaded = 14236,
-    GoToEditorPanel = 14237,
-    GetSelectionParents = 14238,
-    SelectParentElement = 14239,
-    NotifyResourceRenamed = 14240,
-    NotifyResourceRemoved = 14241,
-    ActivateEditorToolbar = 14242,
-    DeactivateEditorToolbar = 14243,
-    CancelImageLinkUpdate = 14244,
-    SetEditorFooter = 14245,
-    GetEditorFooterType = 14246,
-    RemoveEditorFooter = 14247,
-    GetEditorFooters = 14248,
-    GetEditorResourcesInUse = 14249,
-    ShowStartupWizard = 14250,
-    CloseStartupWizard = 14251,
-    ShowWizardLoginFailed = 14252,
-};
-} // namespace PageMethod
-
 // The editor bridge: every native call into the editor page goes through 14100, the page's
 // own calls come in through DispatchPageMessage. The platform subclass hosts the web view.
 class WebBrowserController : public MessageReceiver
 {
 public:
+    // Message types, one per handler (the controller code follows from the type).
+    enum MessageType {
+        SendMessageMessage = 14100,
+        InitWebBrowserMessage = 14101,
+        RefreshWebBrowserMessage = 14102,
+        SetElementsStyleSheetMessage = 14103,
+        UpdateLoadingMessage = 14104,
+        StopLoadingMessage = 14105,
+        StartLoadMessage = 14106,
+        CopyBrowserMessage = 14107,
+        CutBrowserMessage = 14108,
+        PasteBrowserMessage = 14109,
+        SelectAllBrowserMessage = 14110,
+        DeleteBrowserMessage = 14111,
+        ShowInspectorMessage = 14112,
+        SetBrandedFooterOnLoadMessage = 14113,
+    };
+
+    // Page methods: the "method" of a SendMessageMessage request, answered by the editor page.
+    enum PageMethod {
+        GetEditorProjectData = 14201,
+        SetEditorElementsCss = 14203,
+        CopyEditorSelection = 14204,
+        CutEditorSelection = 14205,
+        PasteIntoEditor = 14206,
+        DuplicateEditorElement = 14207,
+        EditElementText = 14208,
+        CanCopyEditorSelection = 14209,
+        CanDeleteEditorSelection = 14210,
+        CanPasteIntoEditor = 14211,
+        CanDuplicateEditorElement = 14212,
+        CanEditElementText = 14213,
+        CanSelectAllInEditor = 14214,
+        CanGoToEditorPanel = 14215,
+        CanSelectParentElement = 14216,
+        UndoEditorChange = 14217,
+        RedoEditorChange = 14218,
+        CanUndoEditorChange = 14219,
+        CanRedoEditorChange = 14220,
+        NotifyProjectSaved = 14221,
+        DeleteEditorSelection = 14222,
+        GetWebExportPages = 14225,
+        GetEmailExportPages = 14226,
+        RefreshEditorPages = 14227,
+        ToggleEditorPreview = 14228,
+        LoadEditorPage = 14229,
+        NotifyPageDeleted = 14230,
+        ActivateEditorPage = 14231,
+        NotifyPageAdded = 14232,
+        NotifyPageRenamed = 14233,
+        GetEditorChanges = 14234,
+        NotifyProjectDataSaved = 14235,
+        NotifyPagesLoaded = 14236,
+        GoToEditorPanel = 14237,
+        GetSelectionParents = 14238,
+        SelectParentElement = 14239,
+        NotifyResourceRenamed = 14240,
+        NotifyResourceRemoved = 14241,
+        ActivateEditorToolbar = 14242,
+        DeactivateEditorToolbar = 14243,
+        CancelImageLinkUpdate = 14244,
+        SetEditorFooter = 14245,
+        GetEditorFooterType = 14246,
+        RemoveEditorFooter = 14247,
+        GetEditorFooters = 14248,
+        GetEditorResourcesInUse = 14249,
+        ShowStartupWizard = 14250,
+        CloseStartupWizard = 14251,
+        ShowWizardLoginFailed = 14252,
+    };
+
     // Names of the stored scripts, in evaluation order.
     static const std::vector<std::string> &ScriptNames();
 

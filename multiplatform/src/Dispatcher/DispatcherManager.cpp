@@ -1,6 +1,7 @@
 #include "DispatcherManager.h"
 
 #include "JsonHelper.h"
+#include "LoggerController.h"
 #include "MessageCodes.h"
 #include "MessageMasking.h"
 #include "MessageReceiver.h"
@@ -43,7 +44,14 @@ void DispatcherManager::Trace(const std::string &line)
     std::string text = JsonHelper::messageText(line);
     // Straight to the logger's callable: the trace itself is not routed nor traced.
     Callable call = logger->second;
-    call(MessageCodes::LogDebug, text);
+    call(LoggerController::LogDebugMessagesMessage, text);
+}
+
+std::string DispatcherManager::Ask(int type, const std::string &request)
+{
+    std::string text = request;
+    RouteMessage(type, text);
+    return text;
 }
 
 void DispatcherManager::RouteMessage(int code, int type, std::string &text)
@@ -58,36 +66,39 @@ void DispatcherManager::RouteMessage(int code, int type, std::string &text)
                                    "code %1% attached")
                      % code)
                             .str());
-            RouteMessage(MessageCodes::LoggerController, MessageCodes::LogError, error);
+            RouteMessage(LoggerController::LogErrorMessagesMessage, error);
             return;
         }
-        if (MessageMasking::isSecretMessage(type) || MessageMasking::holdsSecret(text))
-            Trace((boost::format("DispatcherManager dispatching message eTypeMessage %1% to "
-                                 "Controller %2% with valid message")
-                   % type % code)
-                          .str());
-        else
-            Trace((boost::format("DispatcherManager dispatching message eTypeMessage %1% to "
-                                 "Controller %2% with message %3%")
-                   % type % code % text)
-                          .str());
+        if (m_debugTraced)
+            TraceRoute("dispatching", type, code, text, "message");
     }
     if (target == m_receivers.end())
         return;
     // A copy: a handler may attach or detach receivers while it runs.
     Callable call = target->second;
     call(type, text);
-    if (code != MessageCodes::LoggerController
-        && m_receivers.count(MessageCodes::LoggerController)) {
-        if (MessageMasking::isSecretMessage(type) || MessageMasking::holdsSecret(text))
-            Trace((boost::format("DispatcherManager dispatched message eTypeMessage %1% to "
-                                 "Controller %2% with valid response")
-                   % type % code)
-                          .str());
-        else
-            Trace((boost::format("DispatcherManager dispatched message eTypeMessage %1% to "
-                                 "Controller %2% with response %3%")
-                   % type % code % text)
-                          .str());
+    if (code != MessageCodes::LoggerController && m_debugTraced
+        && m_receivers.count(MessageCodes::LoggerController))
+        TraceRoute("dispatched", type, code, text, "response");
+}
+
+void DispatcherManager::TraceRoute(const char *verb, int type, int code, const std::string &text,
+                                   const char *what)
+{
+    const bool secret = MessageMasking::isSecretMessage(type) || MessageMasking::holdsSecret(text);
+    std::string line;
+    line.reserve(96 + (secret ? 0 : text.size()));
+    line += "DispatcherManager ";
+    line += verb;
+    line += " message eTypeMessage ";
+    line += std::to_string(type);
+    line += " to Controller ";
+    line += std::to_string(code);
+    line += secret ? " with valid " : " with ";
+    line += what;
+    if (!secret) {
+        line += ' ';
+        line += text;
     }
+    Trace(line);
 }

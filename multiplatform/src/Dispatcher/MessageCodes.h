@@ -1,7 +1,7 @@
 #pragma once
 
-// Controller codes of the dispatcher and the few message types every component uses.
-// Each controller declares its own message types in its own header.
+// Controller codes of the dispatcher. Each controller declares its message types (N100 up) and
+// constants (N200 up) in its own header.
 namespace MessageCodes {
 
 enum ControllerCode {
@@ -37,44 +37,6 @@ enum ControllerCode {
     CommMessagesController = 45000,
     BrightfenResourcesController = 46000,
     S3UrlReplacerController = 47000,
-};
-
-// Logger controller message types: each writes {"message"} at its severity.
-enum LoggerMessage {
-    InitLogger = 19100,
-    SetLogLevel = 19101,
-    GetLogLevel = 19102,
-    LogDebug = 19103,
-    LogInfo = 19104,
-    LogWarning = 19105,
-    LogError = 19106,
-    LogFatal = 19107,
-};
-
-// Logger levels.
-enum LogLevel {
-    LevelOff = 19200,
-    LevelFatal = 19201,
-    LevelError = 19202,
-    LevelWarning = 19203,
-    LevelInfo = 19204,
-    LevelDebug = 19205,
-};
-
-// Well-known path ids resolved by the file-system controller (13102 PathTo).
-enum PathId {
-    AppResourcesPath = 13200,
-    CachePath = 13201,
-    WorkFolderPath = 13202,
-    CompressFolderPath = 13203,
-    DecompressFolderPath = 13204,
-    DataPath = 13205,
-    LogFilePath = 13206,
-    DefaultSharedSettingsPath = 13207,
-    SharedSettingsPath = 13208,
-    WorkResourcesPath = 13209,
-    ProfilesFilePath = 13210,
-    ListsFilePath = 13211,
 };
 
 } // namespace MessageCodes

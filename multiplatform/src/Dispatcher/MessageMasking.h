@@ -8,7 +8,8 @@
 namespace MessageMasking {
 
 // True when text holds a quoted key followed by ':' whose name is one of the password keys
-// or contains "pass", "secret" or "token" (ASCII case-insensitive).
+// or contains "pass", "secret" or "token" (ASCII case-insensitive), also inside string values
+// that are themselves JSON text, to any depth.
 bool holdsSecret(const std::string &text);
 
 // True for message types whose request and answer are always masked.

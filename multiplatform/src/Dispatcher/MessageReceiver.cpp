@@ -2,6 +2,7 @@
 
 #include "DispatcherManager.h"
 #include "JsonHelper.h"
+#include "LoggerController.h"
 #include "MessageCodes.h"
 
 #include <boost/format.hpp>
@@ -9,8 +10,7 @@
 
 MessageReceiver::MessageReceiver(DispatcherManager *dispatcher)
     : m_dispatcher(dispatcher)
-{
-}
+{ }
 
 void MessageReceiver::TreatMessage(int type, std::string &text)
 {
@@ -26,10 +26,9 @@ void MessageReceiver::TreatMessage(int type, std::string &text)
         }
         return;
     }
-    if (type == MessageCodes::LogDebug)
+    if (type == LoggerController::LogDebugMessagesMessage)
         return;
-    LogError((boost::format("MessageReceiver has not the the method with code %1% attached")
-              % type)
+    LogError((boost::format("MessageReceiver has not the the method with code %1% attached") % type)
                      .str());
 }
 
@@ -39,6 +38,11 @@ std::string MessageReceiver::Route(int code, int type, const std::string &reques
     if (m_dispatcher)
         m_dispatcher->RouteMessage(code, type, text);
     return text;
+}
+
+std::string MessageReceiver::Route(int type, const std::string &request)
+{
+    return m_dispatcher ? m_dispatcher->Ask(type, request) : request;
 }
 
 void MessageReceiver::Log(int level, const std::string &text)
@@ -51,7 +55,7 @@ void MessageReceiver::Log(int level, const std::string &text)
 
 void MessageReceiver::LogError(const std::string &text)
 {
-    Log(MessageCodes::LogError, text);
+    Log(LoggerController::LogErrorMessagesMessage, text);
 }
 
 void MessageReceiver::LogMissing(const std::string &keys, const std::string &handler)

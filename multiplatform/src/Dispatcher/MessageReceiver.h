@@ -15,6 +15,7 @@ public:
     using Handler = std::function<std::string(const std::string &)>;
 
     explicit MessageReceiver(DispatcherManager *dispatcher);
+    virtual ~MessageReceiver() = default;
 
     virtual void TreatMessage(int type, std::string &text);
 
@@ -22,8 +23,7 @@ public:
 
 protected:
     // Registers a member function of the concrete controller as the handler of type.
-    template<class T>
-    void AddHandler(int type, std::string (T::*method)(const std::string &))
+    template<class T> void AddHandler(int type, std::string (T::*method)(const std::string &))
     {
         T *self = static_cast<T *>(this);
         m_handlers[type] = [self, method](const std::string &request) {
@@ -34,6 +34,8 @@ protected:
 
     // Routes through this receiver's dispatcher; returns the answer.
     std::string Route(int code, int type, const std::string &request);
+    // Routes to the controller that owns the type (types of N000 are N100 up).
+    std::string Route(int type, const std::string &request);
     // Reports a failure to the logger as {"message": text} (19106).
     void LogError(const std::string &text);
     // Reports {"message": text} at the given logger level message (19103..19107).

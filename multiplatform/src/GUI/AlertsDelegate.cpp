@@ -2,31 +2,38 @@
 
 #include "CustomMessageBox.h"
 #include "DispatcherManager.h"
+#include "FileSystemController.h"
 #include "JsonHelper.h"
 #include "MessageCodes.h"
+#include "PreferencesController.h"
 #include "StdStringMetaType.h"
 
 #include <QApplication>
 
 namespace {
-const int kGetDontShowAlert = 20115;
-const int kSetDontShowAlert = 20116;
-const int kOpenURL = 13101;
 const int kAlertWidth = 400;
 } // namespace
 
-AlertsDelegate::AlertsDelegate(DispatcherManager *dispatcher)
+AlertsDelegate::AlertsDelegate(DispatcherManager *dispatcher, QWidget *window)
     : QObject(nullptr)
     , m_dispatcher(dispatcher)
+    , m_window(window)
 {
     registerStdStringMetaType();
 }
 
-std::string AlertsDelegate::route(int code, int type, const std::string &request)
+QWidget *AlertsDelegate::boxParent() const
+{
+    // Right after a file dialog closes no window is active yet, so the active window alone
+    // would leave the box without a parent, free to fall behind the main window.
+    return m_window ? m_window.data() : QApplication::activeWindow();
+}
+
+std::string AlertsDelegate::route(int type, const std::string &request)
 {
     std::string text = request;
     if (m_dispatcher)
-        m_dispatcher->RouteMessage(code, type, text);
+        m_dispatcher->RouteMessage(type, text);
     return text;
 }
 
@@ -40,14 +47,14 @@ void AlertsDelegate::showMessage(const std::string &message, const std::string &
         Json::Value request(Json::objectValue);
         request["dontShowCode"] = dontShowCode;
         const Json::Value answer =
-                JsonHelper::readObject(route(MessageCodes::PreferencesController, kGetDontShowAlert,
+                JsonHelper::readObject(route(PreferencesController::GetDontShowAlertMessage,
                                              JsonHelper::WriteJsonToString(request)));
         if (!JsonHelper::getBool(answer, "show", true))
             return;
         offerDontShow = true;
     }
 
-    CustomMessageBox box(QApplication::activeWindow());
+    CustomMessageBox box(boxParent());
     // QMessageBox rebuilds its grid when the icon changes, so the icon and text come before
     // the rows added for the width and the check box.
     box.setIcon(QMessageBox::Warning);
@@ -63,13 +70,13 @@ void AlertsDelegate::showMessage(const std::string &message, const std::string &
     if (box.exec() == QMessageBox::Help) {
         Json::Value request(Json::objectValue);
         request["url"] = helpURL;
-        route(MessageCodes::FileSystemController, kOpenURL, JsonHelper::WriteJsonToString(request));
+        route(FileSystemController::OpenURLMessage, JsonHelper::WriteJsonToString(request));
     }
     if (offerDontShow && box.getDontShowAgainButtonState()) {
         Json::Value request(Json::objectValue);
         request["show"] = false;
         request["dontShowCode"] = dontShowCode;
-        route(MessageCodes::PreferencesController, kSetDontShowAlert,
+        route(PreferencesController::SetDontShowAlertMessage,
               JsonHelper::WriteJsonToString(request));
     }
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <string>
 
 class DispatcherManager;
@@ -12,7 +14,11 @@ class AlertsDelegate : public QObject
     Q_OBJECT
 
 public:
-    explicit AlertsDelegate(DispatcherManager *dispatcher);
+    // window: the parent of every box (the main window). Without it, or once it is gone, the
+    // active window is taken.
+    explicit AlertsDelegate(DispatcherManager *dispatcher, QWidget *window = nullptr);
+
+    QWidget *boxParent() const;
 
 public slots:
     // Shows the box modally unless the user switched this alert off (dontShowCode), opens
@@ -22,7 +28,8 @@ public slots:
                      const std::string &dontShowCode);
 
 private:
-    std::string route(int code, int type, const std::string &request);
+    std::string route(int type, const std::string &request);
 
     DispatcherManager *m_dispatcher;
+    QPointer<QWidget> m_window;
 };

@@ -1,14 +1,15 @@
 #include "HelpDelegate.h"
 
 #include "DispatcherManager.h"
+#include "FileSystemController.h"
 #include "JsonHelper.h"
+#include "LoggerController.h"
 #include "MessageCodes.h"
 #include "StdStringMetaType.h"
 
 #include <QUrl>
 
 namespace {
-const int kOpenURL = 13101;
 
 void setLabel(QLabel *label, const QString &text)
 {
@@ -70,11 +71,11 @@ void HelpDelegate::openLink(const QString &link)
     if (!isOpenableAddress(link)) {
         std::string log = JsonHelper::messageText(
                 "Help link refused: only http, https and mailto addresses are opened");
-        m_dispatcher->RouteMessage(MessageCodes::LoggerController, MessageCodes::LogError, log);
+        m_dispatcher->RouteMessage(LoggerController::LogErrorMessagesMessage, log);
         return;
     }
     Json::Value request(Json::objectValue);
     request["url"] = link.toUtf8().constData();
     std::string text = JsonHelper::WriteJsonToString(request);
-    m_dispatcher->RouteMessage(MessageCodes::FileSystemController, kOpenURL, text);
+    m_dispatcher->RouteMessage(FileSystemController::OpenURLMessage, text);
 }

@@ -1,14 +1,22 @@
 #include "MainWindowDelegate.h"
 
+#include "AddExistingProfilesDelegate.h"
 #include "AlertsController.h"
 #include "AlertsDelegate.h"
 #include "AppConfig.h"
 #include "AppController.h"
+#include "CommMessagesController.h"
+#include "BrightfenResourcesController.h"
 #include "DispatcherManager.h"
+#include "EmailServersController.h"
+#include "EmailServersDelegate.h"
+#include "FileSystemController.h"
 #include "FirstLaunchController.h"
 #include "HelpController.h"
 #include "HelpDelegate.h"
 #include "JsonHelper.h"
+#include "ListDelegate.h"
+#include "ListsController.h"
 #include "LoggerController.h"
 #include "MainWindowController.h"
 #include "MessageCodes.h"
@@ -19,10 +27,19 @@
 #include "OpenProjectController.h"
 #include "PagesMenu.h"
 #include "PreferencesController.h"
+#include "PreviewController.h"
+#include "ProfileDelegate.h"
+#include "ProfilesController.h"
 #include "ProjectController.h"
 #include "QSGController.h"
+#include "ResourcesController.h"
+#include "S3UrlReplacerController.h"
+#include "S3UrlReplacerDelegate.h"
 #include "SaveActionsController.h"
 #include "SaveActionsDelegate.h"
+#include "SettingsController.h"
+#include "SmtpController.h"
+#include "SmtpDelegate.h"
 #include "SocialNotificationsDelegate.h"
 #include "SocializeController.h"
 #include "SplashController.h"
@@ -43,53 +60,6 @@
 namespace {
 
 namespace Codes = MessageCodes;
-
-// Message types this window sends to neighbouring controllers.
-enum : int {
-    IsThereChangesData = 10103,
-    IsAlreadySavedData = 10104,
-    SaveProjectAction = 11100,
-    SaveAsProjectAction = 11101,
-    NewProjectAction = 11102,
-    NewBlankProjectAction = 11103,
-    OpenProjectAction = 11104,
-    OpenRecentProjectAction = 11105,
-    RevertProjectAction = 11106,
-    ExportAsEmailAction = 11108,
-    SendEmailAction = 11109,
-    SaveProjectAndExitAction = 11115,
-    OpenFinderProjectAction = 11117,
-    OpenURL = 13101,
-    FileExists = 13103,
-    CleanTempFolder = 13121,
-    RunPreviewInBrowser = 15101,
-    InitPreviewBrowsers = 15100,
-    SetSettings = 18102,
-    ShowSettingsWindow = 18104,
-    ProfilesView = 18202,
-    ListsView = 18203,
-    InitPreferences = 20100,
-    GetWindowGeometry = 20117,
-    SetWindowGeometry = 20118,
-    RefreshRecentsMenu = 22100,
-    InitNewProject = 27100,
-    NewProjectApply = 27102,
-    OpenQSG = 30100,
-    DuplicatePage = 32102,
-    AddBlankPage = 32104,
-    ActivatePageInPosition = 32107,
-    ShowPageManager = 32113,
-    ShowSocializeDialog = 35101,
-    ShowSplashMode = 36100,
-    ShowAboutMode = 36101,
-    ShowResourcesWindow = 37100,
-    InitSmtp = 38100,
-    InitEmailServers = 39100,
-    ShowWizard = 40100,
-    InitProfiles = 41100,
-    InitLists = 42100,
-    InitCommMessages = 45100,
-};
 
 const int kNearlyFullScreen = 100;
 const int kMaximisedOffset = 10;
@@ -155,7 +125,7 @@ MainWindowDelegate::MainWindowDelegate(QStringList arguments, QWidget *parent)
     QTimer::singleShot(0, this, &MainWindowDelegate::appReady);
 
     // The log level is still off here, so this line is not written.
-    route(Codes::LoggerController, Codes::LogError, JsonHelper::messageText("App initialized"));
+    route(LoggerController::LogErrorMessagesMessage, JsonHelper::messageText("App initialized"));
 }
 
 MainWindowDelegate::~MainWindowDelegate()
@@ -189,20 +159,40 @@ void MainWindowDelegate::createControllers()
     attachController(Codes::MultipageController, new MultipageController(pageManager, this, d));
     attachController(Codes::OpenProjectController, new OpenProjectController(d, this));
 
-    auto *alerts = keepDialog(new AlertsDelegate(d));
+    auto *alerts = keepDialog(new AlertsDelegate(d, this));
     attachController(Codes::AlertsController, new AlertsController(alerts, d));
     auto *help = keepDialog(new HelpDelegate(d));
     attachController(Codes::HelpController, new HelpController(help, d));
     auto *save = keepDialog(new SaveActionsDelegate(d, this));
     attachController(Codes::SaveActionsController, new SaveActionsController(d, save));
-    auto *sharing = keepDialog(new SocialNotificationsDelegate(this));
-    attachController(Codes::SocializeController, new SocializeController(sharing, d));
+    // The sharing dialog's web view is built when the dialog is first asked for.
+    attachController(
+            Codes::SocializeController,
+            new SocializeController(
+                    [this] { return keepDialog(new SocialNotificationsDelegate(this)); }, d));
     auto *splash = keepDialog(new SplashDelegate(d, this));
     attachController(Codes::SplashController, new SplashController(splash, d));
 
     attachController(Codes::MainWindowController, new MainWindowController(d, this));
     attachController(Codes::QSGController, new QSGController(d));
     attachController(Codes::FirstLaunchController, new FirstLaunchController(d));
+
+    // Recipients: profiles before lists (the lists' start-up step asks for the profiles).
+    // The dialogs belong to the settings window once it exists (ProfilesController::
+    // setColumnsSaver hands it the column layout); until then to this window.
+    auto *profileDialog = keepDialog(new ProfileDelegate(d, this));
+    attachController(Codes::ProfilesController, new ProfilesController(profileDialog, nullptr, d));
+    auto *listDialog = keepDialog(new ListDelegate(d, this));
+    auto *addProfilesDialog = new AddExistingProfilesDelegate(d, listDialog);
+    attachController(Codes::ListsController, new ListsController(listDialog, addProfilesDialog, d));
+    // E-mail sending: the server records with their dialog, then the sends.
+    auto *serversDialog = keepDialog(new EmailServersDelegate(d, this));
+    attachController(Codes::EmailServersController, new EmailServersController(serversDialog, d));
+    auto *sentDialog = keepDialog(new SmtpDelegate(d, this));
+    attachController(Codes::SmtpController, new SmtpController(sentDialog, d));
+    attachController(Codes::BrightfenResourcesController, new BrightfenResourcesController(d));
+    attachController(Codes::S3UrlReplacerController,
+                     new S3UrlReplacerController(new S3UrlReplacerDelegate(d, this), d));
 }
 
 void MainWindowDelegate::destroyControllers()
@@ -226,11 +216,11 @@ void MainWindowDelegate::destroyDialogs()
     m_dialogs.clear();
 }
 
-std::string MainWindowDelegate::route(int code, int type, const std::string &request)
+std::string MainWindowDelegate::route(int type, const std::string &request)
 {
     std::string text = request;
     if (m_dispatcher)
-        m_dispatcher->RouteMessage(code, type, text);
+        m_dispatcher->RouteMessage(type, text);
     return text;
 }
 
@@ -238,8 +228,7 @@ std::string MainWindowDelegate::pageCall(int method)
 {
     Json::Value request(Json::objectValue);
     request["method"] = method;
-    return route(Codes::WebBrowserController, WebBrowserMessage::SendMessage,
-                 JsonHelper::WriteJsonToString(request));
+    return route(WebBrowserController::SendMessageMessage, JsonHelper::WriteJsonToString(request));
 }
 
 std::string MainWindowDelegate::pageCall(int method, const Json::Value &params)
@@ -247,8 +236,7 @@ std::string MainWindowDelegate::pageCall(int method, const Json::Value &params)
     Json::Value request(Json::objectValue);
     request["method"] = method;
     request["params"] = JsonHelper::WriteJsonToString(params);
-    return route(Codes::WebBrowserController, WebBrowserMessage::SendMessage,
-                 JsonHelper::WriteJsonToString(request));
+    return route(WebBrowserController::SendMessageMessage, JsonHelper::WriteJsonToString(request));
 }
 
 bool MainWindowDelegate::pageQuery(int method)
@@ -375,22 +363,22 @@ void MainWindowDelegate::layoutToolbar()
 void MainWindowDelegate::initControllers()
 {
     // One text runs through the chain: each answer is the next request.
-    static const std::pair<int, int> chain[] = {
-            {Codes::PreferencesController, InitPreferences},
-            {Codes::LoggerController, Codes::InitLogger},
-            {Codes::MainWindowController, RefreshRecentsMenu},
-            {Codes::WebBrowserController, WebBrowserMessage::InitWebBrowser},
-            {Codes::PreviewController, InitPreviewBrowsers},
-            {Codes::EmailServersController, InitEmailServers},
-            {Codes::ProfilesController, InitProfiles},
-            {Codes::ListsController, InitLists},
-            {Codes::NewProjectController, InitNewProject},
-            {Codes::SmtpController, InitSmtp},
-            {Codes::CommMessagesController, InitCommMessages},
+    static const int chain[] = {
+            PreferencesController::InitSettingsMessage,
+            LoggerController::InitLoggerControllerMessage,
+            MainWindowController::RefreshRecentsMenuMessage,
+            WebBrowserController::InitWebBrowserMessage,
+            PreviewController::InitBrowsersInfoMessage,
+            EmailServersController::InitEmailServersMessage,
+            ProfilesController::InitProfilesMessage,
+            ListsController::InitListsMessage,
+            NewProjectController::InitNewProjectMessage,
+            SmtpController::InitSmptControllerMessage,
+            CommMessagesController::InitCommunicationMessagesMessage,
     };
     std::string text;
-    for (const auto &step : chain)
-        m_dispatcher->RouteMessage(step.first, step.second, text);
+    for (const int type : chain)
+        m_dispatcher->RouteMessage(type, text);
     setWindowPreferences();
 }
 
@@ -414,9 +402,8 @@ void MainWindowDelegate::setWindowPreferences()
 {
     Json::Value request(Json::objectValue);
     request["winId"] = 0;
-    const Json::Value answer =
-            JsonHelper::readObject(route(Codes::PreferencesController, GetWindowGeometry,
-                                         JsonHelper::WriteJsonToString(request)));
+    const Json::Value answer = JsonHelper::readObject(route(
+            PreferencesController::GetWindowInfoMessage, JsonHelper::WriteJsonToString(request)));
     // Without a stored size (no preferences store) the form's geometry stays.
     if (!JsonHelper::hasInt(answer, "width") || !JsonHelper::hasInt(answer, "height"))
         return;
@@ -455,14 +442,14 @@ void MainWindowDelegate::getWindowPreferences()
     request["leftPos"] = client.left();
     request["width"] = client.width();
     request["height"] = client.height();
-    route(Codes::PreferencesController, SetWindowGeometry, JsonHelper::WriteJsonToString(request));
+    route(PreferencesController::SetWindowInfoMessage, JsonHelper::WriteJsonToString(request));
 }
 
 void MainWindowDelegate::appReady()
 {
     Json::Value request(Json::objectValue);
     request["interval"] = kSplashInterval;
-    route(Codes::SplashController, ShowSplashMode, JsonHelper::WriteJsonToString(request));
+    route(SplashController::ShowSplashModeMessage, JsonHelper::WriteJsonToString(request));
     QTimer::singleShot(0, this, &MainWindowDelegate::openFileDefered);
 }
 
@@ -473,11 +460,11 @@ void MainWindowDelegate::openFileDefered()
         Json::Value request(Json::objectValue);
         request["path"] = m_fileToOpen.toStdString();
         request["external"] = true;
-        route(Codes::AppController, OpenFinderProjectAction,
+        route(AppController::OpenFinderProjectActionMessage,
               JsonHelper::WriteJsonToString(request));
         return;
     }
-    route(Codes::NewProjectController, NewProjectApply);
+    route(NewProjectController::NewProjectApplyMessage);
 }
 
 bool MainWindowDelegate::fileExists(const QString &path)
@@ -485,7 +472,7 @@ bool MainWindowDelegate::fileExists(const QString &path)
     Json::Value request(Json::objectValue);
     request["path"] = path.toStdString();
     const Json::Value answer = JsonHelper::readObject(
-            route(Codes::FileSystemController, FileExists, JsonHelper::WriteJsonToString(request)));
+            route(FileSystemController::FileExistsMessage, JsonHelper::WriteJsonToString(request)));
     return JsonHelper::getBool(answer, "exists");
 }
 
@@ -497,7 +484,7 @@ void MainWindowDelegate::openExternalFile(const QString &path)
     Json::Value request(Json::objectValue);
     request["path"] = path.toStdString();
     request["external"] = true;
-    route(Codes::AppController, OpenFinderProjectAction, JsonHelper::WriteJsonToString(request));
+    route(AppController::OpenFinderProjectActionMessage, JsonHelper::WriteJsonToString(request));
 }
 
 void MainWindowDelegate::exitApp()
@@ -516,15 +503,15 @@ QMenu *MainWindowDelegate::createPopupMenu()
 void MainWindowDelegate::closeEvent(QCloseEvent *event)
 {
     const Json::Value answer =
-            JsonHelper::readObject(route(Codes::ProjectController, IsThereChangesData));
+            JsonHelper::readObject(route(ProjectController::IsThereChangesDataMessage));
     getWindowPreferences();
     if (JsonHelper::getBool(answer, "changes")) {
         // The save-then-exit flow decides; it ends in exitApp when the user goes on.
         event->ignore();
-        route(Codes::AppController, SaveProjectAndExitAction);
+        route(AppController::SaveProjectAndExitActionMessage);
         return;
     }
-    route(Codes::FileSystemController, CleanTempFolder);
+    route(FileSystemController::CleanTempFolderMessage);
     event->accept();
     m_running = false;
 }
@@ -575,19 +562,19 @@ void MainWindowDelegate::focusChanged(QWidget *, QWidget *)
 
 void MainWindowDelegate::newBlankProject()
 {
-    route(Codes::AppController, NewBlankProjectAction);
+    route(AppController::NewBlankProjectActionMessage);
     windowForward();
 }
 
 void MainWindowDelegate::newProject()
 {
-    route(Codes::AppController, NewProjectAction);
+    route(AppController::NewProjectActionMessage);
     windowForward();
 }
 
 void MainWindowDelegate::openProject()
 {
-    route(Codes::AppController, OpenProjectAction);
+    route(AppController::OpenProjectActionMessage);
     windowForward();
 }
 
@@ -598,29 +585,29 @@ void MainWindowDelegate::openRecentProject()
         return;
     Json::Value request(Json::objectValue);
     request["id"] = entry->data().toInt();
-    route(Codes::AppController, OpenRecentProjectAction, JsonHelper::WriteJsonToString(request));
+    route(AppController::OpenRecentProjectActionMessage, JsonHelper::WriteJsonToString(request));
     windowForward();
 }
 
 void MainWindowDelegate::exportProjectAsEmail()
 {
-    route(Codes::AppController, ExportAsEmailAction);
+    route(AppController::ExportAsEmailActionMessage);
 }
 
 void MainWindowDelegate::saveProject()
 {
-    route(Codes::AppController, SaveProjectAction);
+    route(AppController::SaveProjectActionMessage);
 }
 
 void MainWindowDelegate::saveProjectAs()
 {
-    route(Codes::AppController, SaveAsProjectAction);
+    route(AppController::SaveAsProjectActionMessage);
     windowForward();
 }
 
 void MainWindowDelegate::revertToSaved()
 {
-    route(Codes::AppController, RevertProjectAction);
+    route(AppController::RevertProjectActionMessage);
 }
 
 void MainWindowDelegate::addRecentProject(const int &id, const std::string &text)
@@ -640,7 +627,7 @@ void MainWindowDelegate::clearRecentProjects()
 void MainWindowDelegate::undoAction()
 {
     if (isMainWindowActive()) {
-        pageCall(PageMethod::UndoEditorChange);
+        pageCall(WebBrowserController::UndoEditorChange);
         validateMenuEditItems();
         validateMenuActionsItems();
     } else if (QWidget *field = focusedTextField()) {
@@ -654,7 +641,7 @@ void MainWindowDelegate::undoAction()
 void MainWindowDelegate::redoAction()
 {
     if (isMainWindowActive()) {
-        pageCall(PageMethod::RedoEditorChange);
+        pageCall(WebBrowserController::RedoEditorChange);
         validateMenuEditItems();
         validateMenuActionsItems();
     } else if (QWidget *field = focusedTextField()) {
@@ -669,8 +656,8 @@ void MainWindowDelegate::cutAction()
 {
     if (isMainWindowActive()) {
         // The page declines with an empty answer: the web view's own command runs.
-        if (emptyResponse(pageCall(PageMethod::CutEditorSelection)))
-            route(Codes::WebBrowserController, WebBrowserMessage::CutBrowser);
+        if (emptyResponse(pageCall(WebBrowserController::CutEditorSelection)))
+            route(WebBrowserController::CutBrowserMessage);
     } else if (QWidget *field = focusedTextField()) {
         if (auto *line = qobject_cast<QLineEdit *>(field))
             line->cut();
@@ -682,8 +669,8 @@ void MainWindowDelegate::cutAction()
 void MainWindowDelegate::copyAction()
 {
     if (isMainWindowActive()) {
-        if (emptyResponse(pageCall(PageMethod::CopyEditorSelection)))
-            route(Codes::WebBrowserController, WebBrowserMessage::CopyBrowser);
+        if (emptyResponse(pageCall(WebBrowserController::CopyEditorSelection)))
+            route(WebBrowserController::CopyBrowserMessage);
     } else if (QWidget *field = focusedTextField()) {
         if (auto *line = qobject_cast<QLineEdit *>(field))
             line->copy();
@@ -695,8 +682,8 @@ void MainWindowDelegate::copyAction()
 void MainWindowDelegate::pasteAction()
 {
     if (isMainWindowActive()) {
-        if (emptyResponse(pageCall(PageMethod::PasteIntoEditor)))
-            route(Codes::WebBrowserController, WebBrowserMessage::PasteBrowser);
+        if (emptyResponse(pageCall(WebBrowserController::PasteIntoEditor)))
+            route(WebBrowserController::PasteBrowserMessage);
     } else if (QWidget *field = focusedTextField()) {
         if (auto *line = qobject_cast<QLineEdit *>(field))
             line->paste();
@@ -709,7 +696,7 @@ void MainWindowDelegate::duplicateAction()
 {
     if (!isMainWindowActive())
         return;
-    pageCall(PageMethod::DuplicateEditorElement);
+    pageCall(WebBrowserController::DuplicateEditorElement);
     validateMenuEditItems();
     validateMenuActionsItems();
 }
@@ -718,7 +705,7 @@ void MainWindowDelegate::editTextAction()
 {
     if (!isMainWindowActive())
         return;
-    pageCall(PageMethod::EditElementText);
+    pageCall(WebBrowserController::EditElementText);
     validateMenuEditItems();
     validateMenuActionsItems();
 }
@@ -726,10 +713,10 @@ void MainWindowDelegate::editTextAction()
 void MainWindowDelegate::deleteAction()
 {
     if (isMainWindowActive()) {
-        if (!pageQuery(PageMethod::CanDeleteEditorSelection))
+        if (!pageQuery(WebBrowserController::CanDeleteEditorSelection))
             return;
-        if (emptyResponse(pageCall(PageMethod::DeleteEditorSelection)))
-            route(Codes::WebBrowserController, WebBrowserMessage::DeleteBrowser);
+        if (emptyResponse(pageCall(WebBrowserController::DeleteEditorSelection)))
+            route(WebBrowserController::DeleteBrowserMessage);
     } else if (auto *line = qobject_cast<QLineEdit *>(focusedTextField())) {
         line->del();
     }
@@ -738,7 +725,7 @@ void MainWindowDelegate::deleteAction()
 void MainWindowDelegate::selectAllAction()
 {
     if (isMainWindowActive()) {
-        route(Codes::WebBrowserController, WebBrowserMessage::SelectAllBrowser);
+        route(WebBrowserController::SelectAllBrowserMessage);
     } else if (QWidget *field = focusedTextField()) {
         if (auto *line = qobject_cast<QLineEdit *>(field))
             line->selectAll();
@@ -752,14 +739,14 @@ void MainWindowDelegate::selectAllAction()
 void MainWindowDelegate::validateMenuFileItems()
 {
     const Json::Value changes =
-            JsonHelper::readObject(route(Codes::ProjectController, IsThereChangesData));
+            JsonHelper::readObject(route(ProjectController::IsThereChangesDataMessage));
     m_ui.actionSave->setEnabled(JsonHelper::getBool(changes, "changes"));
 
-    const std::string savedAnswer = route(Codes::ProjectController, IsAlreadySavedData);
+    const std::string savedAnswer = route(ProjectController::IsAlreadySavedDataMessage);
     const bool saved = JsonHelper::getBool(JsonHelper::readObject(savedAnswer), "saved");
     const bool changed =
-            JsonHelper::getBool(JsonHelper::readObject(route(Codes::ProjectController,
-                                                             IsThereChangesData, savedAnswer)),
+            JsonHelper::getBool(JsonHelper::readObject(route(
+                                        ProjectController::IsThereChangesDataMessage, savedAnswer)),
                                 "changes");
     m_ui.actionRevert_to_Saved_File->setEnabled(saved && changed);
 }
@@ -770,15 +757,15 @@ void MainWindowDelegate::validateMenuEditItems()
     if (isMainWindowActive()) {
         // Menu order; Cut and Copy each ask the same question.
         const std::pair<QAction *, int> queries[] = {
-                {m_ui.actionUndo, PageMethod::CanUndoEditorChange},
-                {m_ui.actionRedo, PageMethod::CanRedoEditorChange},
-                {m_ui.actionCut, PageMethod::CanCopyEditorSelection},
-                {m_ui.actionCopy, PageMethod::CanCopyEditorSelection},
-                {m_ui.actionPaste, PageMethod::CanPasteIntoEditor},
-                {m_ui.actionDuplicate, PageMethod::CanDuplicateEditorElement},
-                {m_ui.actionEditText, PageMethod::CanEditElementText},
-                {m_ui.actionDelete, PageMethod::CanDeleteEditorSelection},
-                {m_ui.actionSelectAll, PageMethod::CanSelectAllInEditor},
+                {m_ui.actionUndo, WebBrowserController::CanUndoEditorChange},
+                {m_ui.actionRedo, WebBrowserController::CanRedoEditorChange},
+                {m_ui.actionCut, WebBrowserController::CanCopyEditorSelection},
+                {m_ui.actionCopy, WebBrowserController::CanCopyEditorSelection},
+                {m_ui.actionPaste, WebBrowserController::CanPasteIntoEditor},
+                {m_ui.actionDuplicate, WebBrowserController::CanDuplicateEditorElement},
+                {m_ui.actionEditText, WebBrowserController::CanEditElementText},
+                {m_ui.actionDelete, WebBrowserController::CanDeleteEditorSelection},
+                {m_ui.actionSelectAll, WebBrowserController::CanSelectAllInEditor},
         };
         for (QAction *entry : entries) {
             for (const auto &query : queries) {
@@ -799,12 +786,12 @@ void MainWindowDelegate::validateMenuActionsItems()
     const QList<QAction *> entries = m_ui.menuActions->actions();
     for (QAction *entry : entries) {
         if (entry->menu() == m_ui.menuGo_To) {
-            const bool enabled = pageQuery(PageMethod::CanGoToEditorPanel);
+            const bool enabled = pageQuery(WebBrowserController::CanGoToEditorPanel);
             entry->setEnabled(enabled);
             for (QAction *panel : m_ui.menuGo_To->actions())
                 panel->setEnabled(enabled);
         } else if (entry->menu() == m_ui.menuSelect) {
-            entry->setEnabled(pageQuery(PageMethod::CanSelectParentElement));
+            entry->setEnabled(pageQuery(WebBrowserController::CanSelectParentElement));
         }
     }
 }
@@ -813,7 +800,8 @@ void MainWindowDelegate::refreshSelectMenu()
 {
     clearMenuEntries(m_ui.menuSelect);
     const Json::Value parents = JsonHelper::getArray(
-            JsonHelper::readObject(pageCall(PageMethod::GetSelectionParents)), "selectionParents");
+            JsonHelper::readObject(pageCall(WebBrowserController::GetSelectionParents)),
+            "selectionParents");
     for (Json::ArrayIndex i = 0; i < parents.size(); ++i) {
         const QString name = QString::fromUtf8(JsonHelper::stringAt(parents, i).c_str());
         QAction *entry = m_ui.menuSelect->addAction(name);
@@ -857,39 +845,39 @@ void MainWindowDelegate::showPagesMenu()
 void MainWindowDelegate::activateToolbar()
 {
     // "params" is the text of JSON null.
-    pageCall(PageMethod::ActivateEditorToolbar, Json::Value());
+    pageCall(WebBrowserController::ActivateEditorToolbar, Json::Value());
 }
 
 void MainWindowDelegate::deactivateToolbar(bool focus)
 {
     Json::Value params(Json::objectValue);
     params["focus"] = focus;
-    pageCall(PageMethod::DeactivateEditorToolbar, params);
+    pageCall(WebBrowserController::DeactivateEditorToolbar, params);
 }
 
 // ---- Actions menu ----
 
 void MainWindowDelegate::routeSettingsView(int view)
 {
-    route(Codes::SettingsController, SetSettings);
+    route(SettingsController::SetSettingsMessage);
     Json::Value request(Json::objectValue);
     request["view"] = view;
-    route(Codes::SettingsController, ShowSettingsWindow, JsonHelper::WriteJsonToString(request));
+    route(SettingsController::ShowSettingsWindowMessage, JsonHelper::WriteJsonToString(request));
 }
 
 void MainWindowDelegate::showProfiles()
 {
-    routeSettingsView(ProfilesView);
+    routeSettingsView(SettingsController::ProfilesView);
 }
 
 void MainWindowDelegate::showLists()
 {
-    routeSettingsView(ListsView);
+    routeSettingsView(SettingsController::ListsView);
 }
 
 void MainWindowDelegate::showResources()
 {
-    route(Codes::ResourcesController, ShowResourcesWindow);
+    route(ResourcesController::ShowResourcesWindowMessage);
     validateMenuEditItems();
 }
 
@@ -897,7 +885,7 @@ void MainWindowDelegate::openDefaultPreviewBrowser()
 {
     Json::Value request(Json::objectValue);
     request["title"] = "";
-    route(Codes::PreviewController, RunPreviewInBrowser, JsonHelper::WriteJsonToString(request));
+    route(PreviewController::RunPreviewInBrowserMessage, JsonHelper::WriteJsonToString(request));
 }
 
 void MainWindowDelegate::openPreviewBrowser()
@@ -907,7 +895,7 @@ void MainWindowDelegate::openPreviewBrowser()
         return;
     Json::Value request(Json::objectValue);
     request["title"] = entry->data().toString().toStdString();
-    route(Codes::PreviewController, RunPreviewInBrowser, JsonHelper::WriteJsonToString(request));
+    route(PreviewController::RunPreviewInBrowserMessage, JsonHelper::WriteJsonToString(request));
 }
 
 void MainWindowDelegate::addBrowser(const QString &name, const QPixmap &icon)
@@ -921,7 +909,7 @@ void MainWindowDelegate::addBrowser(const QString &name, const QPixmap &icon)
 
 void MainWindowDelegate::previewMode()
 {
-    pageCall(PageMethod::ToggleEditorPreview);
+    pageCall(WebBrowserController::ToggleEditorPreview);
     QToolBar *bar = m_ui.mainToolBar;
     auto *button = qobject_cast<QToolButton *>(
             bar->childAt(bar->actionGeometry(m_ui.actionPreview).center()));
@@ -937,14 +925,14 @@ void MainWindowDelegate::previewMode()
 
 void MainWindowDelegate::sendEmail()
 {
-    route(Codes::AppController, SendEmailAction);
+    route(AppController::SendEmailActionMessage);
 }
 
 void MainWindowDelegate::goToPanel(const char *panelName)
 {
     Json::Value params(Json::objectValue);
     params["panelName"] = panelName;
-    pageCall(PageMethod::GoToEditorPanel, params);
+    pageCall(WebBrowserController::GoToEditorPanel, params);
 }
 
 void MainWindowDelegate::goToLayoutPanelAction()
@@ -969,7 +957,7 @@ void MainWindowDelegate::selectParent()
         return;
     Json::Value params(Json::objectValue);
     params["parent"] = entry->text().toUtf8().toStdString();
-    pageCall(PageMethod::SelectParentElement, params);
+    pageCall(WebBrowserController::SelectParentElement, params);
 }
 
 // ---- Variations menu ----
@@ -1034,51 +1022,51 @@ void MainWindowDelegate::openPage()
     auto *entry = qobject_cast<QAction *>(sender());
     if (!entry)
         return;
-    route(Codes::MultipageController, ActivatePageInPosition,
+    route(MultipageController::ActivatePageInPositionMessage,
           entry->data().toString().toStdString());
 }
 
 void MainWindowDelegate::addBlankPage()
 {
-    route(Codes::MultipageController, AddBlankPage);
+    route(MultipageController::AddBlankPageMessage);
 }
 
 void MainWindowDelegate::duplicatePage()
 {
-    route(Codes::MultipageController, DuplicatePage);
+    route(MultipageController::DuplicatePageMessage);
 }
 
 void MainWindowDelegate::showPagesManager()
 {
-    route(Codes::MultipageController, ShowPageManager);
+    route(MultipageController::ShowPageManagerMessage);
 }
 
 // ---- Help menu ----
 
 void MainWindowDelegate::openQSG()
 {
-    route(Codes::QSGController, OpenQSG);
+    route(QSGController::OpenQSGMessage);
 }
 
 void MainWindowDelegate::showStartupWizard()
 {
     Json::Value request(Json::objectValue);
     request["force"] = true;
-    route(Codes::FirstLaunchController, ShowWizard, JsonHelper::WriteJsonToString(request));
+    route(FirstLaunchController::ShowWizardMessage, JsonHelper::WriteJsonToString(request));
 }
 
 void MainWindowDelegate::shareApp()
 {
     Json::Value request(Json::objectValue);
     request["request"] = "#share";
-    route(Codes::SocializeController, ShowSocializeDialog, JsonHelper::WriteJsonToString(request));
+    route(SocializeController::ShowSocializeDialogMessage, JsonHelper::WriteJsonToString(request));
 }
 
 void MainWindowDelegate::featureRequest()
 {
     Json::Value request(Json::objectValue);
     request["request"] = "#feature";
-    route(Codes::SocializeController, ShowSocializeDialog, JsonHelper::WriteJsonToString(request));
+    route(SocializeController::ShowSocializeDialogMessage, JsonHelper::WriteJsonToString(request));
 }
 
 void MainWindowDelegate::humanSupport()
@@ -1086,12 +1074,12 @@ void MainWindowDelegate::humanSupport()
     // The address is a setting; the file-system controller opens only web and mail addresses.
     Json::Value request(Json::objectValue);
     request["url"] = AppConfig::instance().supportUrl();
-    route(Codes::FileSystemController, OpenURL, JsonHelper::WriteJsonToString(request));
+    route(FileSystemController::OpenURLMessage, JsonHelper::WriteJsonToString(request));
 }
 
 void MainWindowDelegate::showAboutWindow()
 {
-    route(Codes::SplashController, ShowAboutMode);
+    route(SplashController::ShowAboutModeMessage);
 }
 
 // ---- Context menu ----

@@ -174,7 +174,7 @@ protected:
     }
 
     // Routes one message through the window's dispatcher and returns the answer.
-    std::string route(int code, int type, const std::string &request = std::string());
+    std::string route(int type, const std::string &request = std::string());
     // A call into the editor page (14100): {"method"} or {"method","params": text}.
     std::string pageCall(int method);
     std::string pageCall(int method, const Json::Value &params);

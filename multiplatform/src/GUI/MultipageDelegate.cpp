@@ -1,9 +1,11 @@
 #include "MultipageDelegate.h"
 
+#include "AlertsController.h"
 #include "CustomLengthDelegate.h"
 #include "DispatcherManager.h"
 #include "JsonHelper.h"
 #include "MessageCodes.h"
+#include "MultipageController.h"
 #include "PagesTreeWidget.h"
 #include "ui_PageManagerDialog.h"
 
@@ -13,13 +15,6 @@
 #include <QTreeWidgetItem>
 
 namespace {
-// Messages of the page controller (32000) that the dialog sends.
-const int kDuplicatePage = 32102;
-const int kAddBlankPage = 32104;
-const int kDeletePage = 32105;
-const int kMovePage = 32106;
-const int kChangePageName = 32111;
-const int kDisplayAlert = 17100;
 
 const int kPositionRole = Qt::UserRole;
 const char kPageIcon[] = ":/App/images/toolbar/toolbar-pages.png";
@@ -50,7 +45,11 @@ MultipageDelegate::MultipageDelegate(DispatcherManager *dispatcher, QWidget *par
         button->setMinimumWidth(0);
         button->setMaximumWidth(kLargestWidth);
     }
-    setFixedSize(size());
+    // The text buttons never get less than their whole text, and the dialog is at least as
+    // wide as its rows need.
+    for (QPushButton *button : {m_ui->addBlankPushButton, m_ui->duplicatePushButton})
+        button->setMinimumWidth(button->sizeHint().width());
+    setFixedSize(size().expandedTo(minimumSizeHint()));
     m_ui->pagesTreeWidget->setItemDelegateForColumn(0, new CustomLengthDelegate(this));
 
     connect(m_ui->addPushButton, &QPushButton::clicked, this, &MultipageDelegate::addPageButton);
@@ -145,7 +144,7 @@ void MultipageDelegate::addPageButton()
 
 void MultipageDelegate::addBlankPageButton()
 {
-    route(MessageCodes::MultipageController, kAddBlankPage, text(positionOrAppend()));
+    route(MultipageController::AddBlankPageMessage, text(positionOrAppend()));
 }
 
 void MultipageDelegate::duplicatePageButton()
@@ -155,7 +154,7 @@ void MultipageDelegate::duplicatePageButton()
         alert("Please select a layout to duplicate...");
         return;
     }
-    route(MessageCodes::MultipageController, kDuplicatePage, text(position));
+    route(MultipageController::DuplicatePageMessage, text(position));
 }
 
 void MultipageDelegate::removePageButton()
@@ -182,7 +181,7 @@ void MultipageDelegate::removePageButton()
             return;
         }
     }
-    route(MessageCodes::MultipageController, kDeletePage, request);
+    route(MultipageController::DeletePageMessage, request);
 }
 
 void MultipageDelegate::itemChangeName(QTreeWidgetItem *item)
@@ -196,9 +195,8 @@ void MultipageDelegate::itemChangeName(QTreeWidgetItem *item)
     m_ui->pagesTreeWidget->closePersistentEditor(item, 0);
     Json::Value request = JsonHelper::readObject(text(item->data(0, kPositionRole).toString()));
     request["name"] = text(item->text(0));
-    const Json::Value answer =
-            JsonHelper::readObject(route(MessageCodes::MultipageController, kChangePageName,
-                                         JsonHelper::WriteJsonToString(request)));
+    const Json::Value answer = JsonHelper::readObject(route(
+            MultipageController::ChangePageNameMessage, JsonHelper::WriteJsonToString(request)));
     // On success the controller has rebuilt the tree: item no longer exists.
     if (JsonHelper::getBool(answer, "success", false) || !JsonHelper::hasString(answer, "name"))
         return;
@@ -215,18 +213,18 @@ void MultipageDelegate::itemDropped(QString oldPosition, QString newPosition)
             JsonHelper::getMember(JsonHelper::readObject(text(oldPosition)), "position");
     request["new_pos"] =
             JsonHelper::getMember(JsonHelper::readObject(text(newPosition)), "position");
-    route(MessageCodes::MultipageController, kMovePage, JsonHelper::WriteJsonToString(request));
+    route(MultipageController::MovePageMessage, JsonHelper::WriteJsonToString(request));
 }
 
-std::string MultipageDelegate::route(int code, int type, const std::string &request)
+std::string MultipageDelegate::route(int type, const std::string &request)
 {
     std::string message = request;
     if (m_dispatcher)
-        m_dispatcher->RouteMessage(code, type, message);
+        m_dispatcher->RouteMessage(type, message);
     return message;
 }
 
 void MultipageDelegate::alert(const std::string &message)
 {
-    route(MessageCodes::AlertsController, kDisplayAlert, JsonHelper::alertText(message));
+    route(AlertsController::DisplayEditorAlertDialogMessage, JsonHelper::alertText(message));
 }

@@ -46,7 +46,7 @@ private:
     QString selectedPosition() const;
     QString positionOrAppend() const;
     QTreeWidgetItem *selectedItem() const;
-    std::string route(int code, int type, const std::string &request);
+    std::string route(int type, const std::string &request);
     void alert(const std::string &message);
 
     std::unique_ptr<Ui_PageManagerDialog> m_ui;

@@ -1,23 +1,19 @@
 #include "PreferencesDelegate.h"
 
+#include "AlertsController.h"
 #include "DispatcherManager.h"
 #include "JsonHelper.h"
 #include "MessageCodes.h"
+#include "PreferencesDialogController.h"
 
 #include <string>
 
 namespace {
 
-enum : int {
-    DisplayEditorAlertDialog = 17100,
-    GetPreferences = 21102,
-    OpenLogFilePreferences = 21105,
-};
-
-void route(DispatcherManager *dispatcher, int code, int type, std::string text = std::string())
+void route(DispatcherManager *dispatcher, int type, std::string text = std::string())
 {
     if (dispatcher)
-        dispatcher->RouteMessage(code, type, text);
+        dispatcher->RouteMessage(type, text);
 }
 
 } // namespace
@@ -44,7 +40,7 @@ std::string PreferencesDelegate::restartNotice()
 
 void PreferencesDelegate::saveData()
 {
-    route(m_dispatcher, MessageCodes::PreferencesDialogController, GetPreferences);
+    route(m_dispatcher, PreferencesDialogController::GetPreferencesMessage);
 }
 
 void PreferencesDelegate::ok()
@@ -60,7 +56,7 @@ void PreferencesDelegate::cancel()
 
 void PreferencesDelegate::openLogFile()
 {
-    route(m_dispatcher, MessageCodes::PreferencesDialogController, OpenLogFilePreferences);
+    route(m_dispatcher, PreferencesDialogController::OpenLogFilePreferencesMessage);
 }
 
 void PreferencesDelegate::logClicked(bool)
@@ -69,7 +65,7 @@ void PreferencesDelegate::logClicked(bool)
     if (m_noticeShown)
         return;
     m_noticeShown = true;
-    route(m_dispatcher, MessageCodes::AlertsController, DisplayEditorAlertDialog, restartNotice());
+    route(m_dispatcher, AlertsController::DisplayEditorAlertDialogMessage, restartNotice());
 }
 
 void PreferencesDelegate::showEvent(QShowEvent *event)

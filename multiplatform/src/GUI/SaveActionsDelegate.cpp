@@ -1,21 +1,18 @@
 #include "SaveActionsDelegate.h"
 
+#include "AppController.h"
 #include "DispatcherManager.h"
 #include "JsonHelper.h"
 #include "MessageCodes.h"
+#include "PreferencesController.h"
+#include "SaveActionsController.h"
 #include "ui_DialogSaveAuto.h"
 
 #include <QCheckBox>
 #include <QPushButton>
 #include <QShowEvent>
 
-namespace {
-enum NeighbourMessage {
-    DoFinishProjectAction = 11111,
-    SetShowSaveMessageAlert = 20113,
-    SaveDialog = 26100,
-};
-} // namespace
+namespace { } // namespace
 
 SaveActionsDelegate::SaveActionsDelegate(DispatcherManager *dispatcher, QWidget *parent)
     : QDialog(parent)
@@ -40,12 +37,12 @@ QCheckBox *SaveActionsDelegate::alwaysSaveCheckBox() const
 
 void SaveActionsDelegate::cancelSave()
 {
-    route(MessageCodes::AppController, DoFinishProjectAction, "");
+    route(AppController::DoFinishProjectActionMessage, "");
 }
 
 void SaveActionsDelegate::continueSave()
 {
-    route(MessageCodes::SaveActionsController, SaveDialog, "");
+    route(SaveActionsController::SaveDialogMessage, "");
 }
 
 void SaveActionsDelegate::changeAlwaysSaveState(int)
@@ -53,7 +50,7 @@ void SaveActionsDelegate::changeAlwaysSaveState(int)
     // A ticked "Always save" means: do not ask again.
     Json::Value request(Json::objectValue);
     request["show_save_alert"] = m_ui->checkBoxAlwaysSave->isChecked() ? 0 : 1;
-    route(MessageCodes::PreferencesController, SetShowSaveMessageAlert,
+    route(PreferencesController::SetShowSaveMessageAlertMessage,
           JsonHelper::WriteJsonToString(request));
 }
 
@@ -63,10 +60,10 @@ void SaveActionsDelegate::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
 }
 
-void SaveActionsDelegate::route(int code, int type, const std::string &request)
+void SaveActionsDelegate::route(int type, const std::string &request)
 {
     if (!m_dispatcher)
         return;
     std::string text = request;
-    m_dispatcher->RouteMessage(code, type, text);
+    m_dispatcher->RouteMessage(type, text);
 }

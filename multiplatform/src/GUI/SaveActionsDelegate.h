@@ -30,7 +30,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void route(int code, int type, const std::string &request);
+    void route(int type, const std::string &request);
 
     std::unique_ptr<Ui_DialogSaveAuto> m_ui;
     DispatcherManager *m_dispatcher;

@@ -2,6 +2,7 @@
 
 #include "DispatcherManager.h"
 #include "JsonHelper.h"
+#include "LoggerController.h"
 #include "MessageCodes.h"
 #include "SocialNotificationsWebPage.h"
 
@@ -135,5 +136,5 @@ void SocialNotificationsDelegate::logError(const QString &text)
     if (!m_dispatcher)
         return;
     std::string message = JsonHelper::messageText(text.toUtf8().constData());
-    m_dispatcher->RouteMessage(MessageCodes::LoggerController, MessageCodes::LogError, message);
+    m_dispatcher->RouteMessage(LoggerController::LogErrorMessagesMessage, message);
 }

@@ -2,6 +2,7 @@
 
 #include "DispatcherManager.h"
 #include "JsonHelper.h"
+#include "LoggerController.h"
 #include "MessageCodes.h"
 
 #include <QNetworkAccessManager>
@@ -48,5 +49,5 @@ void SocialNotificationsWebPage::logRefusal(const QString &what, const QList<QSs
     for (const QSslError &error : errors)
         text += ": " + error.errorString();
     std::string message = JsonHelper::messageText(text.toUtf8().constData());
-    m_dispatcher->RouteMessage(MessageCodes::LoggerController, MessageCodes::LogError, message);
+    m_dispatcher->RouteMessage(LoggerController::LogErrorMessagesMessage, message);
 }

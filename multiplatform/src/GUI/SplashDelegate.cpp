@@ -1,6 +1,7 @@
 #include "SplashDelegate.h"
 
 #include "DispatcherManager.h"
+#include "FirstLaunchController.h"
 #include "MessageCodes.h"
 
 #include <QCloseEvent>
@@ -11,7 +12,6 @@
 namespace {
 const char *const kVersion = "1.1";
 const char *const kBuild = "845";
-const int kShowWizard = 40100;
 const QSize kPictureSize(800, 400);
 } // namespace
 
@@ -73,7 +73,7 @@ void SplashDelegate::closeEvent(QCloseEvent *event)
 {
     if (m_splashMode && m_dispatcher) {
         std::string text = "{\"sender\":2}";
-        m_dispatcher->RouteMessage(MessageCodes::FirstLaunchController, kShowWizard, text);
+        m_dispatcher->RouteMessage(FirstLaunchController::ShowWizardMessage, text);
     }
     QDialog::closeEvent(event);
 }

@@ -23,6 +23,58 @@ Json::FastWriter &writer()
     static Json::FastWriter w;
     return w;
 }
+
+// The writer's quoting of a string of ASCII bytes, appended to out without its quotes;
+// false when the text holds any other byte (then out is left as it was).
+bool appendQuotedAscii(const std::string &text, std::string &out)
+{
+    static const char hex[] = "0123456789abcdef";
+    const size_t start = out.size();
+    // At most six characters for each byte (\u00XX).
+    out.resize(start + text.size() * 6);
+    char *p = &out[start];
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\') {
+            *p++ = c;
+            continue;
+        }
+        if (byte >= 0x80) {
+            out.resize(start);
+            return false;
+        }
+        *p++ = '\\';
+        switch (c) {
+        case '"':
+        case '\\':
+            *p++ = c;
+            break;
+        case '\b':
+            *p++ = 'b';
+            break;
+        case '\f':
+            *p++ = 'f';
+            break;
+        case '\n':
+            *p++ = 'n';
+            break;
+        case '\r':
+            *p++ = 'r';
+            break;
+        case '\t':
+            *p++ = 't';
+            break;
+        default:
+            *p++ = 'u';
+            *p++ = '0';
+            *p++ = '0';
+            *p++ = hex[byte >> 4];
+            *p++ = hex[byte & 0x0F];
+        }
+    }
+    out.resize(p - out.data());
+    return true;
+}
 } // namespace
 
 Json::Value ReadStringToJson(const std::string &text)
@@ -35,6 +87,17 @@ Json::Value ReadStringToJson(const std::string &text)
         // Deeply nested input makes jsoncpp throw; keep what was read.
     }
     return value;
+}
+
+bool ParseJson(const std::string &text, Json::Value &value)
+{
+    value = Json::Value();
+    std::lock_guard<std::mutex> lock(jsonMutex());
+    try {
+        return reader().parse(text, value, true);
+    } catch (const std::exception &) {
+        return false;
+    }
 }
 
 std::string WriteJsonToString(const Json::Value &value)
@@ -149,8 +212,11 @@ bool getBool(const Json::Value &object, const char *key, bool def)
     Json::Value v = getMember(object, key);
     if (v.isBool())
         return v.asBool();
-    if (v.isIntegral())
+    // Each integer form read only within its own range: asInt64 throws above it.
+    if (v.isInt64())
         return v.asInt64() != 0;
+    if (v.isUInt64())
+        return v.asUInt64() != 0;
     return def;
 }
 
@@ -187,6 +253,12 @@ int intAt(const Json::Value &array, Json::ArrayIndex index, int def)
 
 std::string messageText(const std::string &text)
 {
+    // Every message is traced: ASCII texts are quoted here, byte for byte as the writer does.
+    std::string out = "{\"message\":\"";
+    if (appendQuotedAscii(text, out)) {
+        out += "\"}\n";
+        return out;
+    }
     Json::Value v(Json::objectValue);
     v["message"] = text;
     return WriteJsonToString(v);

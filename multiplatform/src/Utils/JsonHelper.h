@@ -12,6 +12,9 @@ namespace JsonHelper {
 // character; a partly parsed text keeps what was read, trailing text is ignored.
 Json::Value ReadStringToJson(const std::string &text);
 
+// The same reading, telling whether the whole value parsed (value keeps what was read).
+bool ParseJson(const std::string &text, Json::Value &value);
+
 // Compact text, members in ascending byte order, ending in one line feed.
 std::string WriteJsonToString(const Json::Value &value);
 

@@ -19,7 +19,9 @@ namespace bfs = boost::filesystem;
 namespace {
 
 constexpr size_t kNameBufferSize = 512;
-constexpr size_t kChunkSize = 8192;
+// Read and write unit of packing and unpacking: large enough that system calls cost little
+// next to deflating, small enough to stay in the processor's caches.
+constexpr size_t kChunkSize = 256 * 1024;
 
 zip_fileinfo packingTime()
 {
@@ -34,22 +36,6 @@ zip_fileinfo packingTime()
     info.tmz_date.tm_mon = static_cast<uInt>(local.tm_mon);
     info.tmz_date.tm_year = static_cast<uInt>(local.tm_year + 1900);
     return info;
-}
-
-bool readWholeFile(const std::string &path, std::vector<char> &buffer)
-{
-    FILE *file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    bool ok = std::fseek(file, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(file) : -1;
-    ok = ok && size >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
-    if (ok) {
-        buffer.resize(static_cast<size_t>(size));
-        ok = size == 0 || std::fread(buffer.data(), 1, buffer.size(), file) == buffer.size();
-    }
-    std::fclose(file);
-    return ok;
 }
 
 // A new, empty file beside target whose name nobody else uses; created with the usual
@@ -85,45 +71,38 @@ bool isSafeEntryName(const std::string &name)
 
 // The folder that will hold a new entry, with every link already on disk resolved, must lie
 // in the destination; a link planted there cannot redirect a write.
-bool staysInside(const bfs::path &root, const bfs::path &target)
+bool staysInside(const std::string &root, const std::string &target)
 {
     boost::system::error_code ec;
     const bfs::path resolved = bfs::weakly_canonical(target, ec);
     if (ec)
         return false;
-    return PathUtils::isInside(root.string(), resolved.string());
+    return PathUtils::isInside(root, resolved.string());
 }
 
-bool writeEntryData(unzFile handle, const std::string &target)
+// write(2) of the whole range, resumed after interruptions and short writes.
+bool writeAll(int fd, const char *data, size_t length)
 {
-    const int fd =
-            ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    std::vector<char> chunk(kChunkSize);
-    bool ok = true;
-    for (;;) {
-        const int read = unzReadCurrentFile(handle, chunk.data(), kChunkSize);
-        if (read < 0) {
-            ok = false;
-            break;
-        }
-        if (read == 0)
-            break;
-        ssize_t offset = 0;
-        while (ok && offset < read) {
-            const ssize_t written = ::write(fd, chunk.data() + offset, read - offset);
-            if (written < 0 && errno == EINTR)
-                continue;
-            ok = written > 0;
-            offset += written > 0 ? written : 0;
-        }
-        if (!ok)
-            break;
+    while (length > 0) {
+        const ssize_t written = ::write(fd, data, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        length -= static_cast<size_t>(written);
     }
-    if (::close(fd) != 0)
-        ok = false;
-    return ok;
+    return true;
+}
+
+// read(2) into the buffer, resumed after interruptions; -1 on error, 0 at the end.
+ssize_t readSome(int fd, char *data, size_t length)
+{
+    for (;;) {
+        const ssize_t read = ::read(fd, data, length);
+        if (read >= 0 || errno != EINTR)
+            return read;
+    }
 }
 
 // minizip cannot open an archive that holds nothing but its end record (it never looks at
@@ -202,32 +181,58 @@ bool ZipUtils::ZipFileInternal(void *&handle, const std::string &folder,
         const bfs::path path = it->path();
         const std::string name = path.filename().string();
         const std::string entryName = relative.empty() ? name : relative + "/" + name;
-        const bfs::file_status linkStatus = bfs::symlink_status(path, ec);
-        const bfs::file_status status = bfs::status(path, ec);
+        // The kind comes with the folder listing; only links cost a look at their target.
+        const bfs::file_status linkStatus = it->symlink_status(ec);
+        const bool link = bfs::is_symlink(linkStatus);
+        const bfs::file_status status = link ? bfs::status(path, ec) : linkStatus;
         if (bfs::is_directory(status)) {
             // A link to a folder could form a cycle or pull in files from anywhere.
-            if (bfs::is_symlink(linkStatus))
+            if (link)
                 continue;
             if (!ZipFileInternal(handle, path.string(), entryName))
                 return false;
             continue;
         }
-        const zip_fileinfo info = packingTime();
-        std::vector<char> buffer;
-        if (!readWholeFile(path.string(), buffer))
-            return false;
-        const int zip64 = buffer.size() >= 0xffffffffu ? 1 : 0;
-        if (zipOpenNewFileInZip64(handle, entryName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                  Z_DEFLATED, Z_DEFAULT_COMPRESSION, zip64)
-            != ZIP_OK)
-            return false;
-        const bool written =
-                zipWriteInFileInZip(handle, buffer.data(), static_cast<unsigned>(buffer.size()))
-                == ZIP_OK;
-        if (zipCloseFileInZip(handle) != ZIP_OK || !written)
+        if (!ZipOneFile(handle, path.string(), entryName))
             return false;
     }
     return !ec;
+}
+
+bool ZipUtils::ZipOneFile(void *handle, const std::string &path, const std::string &entryName)
+{
+    // Not blocking: a named pipe is refused below instead of waiting for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    m_buffer.resize(kChunkSize);
+    const zip_fileinfo time = packingTime();
+    const int zip64 = static_cast<uint64_t>(info.st_size) >= 0xffffffffu ? 1 : 0;
+    if (zipOpenNewFileInZip64(handle, entryName.c_str(), &time, nullptr, 0, nullptr, 0, nullptr,
+                              Z_DEFLATED, Z_DEFAULT_COMPRESSION, zip64)
+        != ZIP_OK) {
+        ::close(fd);
+        return false;
+    }
+    bool ok = true;
+    for (;;) {
+        const ssize_t read = readSome(fd, m_buffer.data(), m_buffer.size());
+        if (read <= 0) {
+            ok = read == 0;
+            break;
+        }
+        if (zipWriteInFileInZip(handle, m_buffer.data(), static_cast<unsigned>(read)) != ZIP_OK) {
+            ok = false;
+            break;
+        }
+    }
+    ::close(fd);
+    return zipCloseFileInZip(handle) == ZIP_OK && ok;
 }
 
 bool ZipUtils::UnZipFolder(void *archivePath, const std::string &folder)
@@ -247,6 +252,15 @@ bool ZipUtils::UnZipFolder(void *archivePath, const std::string &folder)
         unzClose(handle);
         return false;
     }
+    // The destination is resolved once; entries are joined to it as plain text.
+    boost::system::error_code ec;
+    m_root = bfs::canonical(folder, ec).string();
+    if (ec) {
+        unzClose(handle);
+        return false;
+    }
+    m_checkedFolders.clear();
+    m_checkedFolders.insert(m_root);
     if (global.number_entry == 0) {
         unzClose(handle);
         return true;
@@ -273,6 +287,7 @@ bool ZipUtils::UnZipFolder(void *archivePath, const std::string &folder)
 bool ZipUtils::UnZipFileInternal(void *&handle, void *unused, const std::string &folder)
 {
     (void)unused;
+    (void)folder;
     char nameBuffer[kNameBufferSize] = {};
     unz_file_info64 info;
     if (unzGetCurrentFileInfo64(handle, &info, nameBuffer, sizeof nameBuffer, nullptr, 0, nullptr,
@@ -287,21 +302,10 @@ bool ZipUtils::UnZipFileInternal(void *&handle, void *unused, const std::string 
         unzClose(handle);
         return false;
     }
-    boost::system::error_code ec;
-    const bfs::path root = bfs::canonical(folder, ec);
-    if (ec) {
-        unzClose(handle);
-        return false;
-    }
-    const bfs::path target = root / name;
+    const std::string target = m_root + "/" + name;
 
     if (name.back() == '/') {
-        if (!staysInside(root, target)) {
-            unzClose(handle);
-            return false;
-        }
-        bfs::create_directories(target, ec);
-        if (ec || !bfs::is_directory(target, ec)) {
+        if (!PrepareFolder(target.substr(0, target.size() - 1))) {
             unzClose(handle);
             return false;
         }
@@ -312,19 +316,64 @@ bool ZipUtils::UnZipFileInternal(void *&handle, void *unused, const std::string 
         unzClose(handle);
         return false;
     }
-    const bfs::path parent = target.parent_path();
-    bool ok = staysInside(root, parent);
-    if (ok) {
-        bfs::create_directories(parent, ec);
-        ok = !ec && staysInside(root, parent);
-    }
-    // The file itself is opened without following a link, so entries are always plain files.
-    ok = ok && writeEntryData(handle, target.string());
-    // The entry's check value is not tested: closing only releases it.
-    unzCloseCurrentFile(handle);
-    if (!ok) {
+    const bool ok = PrepareFolder(target.substr(0, target.rfind('/')))
+            && WriteEntryData(handle, target, info.uncompressed_size);
+    // Closing also compares the check value of the data read whole.
+    const bool checked = unzCloseCurrentFile(handle) == UNZ_OK;
+    if (!ok || !checked) {
+        if (ok)
+            ::unlink(target.c_str());
         unzClose(handle);
         return false;
     }
     return true;
+}
+
+bool ZipUtils::PrepareFolder(const std::string &folder)
+{
+    if (m_checkedFolders.count(folder))
+        return true;
+    // Checked before creating (a planted link must not lead the creation outside) and after.
+    if (!staysInside(m_root, folder))
+        return false;
+    boost::system::error_code ec;
+    bfs::create_directories(folder, ec);
+    if (ec || !bfs::is_directory(folder, ec) || !staysInside(m_root, folder))
+        return false;
+    m_checkedFolders.insert(folder);
+    return true;
+}
+
+// Entries only ever add plain files and folders, so a folder found inside stays inside for the
+// rest of the unpacking. The file itself is opened without following a link. On any failure
+// the file is removed: a damaged entry leaves nothing half-written behind.
+bool ZipUtils::WriteEntryData(void *handle, const std::string &target, uint64_t expectedSize)
+{
+    const int fd =
+            ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    m_buffer.resize(kChunkSize);
+    uint64_t total = 0;
+    bool ok = true;
+    for (;;) {
+        const int read =
+                unzReadCurrentFile(handle, m_buffer.data(), static_cast<unsigned>(m_buffer.size()));
+        if (read <= 0) {
+            ok = read == 0;
+            break;
+        }
+        total += static_cast<uint64_t>(read);
+        if (!writeAll(fd, m_buffer.data(), static_cast<size_t>(read))) {
+            ok = false;
+            break;
+        }
+    }
+    // Data that ends early or runs long is as damaged as a wrong check value.
+    ok = ok && total == expectedSize;
+    if (::close(fd) != 0)
+        ok = false;
+    if (!ok)
+        ::unlink(target.c_str());
+    return ok;
 }

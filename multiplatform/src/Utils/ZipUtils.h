@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 // Packs a folder tree into a ZIP archive and unpacks an archive into a folder (the project
-// file format). Stateless: an object is made for one call.
+// file format). An object is made for one call and keeps only that call's scratch state.
 class ZipUtils
 {
 public:
@@ -17,10 +20,25 @@ public:
 
     // archivePath is a C string. Creates folder with its parents when needed. Entries whose
     // names could leave folder (absolute, "..", empty components, control bytes, 512 bytes
-    // or more) end the unpacking with false; nothing is written outside folder.
+    // or more) end the unpacking with false; nothing is written outside folder. An entry whose
+    // data is damaged (check value or size wrong, data unreadable) ends it with false too, and
+    // its partly written file is removed; entries before it stay extracted.
     bool UnZipFolder(void *archivePath, const std::string &folder);
 
 private:
     bool ZipFileInternal(void *&handle, const std::string &folder, const std::string &relative);
+    // One entry from the file at path, read in chunks through the reused buffer.
+    bool ZipOneFile(void *handle, const std::string &path, const std::string &entryName);
+    // The current entry, unpacked below m_root (folder is the destination as the caller gave it).
     bool UnZipFileInternal(void *&handle, void *unused, const std::string &folder);
+    // Creates folder (below m_root) and answers whether it stays inside m_root with every
+    // link on disk resolved; each folder is checked once per unpacking.
+    bool PrepareFolder(const std::string &folder);
+    bool WriteEntryData(void *handle, const std::string &target, uint64_t expectedSize);
+
+    // One buffer for all entries of a call.
+    std::vector<char> m_buffer;
+    // Unpacking: the destination with its links resolved, and the folders already checked.
+    std::string m_root;
+    std::unordered_set<std::string> m_checkedFolders;
 };

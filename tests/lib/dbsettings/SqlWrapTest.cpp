@@ -212,6 +212,37 @@ TEST_F(SqlWrapFile, QueryReadsFieldsByIndexAndExactName)
     EXPECT_EQ("SQLWRAP_ERROR[1000]: Null Virtual Machine pointer", failureOf([&] { query.eof(); }));
 }
 
+// The typed readers answer the given null value for a NULL only: a stored zero, an empty text,
+// an empty blob or a text that is no number reads as SQLite reads it.
+TEST_F(SqlWrapFile, TypedReadersGiveTheNullValueForNullOnly)
+{
+    struct Case
+    {
+        const char *value;
+        int asInt;
+        double asFloat;
+        const char *asText;
+    };
+    const Case cases[] = {
+            {"NULL", -7, 0.5, "none"}, {"0", 0, 0.0, "0"},         {"0.0", 0, 0.0, "0.0"},
+            {"''", 0, 0.0, ""},        {"x''", 0, 0.0, ""},        {"'abc'", 0, 0.0, "abc"},
+            {"-0.0", 0, 0.0, "0.0"},   {"'12x'", 12, 12.0, "12x"}, {"3", 3, 3.0, "3"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        SqlWrapQuery query = db.execQuery(
+                (std::string("SELECT ") + c.value + ", " + c.value + ", " + c.value).c_str());
+        ASSERT_FALSE(query.eof());
+        EXPECT_EQ(c.asInt, query.getIntField(0, -7));
+        EXPECT_DOUBLE_EQ(c.asFloat, query.getFloatField(1, 0.5));
+        EXPECT_STREQ(c.asText, query.getStringField(2, "none"));
+        EXPECT_EQ("SQLWRAP_ERROR[1000]: Invalid field index requested",
+                  failureOf([&] { query.getIntField(3); }));
+        EXPECT_EQ("SQLWRAP_ERROR[1000]: Invalid field index requested",
+                  failureOf([&] { query.getStringField(-1); }));
+    }
+}
+
 TEST_F(SqlWrapFile, CopiesHandTheHandlesOver)
 {
     db.execDML("INSERT INTO t(name) VALUES('a')");

@@ -244,7 +244,8 @@ TEST_F(EngineHttpTest, HttpErrorStatusesFailWithATextAndUnknownTypesAreRefused)
     FtpWorkerEngine engine;
     ftpWorkerMsg *missing = recorder.NewJob(engine, TT_HTTPGET, peer.base() + "/status/404");
     ftpWorkerMsg *broken = recorder.NewJob(engine, TT_HTTPGET, peer.base() + "/status/500");
-    ftpWorkerMsg *ftp = recorder.NewJob(engine, TT_RDIR, "ftp://127.0.0.1:1/");
+    // A task type no command serves.
+    ftpWorkerMsg *ftp = recorder.NewJob(engine, TT_UNUSED_4, "ftp://127.0.0.1:1/");
     ftp->protocol = PROT_FTP;
     engine.AddJob(missing);
     engine.AddJob(broken);
@@ -302,6 +303,104 @@ TEST_F(EngineHttpTest, PutUploadsFilesAndBuffersUnderEncodedNames)
     EXPECT_EQ(TestEnvironment::readFile(root + "/uploads/note.txt"), "h\xC3\xA9llo");
     EXPECT_EQ(absent->getState(), ST_FAILED);
     EXPECT_FALSE(absent->result.empty());
+}
+
+// Bodies of every line-end kind and of binary characters, at sizes around libcurl's chunks.
+TEST_F(EngineHttpTest, BufferUploadsArriveByteForByte)
+{
+    struct Kind
+    {
+        const char *name;
+        wxString unit;
+    };
+    wxString binary;
+    for (int c = 0; c < 128; ++c)
+        binary += wxUniChar(c);
+    binary += wxString::FromUTF8("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\r\n\r");
+    const Kind kinds[] = {{"lf", "line\n"},
+                          {"crlf", "line\r\n"},
+                          {"cr", "line\r"},
+                          {"mixed", "a\nb\r\nc\r\r\n\n"},
+                          {"binary", binary}};
+    const size_t sizes[] = {1, 18, 4095, 16385, 50000, 65537, 1 << 20};
+    FtpWorkerEngine engine;
+    struct Upload
+    {
+        ftpWorkerMsg *job;
+        std::string name, bytes;
+    };
+    std::vector<Upload> uploads;
+    std::vector<uint32_t> numbers;
+    for (const Kind &kind : kinds) {
+        for (size_t size : sizes) {
+            wxString text;
+            while (text.length() < size)
+                text += kind.unit;
+            text.Truncate(size);
+            const wxScopedCharBuffer utf8 = text.utf8_str();
+            // Jobs alternate with and without the UTF-8 option: the bytes are the same.
+            const uint32_t options =
+                    FTPOPT_PASSIVE | (uploads.size() % 2 ? (uint32_t)FTPOPT_UTF8 : 0u);
+            ftpWorkerMsg *job =
+                    recorder.NewJob(engine, TT_PUTBUF, peer.base() + "/upload/", -1, options);
+            const std::string name = std::string(kind.name) + "-" + std::to_string(size);
+            job->remoteName = wxString::FromUTF8(name);
+            job->result = text;
+            uploads.push_back({job, name, std::string(utf8.data(), utf8.length())});
+            numbers.push_back(job->jobNumber);
+            engine.AddJob(job);
+        }
+    }
+    ASSERT_TRUE(recorder.WaitFinal(numbers));
+    for (const Upload &upload : uploads) {
+        EXPECT_EQ(upload.job->getState(), ST_DONE) << upload.name << ": " << upload.job->result;
+        // The server answers the digest of what it received; the stored file is compared whole.
+        EXPECT_EQ(upload.job->result.length(), 64u) << upload.name;
+        const std::string stored = TestEnvironment::readFile(root + "/uploads/" + upload.name);
+        EXPECT_EQ(stored.size(), upload.bytes.size()) << upload.name;
+        EXPECT_TRUE(stored == upload.bytes) << upload.name;
+    }
+}
+
+// Any bytes, NUL included, arrive whole: as text when the caller asks for text, untouched in
+// the memory buffer when it keeps them raw (option 0x2000).
+TEST_F(EngineHttpTest, DownloadedBodiesArriveWholeAsTextOrAsRawBytes)
+{
+    FtpWorkerEngine engine;
+    const size_t size = 300000;
+    ftpWorkerMsg *latin = recorder.NewJob(engine, TT_HTTPGET, peer.base() + "/bytes/300000/3");
+    ftpWorkerMsg *utf8 =
+            recorder.NewJob(engine, TT_HTTPGET, peer.base() + "/bytes/300000/3?mod=128");
+    ftpWorkerMsg *raw = recorder.NewJob(engine, TT_HTTPGET, peer.base() + "/bytes/300000/3", -1,
+                                        FTPOPT_PASSIVE | FTPOPT_KEEP_RAW);
+    ftpWorkerMsg *rawError = recorder.NewJob(engine, TT_HTTPGET, peer.base() + "/status/404", -1,
+                                             FTPOPT_PASSIVE | FTPOPT_KEEP_RAW);
+    for (ftpWorkerMsg *job : {latin, utf8, raw, rawError})
+        engine.AddJob(job);
+    ASSERT_TRUE(recorder.WaitFinal(
+            {latin->jobNumber, utf8->jobNumber, raw->jobNumber, rawError->jobNumber}));
+
+    EXPECT_EQ(latin->getState(), ST_DONE);
+    EXPECT_EQ(latin->result.length(), size);
+    EXPECT_TRUE(Bytes(latin->result) == AnyBytes(size, 3));
+    EXPECT_FALSE(latin->options.load() & FTPOPT_UTF8);
+
+    EXPECT_EQ(utf8->getState(), ST_DONE);
+    EXPECT_EQ(utf8->result.length(), size);
+    EXPECT_TRUE(Bytes(utf8->result) == AnyBytes(size, 3, 128));
+    EXPECT_TRUE(utf8->options.load() & FTPOPT_UTF8);
+
+    EXPECT_EQ(raw->getState(), ST_DONE);
+    EXPECT_TRUE(raw->result.empty());
+    ASSERT_NE(raw->memory, nullptr);
+    ASSERT_EQ(raw->memory->size, size);
+    EXPECT_TRUE(std::string(raw->memory->buffer, raw->memory->size) == AnyBytes(size, 3));
+    EXPECT_EQ(raw->transferSize.load(), (double)size);
+
+    // An error answer still becomes the error text.
+    EXPECT_EQ(rawError->getState(), ST_FAILED);
+    EXPECT_EQ(rawError->httpStatus.load(), 404);
+    EXPECT_TRUE(rawError->result.Contains("status 404 body")) << rawError->result;
 }
 
 TEST_F(EngineHttpTest, FormPostAnswersLandInTheResultOrInTheAttachmentFile)

@@ -115,6 +115,70 @@ TEST(ListingParsers, HtmlIndexLines)
     }
 }
 
+// Long digit runs (fuzz-found) and edge values: a field no listing can hold leaves the line
+// unread (no entry, the answer false as for any other unread line in the middle); values in
+// range are read exactly, and a date the calendar refuses keeps the epoch as before.
+TEST(ListingParsers, NumbersAreReadWithRangeChecks)
+{
+    const uint64_t maxSize = 9223372036854775807ULL;
+    struct Case
+    {
+        const char *line;
+        bool read;
+        uint64_t size;
+        int year; // 0: the epoch value
+    };
+    const Case cases[] = {
+            {"01-25-12  10:21AM    99999999999999999999999 a", false, 0, 0},
+            {"01-25-12  10:21AM    18446744073709551616 a", false, 0, 0},
+            {"01-25-12  10:21AM    9223372036854775808 a", false, 0, 0},
+            {"01-25-12  10:21AM    9223372036854775807 a", true, maxSize, 2012},
+            {"01-25-12  10:21AM    0000000000000000000000000000042 a", true, 42, 2012},
+            {"01-25-12  10:21AM    1,234 a", true, 1, 2012},
+            {"01-25-99999999999999999999  10:21AM    5 a", false, 0, 0},
+            {"01-25-4294967297  10:21AM    5 a", false, 0, 0},
+            {"99999999999999999999-25-12  10:21AM    5 a", false, 0, 0},
+            {"01-2147483648-12  10:21AM    5 a", false, 0, 0},
+            {"01-25-12  99999999999999999999:21AM    5 a", false, 0, 0},
+            {"01-25-12  10:99999999999999999999AM    5 a", false, 0, 0},
+            {"01-25-9999  10:21AM    5 a", true, 5, 9999},
+            {"13-25-12  10:21AM    5 a", true, 5, 0},
+            {"02-30-12  10:21AM    5 a", true, 5, 0},
+            {"-rw-r--r--  1 web staff  5 Jan 25  99999999999999999999 a", false, 0, 0},
+            {"-rw-r--r--  1 web staff  5 Jan 25  4294967296 a", false, 0, 0},
+            {"-rw-r--r--  1 web staff  5 Jan 25  10000 a", false, 0, 0},
+            {"-rw-r--r--  1 web staff  5 Jan 25  9999 a", true, 5, 9999},
+            {"-rw-r--r--  1 web staff  5 Feb 30  2011 a", true, 5, 0},
+            {"-rw-r--r--  1 web staff  99999999999999999999999 Jan 25  2011 a", false, 0, 0},
+            {"-rw-r--r--  1 web staff  9223372036854775807 Jan 25  2011 a", true, maxSize, 2011},
+            {"-rw-r--r--  1 web  18446744073709551616 Jan 25  2011 a", false, 0, 0},
+            {"-rw-r--r--  1 web  4096 Jan 25  99999999999999999999 a", false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        bool ok = false;
+        const FileInfoList entries = ParseFtp(
+                wxString("total 1\n") + c.line + "\n01-25-12  10:21AM    7 last\n", false, &ok);
+        EXPECT_EQ(ok, c.read) << c.line;
+        ASSERT_EQ(entries.size(), c.read ? 2u : 1u) << c.line;
+        EXPECT_EQ(entries.back().name, "last") << c.line;
+        if (c.read) {
+            EXPECT_EQ(entries[0].name, "a") << c.line;
+            EXPECT_EQ(entries[0].size, c.size) << c.line;
+            if (c.year) {
+                EXPECT_EQ(entries[0].modified.GetYear(), c.year) << c.line;
+            } else {
+                EXPECT_EQ(entries[0].modified, wxDateTime((time_t)0)) << c.line;
+            }
+        }
+    }
+    // Index pages: a size no file can have leaves the line out.
+    EXPECT_TRUE(ParseHttp("<a href=\"a\">a</a>   25-Jan-2012 10:21    99999999999999999999999G")
+                        .empty());
+    const FileInfoList big = ParseHttp("<a href=\"a\">a</a>   25-Jan-2012 10:21    1024G");
+    ASSERT_EQ(big.size(), 1u);
+    EXPECT_EQ(big[0].size, 1024ULL << 30);
+}
+
 TEST(ListingParsers, NamesThatLeaveTheFolderAreRefused)
 {
     EXPECT_TRUE(

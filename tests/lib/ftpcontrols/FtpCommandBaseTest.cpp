@@ -346,23 +346,23 @@ TEST_F(ftpcontrols_NestedRuns, RemoteFileInfoTable)
     struct Row
     {
         const char *name;
-        bool folder;
         int expected;
     };
     const Row rows[] = {
-            {"plain.txt", false, 4},  {"a b \xC3\xA9.txt", false, 4},
-            {"absent.txt", false, 2}, {"sub", true, 3},
-            {"absent", true, 2},      {"../plain.txt", false, 1},
-            {"sub/../x", false, 1},   {"bad\nname", false, 1},
+            {"plain.txt", 4},    {"a b \xC3\xA9.txt", 4}, {"absent.txt", 2},
+            {"../plain.txt", 1}, {"sub/../x", 1},         {"bad\nname", 1},
     };
     for (const Row &row : rows) {
         auto job = MakeJob(peer.url("/"), PROT_FTP);
         job->remoteName = wxString::FromUTF8(row.name);
         ftpWorkerCmdBase cmd(&holder);
         ASSERT_TRUE(cmd.Init(job.get(), nullptr, nullptr, std::string()));
-        EXPECT_EQ(cmd.RemoteFileInfo(row.folder), row.expected) << row.name;
+        EXPECT_EQ(cmd.RemoteFileInfo(true), row.expected) << row.name;
         if (row.expected == 4 && std::string(row.name) == "plain.txt") {
             EXPECT_EQ(job->remoteSize, 6u);
+        }
+        if (row.expected >= 2) {
+            EXPECT_EQ(job->conflict, row.expected);
         }
         if (row.expected == 4) {
             EXPECT_TRUE(job->remoteTime.IsValid());

@@ -58,6 +58,14 @@ std::string GeneratedContent(size_t size, int seed)
     return out;
 }
 
+std::string AnyBytes(size_t size, int seed, int mod)
+{
+    std::string out(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        out[i] = (char)((i * 31 + (size_t)seed * 7) % (size_t)mod);
+    return out;
+}
+
 namespace {
 size_t collect(char *data, size_t size, size_t count, void *out)
 {

@@ -26,5 +26,7 @@ private:
 
 // Byte i of the peer's generated content for a seed.
 std::string GeneratedContent(size_t size, int seed);
+// Byte i of the peer's /bytes content for a seed and modulus (NUL included).
+std::string AnyBytes(size_t size, int seed, int mod = 256);
 // A blocking GET through a plain socket-free curl call of the test itself.
 std::string FetchText(const std::string &url);

@@ -12,6 +12,7 @@
 #include "ftpWorkerCmdBase.h"
 #include "ftpWorkerCmdBaseHttp.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 TEST(TransferTexts, ErrorMessagesFollowTheTable)
@@ -95,6 +96,29 @@ TEST(JobRecord, MemoryBufferAndLinks)
     memory.buffer[0] = 0;
     memory.GetBuffer(&text);
     EXPECT_TRUE(job.options.load() & FTPOPT_UTF8);
+    // Every byte counts, NUL included: UTF-8 text, else one Latin-1 character per byte.
+    struct Case
+    {
+        std::string bytes;
+        bool utf8;
+    };
+    const Case cases[] = {{std::string("a\0b\0", 4), true},
+                          {std::string("\0\xC3\xA9\0", 4), true},
+                          {std::string("\xFF\0x", 3), false},
+                          {std::string("\0\0\x80", 3), false}};
+    for (const Case &c : cases) {
+        job.options = 0;
+        MemoryClass bytes(&job);
+        bytes.myAlloc(c.bytes.size() + 1);
+        std::memcpy(bytes.buffer, c.bytes.data(), c.bytes.size());
+        bytes.size = c.bytes.size();
+        bytes.GetBuffer(&text);
+        const wxScopedCharBuffer back = c.utf8 ? text.utf8_str() : text.mb_str(wxConvISO8859_1);
+        EXPECT_EQ(std::string(back.data(), back.length()), c.bytes);
+        EXPECT_EQ((job.options.load() & FTPOPT_UTF8) != 0, c.utf8);
+        EXPECT_EQ(bytes.buffer, nullptr);
+        EXPECT_EQ(bytes.size, 0u);
+    }
     FtpFileInfo link;
     link.SetPerms("lrwxrwxrwx");
     EXPECT_TRUE(link.isDir && link.isLink);
@@ -203,9 +227,13 @@ TEST(PostForms, FieldsValuesAndHeaders)
     UploadBuffer upload;
     EXPECT_TRUE(upload.setBuffer("", &job));
     EXPECT_EQ(upload.left, 0u);
-    job.options = 0;
-    EXPECT_TRUE(upload.setBuffer(wxString("ab\0cd", 5), &job));
-    EXPECT_EQ(upload.bytes, "ab");
+    // The whole text, NUL included, with or without the UTF-8 option.
+    for (uint32_t options : {0u, (uint32_t)FTPOPT_UTF8}) {
+        job.options = options;
+        EXPECT_TRUE(upload.setBuffer(wxString("ab\0c\r\n", 6), &job));
+        EXPECT_EQ(upload.bytes, std::string("ab\0c\r\n", 6));
+        EXPECT_EQ(upload.left, 6u);
+    }
 }
 
 TEST(ReplyParsing, StrnstrAndHeaderMap)

@@ -58,7 +58,7 @@ TEST(MimeContentFormatter, FoldsByBothRules)
             {true, 10, "abcdefghijklmn", "abcdefghi=\r\njklmn"},
             {true, 10, "abcdefg=C3xyz", "abcdefg=\r\n=C3xyz"},
             {true, 10, "abcdef=C3xyz", "abcdef=C3=\r\nxyz"},
-            {true, 10, "abcdefghi.xy", "abcdefghi=\r\n..xy"},
+            {true, 10, "abcdefghi.xy", "abcdefghi=\r\n.xy"},
             {false, 4, "ABCDEFGHIJ", "ABCD\r\nEFGH\r\nIJ"},
             {true, 76, paragraph, "<p>Caf=C3=A9 & cr=C3=A8me</p>=0A"},
             {false, 76, "", ""},
@@ -87,6 +87,46 @@ TEST(MimeContentFormatter, NoQuotedPrintableLineIsLongerThanTheLimit)
         EXPECT_LE(line.size(), 76);
     QString joined = lines.join("\r\n");
     EXPECT_EQ(QuotedPrintable::decode(joined), bytes);
+}
+
+// Varied bodies: every byte value, blanks and escapes at every place of a line, full stops
+// after soft line breaks, long runs, and noise.
+QList<QByteArray> variedBodies()
+{
+    QList<QByteArray> bodies = {
+            QByteArray(),         QByteArray("."),      QByteArray(".hidden\n.\n..x"),
+            QByteArray(200, '.'), QByteArray(300, '='), QByteArray(150, ' ')};
+    QByteArray every;
+    for (int i = 0; i < 256; ++i)
+        every.append(char(i));
+    bodies << every;
+    quint32 seed = 12345;
+    const char alphabet[] = "ab.= \t\r\n\xc3\xa9\x00\xff";
+    for (int n = 0; n < 300; n += 7) {
+        QByteArray body;
+        for (int i = 0; i < n; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            body.append(alphabet[(seed >> 16) % (sizeof alphabet - 1)]);
+        }
+        bodies << body;
+    }
+    return bodies;
+}
+
+// The one-pass byte encoders give exactly the lines of encoding, then folding the text.
+TEST(MimeContentFormatter, FoldsRawBytesExactlyAsTheTextFormatter)
+{
+    const QList<QByteArray> bodies = variedBodies();
+    for (const int maxLength : {76, 10, 5, 4, 3, 1, 0, -1}) {
+        MimeContentFormatter formatter(maxLength);
+        for (const QByteArray &body : bodies) {
+            SCOPED_TRACE(std::to_string(maxLength) + " " + body.toHex().toStdString());
+            const QString qp = formatter.format(QuotedPrintable::encode(body), true);
+            EXPECT_EQ(formatter.quotedPrintableLines(body), qp.toLatin1());
+            const QString b64 = formatter.format(QString::fromLatin1(body.toBase64()), false);
+            EXPECT_EQ(formatter.base64Lines(body), b64.toLatin1());
+        }
+    }
 }
 
 } // namespace

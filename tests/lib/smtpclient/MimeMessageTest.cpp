@@ -146,6 +146,52 @@ TEST(MimePart, RendersEachKindOfPart)
     EXPECT_TRUE(text.toString().contains("\r\n\r\nHi\r\n"));
 }
 
+// An 8bit body carries the text up to its first NUL as the string library reads it as UTF-8;
+// a 7bit body its US-ASCII bytes. Bytes of every kind, well-formed or not.
+TEST(MimePart, TextBodiesMatchTheStringLibraryForAnyBytes)
+{
+    QList<QByteArray> bodies = {
+            QByteArray("plain ascii"),
+            QByteArray("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"),
+            QByteArray("\xef\xbb\xbfwith a byte order mark"),
+            QByteArray("lone \x80 continuation, cut \xe2\x82"),
+            QByteArray("overlong \xc0\xaf \xe0\x80\xaf \xf0\x80\x80\xaf"),
+            QByteArray("surrogate \xed\xa0\x80 \xed\xbf\xbf"),
+            QByteArray("noncharacters \xef\xbf\xbe \xef\xbf\xbf \xef\xb7\x90 \xf4\x8f\xbf\xbf"),
+            QByteArray("beyond \xf4\x90\x80\x80 \xf5\x80\x80\x80 \xff\xfe"),
+            QByteArray("before\0after", 12),
+            QByteArray("\xc3"),
+    };
+    quint32 seed = 99;
+    for (int n = 1; n < 400; n += 13) {
+        QByteArray body;
+        for (int i = 0; i < n; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            body.append(char((seed >> 16) & 0xFF));
+        }
+        bodies << body;
+    }
+    for (const QByteArray &body : bodies) {
+        SCOPED_TRACE(body.toHex().toStdString());
+        const QByteArray text =
+                body.left(body.indexOf('\0') < 0 ? body.size() : body.indexOf('\0'));
+        QByteArray ascii;
+        for (const char ch : text) {
+            if (uchar(ch) < 0x80)
+                ascii.append(ch);
+        }
+        MimeFile eight(body, "b.bin"), seven(body, "b.bin");
+        eight.setEncoding(MimePart::EightBit);
+        seven.setEncoding(MimePart::SevenBit);
+        const QByteArray head = "Content-Type: application/octet-stream; name=\"b.bin\"\r\n"
+                                "Content-Transfer-Encoding: ";
+        EXPECT_EQ(eight.toBytes(),
+                  head + "8bit\r\n\r\n" + QString::fromUtf8(text).toUtf8() + "\r\n");
+        EXPECT_EQ(seven.toBytes(), head + "7bit\r\n\r\n" + ascii + "\r\n");
+        EXPECT_EQ(eight.toString(), QString::fromUtf8(eight.toBytes()));
+    }
+}
+
 TEST(MimeMessage, WritesAddressHeadersAsGiven)
 {
     EmailAddress sender("s@example.com");

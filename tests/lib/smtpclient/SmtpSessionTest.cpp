@@ -771,17 +771,64 @@ TEST(SmtpSession, RefusesCommandsCarryingInjectedText)
     }
 }
 
-// A line holding one full stop inside the message cannot end the mail data early.
-TEST(SmtpSession, MessageTextCannotEndTheDataEarly)
+// The message as the server must receive it: every line break as CR LF, then the CR LF that
+// ends the data.
+QByteArray asReceived(const QByteArray &message)
 {
-    RealServer server;
-    ASSERT_TRUE(server.start("plain", Cert::Server, false));
+    QByteArray text = message;
+    text.replace("\r\n", "\n").replace('\r', '\n').replace("\n", "\r\n");
+    return text + "\r\n";
+}
+
+// Every line that begins with a full stop arrives as written, whatever the part's encoding,
+// and no line of the text can end the mail data early.
+TEST(SmtpSession, LinesBeginningWithAFullStopArriveWhole)
+{
+    struct Case
+    {
+        const char *label;
+        QString body;
+        MimePart::Encoding encoding;
+        QStringList receivedLines; // lines that must arrive as they stand
+    };
+    QString dotted; // lines starting with full stops across the 64 KB chunks of the data
+    for (int i = 0; i < 2000; ++i)
+        dotted += QString(".%1 ").arg(i) + QString(i % 90, 'x') + (i % 3 ? "\n" : "\r\n");
     const QString smuggled =
             "line one\n.\nMAIL FROM: <evil@example.com>\r\n.\r\nRCPT TO: <x@y>\r\n.";
-    for (const QString &body : {smuggled, QString("second")}) {
-        EmailAddress sender(body == smuggled ? "first@example.com" : "second@example.com");
+    const Case cases[] = {
+            {"8bit",
+             ".hidden\n..two\n.\n. x\r.cr\n.",
+             MimePart::EightBit,
+             {".hidden", "..two", ".", ". x", ".cr"}},
+            {"7bit", ".hidden", MimePart::SevenBit, {".hidden"}},
+            {"smuggled commands",
+             smuggled,
+             MimePart::EightBit,
+             {".", "MAIL FROM: <evil@example.com>", "RCPT TO: <x@y>"}},
+            {"quoted-printable, first line",
+             ".starts with a full stop",
+             MimePart::QuotedPrintableTransfer,
+             {".starts with a full stop"}},
+            {"quoted-printable, soft line breaks",
+             QString(75, 'a') + ".b" + QString(73, 'c') + "..d",
+             MimePart::QuotedPrintableTransfer,
+             {QString(75, 'a') + "=", ".b" + QString(73, 'c') + "=", "..d"}},
+            {"quoted-printable, only a full stop", ".", MimePart::QuotedPrintableTransfer, {"."}},
+            {"long text over several chunks",
+             dotted,
+             MimePart::EightBit,
+             {".0 ", ".1 x", ".1999 " + QString(1999 % 90, 'x')}},
+    };
+    RealServer server;
+    ASSERT_TRUE(server.start("plain", Cert::Server, false));
+    int number = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        EmailAddress sender("first@example.com");
         EmailAddress rcpt("a@example.com");
-        MimeText text(body);
+        MimeText text(c.body);
+        text.setEncoding(c.encoding);
         MimeMessage message(true);
         message.setSender(&sender);
         message.addTo(&rcpt);
@@ -792,14 +839,16 @@ TEST(SmtpSession, MessageTextCannotEndTheDataEarly)
         ASSERT_TRUE(client->sendMail(message));
         client->quit();
         EXPECT_TRUE(recorder.seen.empty());
+        const QByteArray received = contentOf(receivedMessage(server.out, ++number));
+        EXPECT_EQ(received, asReceived(message.toBytes()));
+        const QList<QByteArray> lines = received.split('\n');
+        for (const QString &line : c.receivedLines)
+            EXPECT_TRUE(lines.contains(line.toUtf8() + "\r")) << line.toStdString();
+        if (c.encoding == MimePart::QuotedPrintableTransfer)
+            EXPECT_TRUE(received.contains("\r\n\r\n" + c.receivedLines.first().toUtf8()));
     }
-    const QJsonObject first = receivedMessage(server.out, 1);
-    const QJsonObject second = receivedMessage(server.out, 2);
-    EXPECT_EQ(first.value("mail_from").toString(), "first@example.com");
-    EXPECT_TRUE(contentOf(first).contains("\r\n\r\nline one\r\n.\r\nMAIL FROM: "
-                                          "<evil@example.com>\r\n.\r\nRCPT TO: <x@y>\r\n.\r\n"));
-    EXPECT_EQ(second.value("mail_from").toString(), "second@example.com");
-    EXPECT_FALSE(QFile::exists(server.out + "/msg-3.json"));
+    // Nothing of the smuggled text was read as a command: one message for each case.
+    EXPECT_FALSE(QFile::exists(server.out + QString("/msg-%1.json").arg(number + 1)));
 }
 
 TEST(SmtpSession, WithoutASocketOrAMessageNothingIsSent)

@@ -115,15 +115,16 @@ TEST_F(TraceCallStackTest, ExitLinesDependOnResultMessageAndTraceMode)
     EXPECT_FALSE(contains(got, p + "Returning void"));
     EXPECT_FALSE(contains(got, p + "Entry point"));
 
-    // In trace mode entry and the trace-kind exits go to wxWidgets' debug output.
+    // In trace mode entry and the trace-kind exits go to the log file as trace lines.
     StderrCapture err;
     ts->SetTraceMode(true);
     enter(9, "void Job::Run()");
     exit(9, "void Job::Run()");
     exit(9, "void Job::Run()", 0);
-    const std::string errText = err.text();
-    EXPECT_NE(std::string::npos, errText.find("[9:f.cpp:Job::Run:1]: Entry point"));
-    EXPECT_NE(std::string::npos, errText.find(p + "Returning void\n"));
-    EXPECT_NE(std::string::npos, errText.find(p + "Returning successfully with value 0\n"));
+    got = lines();
+    EXPECT_TRUE(contains(got, "Trace: [9:f.cpp:Job::Run:1]: Entry point"));
+    EXPECT_TRUE(contains(got, "Trace: " + p + "Returning void"));
+    EXPECT_TRUE(contains(got, "Trace: " + p + "Returning successfully with value 0"));
+    EXPECT_EQ("", err.text());
     EXPECT_EQ("", stacks());
 }

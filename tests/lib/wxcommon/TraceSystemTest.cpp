@@ -55,7 +55,7 @@ TEST_F(TraceSystemTest, InitWritesTheStartUpBlock)
     RecordingHooks hooks;
     initWithFile();
     const std::vector<std::string> got = lines();
-    ASSERT_EQ(11u, got.size()) << TestEnvironment::readFile(m_path);
+    ASSERT_EQ(12u, got.size()) << TestEnvironment::readFile(m_path);
     EXPECT_TRUE(std::regex_match(got[0], std::regex("Postwright build20\\d{6} log started")));
     const std::vector<std::string> rest = {"Verbose output is enabled",
                                            "Tracing output is disabled",
@@ -66,6 +66,7 @@ TEST_F(TraceSystemTest, InitWritesTheStartUpBlock)
                                            "Warning: This is a TS_WARNING",
                                            "This is a TS_MESSAGE",
                                            "This is a TS_VERBOSE",
+                                           "Trace: This is a TS_TRACE",
                                            "================"};
     EXPECT_EQ(rest, std::vector<std::string>(got.begin() + 1, got.end()));
     EXPECT_TRUE(hooks.boxes.empty());
@@ -75,7 +76,7 @@ TEST_F(TraceSystemTest, SystemInfoLinesFollowTheScreenLine)
 {
     initWithFile(false);
     const std::vector<std::string> got = lines();
-    ASSERT_EQ(14u, got.size()) << TestEnvironment::readFile(m_path);
+    ASSERT_EQ(15u, got.size()) << TestEnvironment::readFile(m_path);
     // Headless: no display, no depth.
     EXPECT_EQ("Screen resolution is 0x0@0", got[3]);
     EXPECT_EQ(0u, got[4].find("Postwright is running on ")) << got[4];
@@ -195,10 +196,11 @@ TEST_F(TraceSystemTest, KindsFollowVerboseAndTraceModes)
     EXPECT_TRUE(contains(got, "Tracing output set to enabled"));
     EXPECT_TRUE(contains(got, "Verbose output set to disabled"));
     EXPECT_FALSE(contains(got, p + "verbose two"));
-    // Trace lines go to wxWidgets' debug output (standard error), never to the file.
-    EXPECT_FALSE(contains(got, "Trace: " + p + "trace on"));
+    // Trace lines go to the log file like every other line, never to standard error.
+    EXPECT_TRUE(contains(got, "Trace: " + p + "trace on"));
+    EXPECT_FALSE(contains(got, "Trace: " + p + "trace off"));
     const std::string errText = err.text();
-    EXPECT_NE(std::string::npos, errText.find(p + "trace on"));
+    EXPECT_EQ(std::string::npos, errText.find("trace on"));
     EXPECT_EQ(std::string::npos, errText.find("trace off"));
 
     ts->LogInitialInfo();
@@ -214,17 +216,20 @@ TEST_F(TraceSystemTest, PauseAndResume)
     EXPECT_EQ(TraceSystem::TS_PAUSE_REFUSED, ts->EnableLogOutput(true));
     EXPECT_EQ(0, ts->EnableLogOutput(false));
     log(ts, TS_MESSAGE, "while paused");
+    // The refused second pause reaches the log file; output stays paused after it.
     EXPECT_EQ(TraceSystem::TS_PAUSE_REFUSED, ts->EnableLogOutput(false));
+    log(ts, TS_MESSAGE, "still paused");
     EXPECT_EQ(0, ts->EnableLogOutput(true));
     log(ts, TS_MESSAGE, "after resume");
     const std::vector<std::string> got = lines();
-    const std::vector<std::string> tail(got.end() - 4, got.end());
+    const std::vector<std::string> tail(got.end() - 5, got.end());
     const std::vector<std::string> expected = {
             "Error: Unable to enable log output (already enabled?)",
-            "All log output has been paused", "Log output has been reenabled",
-            std::string(kPrefix) + "after resume"};
+            "All log output has been paused", "Error: Unable to pause log output (already paused?)",
+            "Log output has been reenabled", std::string(kPrefix) + "after resume"};
     EXPECT_EQ(expected, tail);
     EXPECT_FALSE(contains(got, std::string(kPrefix) + "while paused"));
+    EXPECT_FALSE(contains(got, std::string(kPrefix) + "still paused"));
 }
 
 TEST_F(TraceSystemTest, UninitialisedInstanceAnswersNotInitialized)

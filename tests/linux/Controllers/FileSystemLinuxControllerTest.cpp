@@ -1,6 +1,7 @@
 #include "FileSystemLinuxController.h"
 #include "DispatcherManager.h"
 #include "ErrorLog.h"
+#include "FileSystemController.h"
 #include "JsonHelper.h"
 #include "LinuxUtils.h"
 #include "MessageCodes.h"
@@ -75,7 +76,7 @@ struct FileSystemLinuxControllerTest : ::testing::Test
     {
         Json::Value request(Json::objectValue);
         request["path_id"] = id;
-        return JsonHelper::getString(send(13102, request), "path");
+        return JsonHelper::getString(send(FileSystemController::PathToMessage, request), "path");
     }
     // A desktop entry in the user's applications folder.
     std::string writeEntry(const std::string &id, const std::string &exec,
@@ -92,7 +93,7 @@ struct FileSystemLinuxControllerTest : ::testing::Test
         Json::Value request(Json::objectValue);
         request["path"] = path;
         request["app"] = app;
-        return send(13100, request);
+        return send(FileSystemController::OpenFileMessage, request);
     }
 };
 
@@ -104,18 +105,18 @@ TEST_F(FileSystemLinuxControllerTest, PathIdsFollowTheInstallationLayoutAndQtLoc
     const std::string share =
             QDir::cleanPath(QString::fromStdString(TestEnvironment::shareDir())).toStdString();
     const std::pair<int, std::string> rows[] = {
-            {13200, share},
-            {13201, cache},
-            {13202, work},
-            {13203, work + "/compress_folder"},
-            {13204, work + "/decompress_folder"},
-            {13205, data},
-            {13206, data + "/pwtlog.txt"},
-            {13207, share + "/SharedSettings.bfs"},
-            {13208, data + "/../Common/SharedSettings.bfs"},
-            {13209, work + "/resources"},
-            {13210, data + "/../Postwright/profiles.data"},
-            {13211, data + "/../Postwright/lists.data"},
+            {FileSystemController::AppResourcesPath, share},
+            {FileSystemController::CachePath, cache},
+            {FileSystemController::WorkFolderPath, work},
+            {FileSystemController::CompressFolderPath, work + "/compress_folder"},
+            {FileSystemController::DecompressFolderPath, work + "/decompress_folder"},
+            {FileSystemController::DataPath, data},
+            {FileSystemController::LogFilePath, data + "/pwtlog.txt"},
+            {FileSystemController::DefaultSharedSettingsPath, share + "/SharedSettings.bfs"},
+            {FileSystemController::SharedSettingsPath, data + "/../Common/SharedSettings.bfs"},
+            {FileSystemController::WorkResourcesPath, work + "/resources"},
+            {FileSystemController::ProfilesFilePath, data + "/../Postwright/profiles.data"},
+            {FileSystemController::ListsFilePath, data + "/../Postwright/lists.data"},
             {13199, ""},
             {13212, ""},
             {0, ""},
@@ -130,28 +131,32 @@ TEST_F(FileSystemLinuxControllerTest, PathIdsFollowTheInstallationLayoutAndQtLoc
 TEST_F(FileSystemLinuxControllerTest, PathsThroughMissingFoldersWorkWithAFreshHome)
 {
     // "X/Postwright/.." before X/Postwright exists: the file services clean the path first.
-    const std::string settings = pathOf(13208);
+    const std::string settings = pathOf(FileSystemController::SharedSettingsPath);
     Json::Value request(Json::objectValue);
     request["path"] = settings;
-    const std::string folder = JsonHelper::getString(send(13109, request), "path");
+    const std::string folder = JsonHelper::getString(
+            send(FileSystemController::DeleteLastPathComponentMessage, request), "path");
     request["path"] = folder;
-    EXPECT_TRUE(JsonHelper::getBool(send(13111, request), "success"));
+    EXPECT_TRUE(JsonHelper::getBool(send(FileSystemController::CreateDirectoryMessage, request),
+                                    "success"));
     EXPECT_TRUE(fs::is_directory(env("XDG_DATA_HOME") + "/Brightfen Software/Common"));
 
-    request["path"] = pathOf(13210);
+    request["path"] = pathOf(FileSystemController::ProfilesFilePath);
     request["content"] = "[]";
-    EXPECT_TRUE(JsonHelper::getBool(send(13113, request), "success"));
+    EXPECT_TRUE(JsonHelper::getBool(send(FileSystemController::SetFileContentsMessage, request),
+                                    "success"));
     EXPECT_EQ(readFile(env("XDG_DATA_HOME") + "/Brightfen Software/Postwright/profiles.data"),
               "[]");
 
     // The work folder is created by the first write and removed by 13121.
-    request["path"] = pathOf(13203) + "/project.json";
-    EXPECT_TRUE(JsonHelper::getBool(send(13113, request), "success"));
-    EXPECT_TRUE(fs::exists(pathOf(13202)));
+    request["path"] = pathOf(FileSystemController::CompressFolderPath) + "/project.json";
+    EXPECT_TRUE(JsonHelper::getBool(send(FileSystemController::SetFileContentsMessage, request),
+                                    "success"));
+    EXPECT_TRUE(fs::exists(pathOf(FileSystemController::WorkFolderPath)));
     std::string text;
-    dispatcher.RouteMessage(MessageCodes::FileSystemController, 13121, text);
+    dispatcher.RouteMessage(FileSystemController::CleanTempFolderMessage, text);
     EXPECT_EQ(text, "");
-    EXPECT_FALSE(fs::exists(pathOf(13202)));
+    EXPECT_FALSE(fs::exists(pathOf(FileSystemController::WorkFolderPath)));
     EXPECT_TRUE(log.lines.empty());
 }
 
@@ -258,12 +263,12 @@ TEST(FileSystemLinuxDesktop, OpensLocalFilesAndWebAddressesWithTheDefaultHandler
     FileSystemLinuxController files(&dispatcher);
     dispatcher.AttachReceiver(MessageCodes::FileSystemController, &files);
     std::string text = "{\"path\":\"" + dir + "/my page.html\"}";
-    dispatcher.RouteMessage(MessageCodes::FileSystemController, 13100, text);
+    dispatcher.RouteMessage(FileSystemController::OpenFileMessage, text);
     EXPECT_EQ(text, "{\"success\":true}\n");
     // Wait for the first launch to be recorded before the next one numbers its record.
     ASSERT_TRUE(waitForFile(dir + "/rec/0.json"));
     text = "{\"url\":\"https://example.invalid/a?b=1\"}";
-    dispatcher.RouteMessage(MessageCodes::FileSystemController, 13101, text);
+    dispatcher.RouteMessage(FileSystemController::OpenURLMessage, text);
     EXPECT_EQ(text, "{\"success\":true}\n");
 }
 

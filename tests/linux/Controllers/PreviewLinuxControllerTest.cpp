@@ -1,10 +1,16 @@
 #include "PreviewLinuxController.h"
 
+#include "AppController.h"
 #include "DispatcherManager.h"
+#include "FileSystemController.h"
 #include "FileSystemLinuxController.h"
 #include "JsonHelper.h"
+#include "LoggerController.h"
 #include "MessageCodes.h"
 #include "MessageReceiver.h"
+#include "MultipageController.h"
+#include "PreviewController.h"
+#include "ProjectController.h"
 #include "TestEnvironment.h"
 
 #include <QImage>
@@ -77,7 +83,7 @@ public:
             const std::string reply = answer.second;
             AddHandler(type, [this, journal, type, reply](const std::string &request) {
                 journal->add(type, request);
-                if (type == 10109)
+                if (type == ProjectController::ExportAsWebProjectDataMessage)
                     exportPages(JsonHelper::getString(JsonHelper::readObject(request), "path"));
                 return reply.empty() ? request : reply;
             });
@@ -123,14 +129,17 @@ public:
     explicit Logger(DispatcherManager *d)
         : MessageReceiver(d)
     {
-        for (int type : {19104, 19105, 19106})
+        for (int type :
+             {LoggerController::LogInfoMessagesMessage, LoggerController::LogWarnMessagesMessage,
+              LoggerController::LogErrorMessagesMessage})
             AddHandler(type, [this, type](const std::string &request) {
-                (type == 19106 ? errors : infos)
+                (type == LoggerController::LogErrorMessagesMessage ? errors : infos)
                         .push_back(
                                 JsonHelper::getString(JsonHelper::readObject(request), "message"));
                 return request;
             });
-        AddHandler(MessageCodes::LogDebug, [](const std::string &request) { return request; });
+        AddHandler(LoggerController::LogDebugMessagesMessage,
+                   [](const std::string &request) { return request; });
     }
     Strings errors;
     Strings infos;
@@ -146,12 +155,12 @@ public:
     { }
     std::string OpenFile(const std::string &request) override
     {
-        m_journal->add(13100, request);
+        m_journal->add(FileSystemController::OpenFileMessage, request);
         return FileSystemLinuxController::OpenFile(request);
     }
     std::string RemoveDir(const std::string &request) override
     {
-        m_journal->add(13106, request);
+        m_journal->add(FileSystemController::RemoveDirMessage, request);
         return FileSystemLinuxController::RemoveDir(request);
     }
 
@@ -183,7 +192,7 @@ struct PreviewTest : ::testing::Test
     DispatcherManager dispatcher;
     Logger logger {&dispatcher};
     JournalFiles files {&dispatcher, &journal};
-    Neighbour flow {&dispatcher, &journal, {{11113, "{}"}}};
+    Neighbour flow {&dispatcher, &journal, {{AppController::UpdateProjectActionMessage, "{}"}}};
     std::vector<std::unique_ptr<Neighbour>> neighbours;
     Neighbour *current = nullptr;
     TestPreview preview {nullptr, &dispatcher};
@@ -212,7 +221,9 @@ struct PreviewTest : ::testing::Test
         dispatcher.DeAttachReceiver(MessageCodes::ProjectController);
         neighbours.push_back(std::make_unique<Neighbour>(
                 &dispatcher, &journal,
-                std::map<int, std::string> {{10100, text(value)}, {10109, ""}}));
+                std::map<int, std::string> {
+                        {ProjectController::GetProjectDataMessage, text(value)},
+                        {ProjectController::ExportAsWebProjectDataMessage, ""}}));
         current = neighbours.back().get();
         current->project = value;
         dispatcher.AttachReceiver(MessageCodes::ProjectController, current);
@@ -222,7 +233,8 @@ struct PreviewTest : ::testing::Test
         dispatcher.DeAttachReceiver(MessageCodes::MultipageController);
         neighbours.push_back(std::make_unique<Neighbour>(
                 &dispatcher, &journal,
-                std::map<int, std::string> {{32112, "{\"position\":" + position + "}"}}));
+                std::map<int, std::string> {{MultipageController::GetCurrentPageMessage,
+                                             "{\"position\":" + position + "}"}}));
         dispatcher.AttachReceiver(MessageCodes::MultipageController, neighbours.back().get());
     }
     void entry(const std::string &folder, const std::string &id, const std::string &name,
@@ -280,7 +292,7 @@ TEST_F(PreviewTest, FindsBrowsersFromDesktopEntriesInMimeappsThenIdOrder)
               "[Added Associations]\n"
               "x-scheme-handler/https=h-system.desktop;missing.desktop;f-fav.desktop;\n");
 
-    EXPECT_EQ(route(15100, ""), "{\"success\":true}\n");
+    EXPECT_EQ(route(PreviewController::InitBrowsersInfoMessage, ""), "{\"success\":true}\n");
     // Discovery order: h-system, f-fav, a-plain, g-dup; the menu gets the last found first.
     const std::vector<std::pair<std::string, QSize>> expected = {{"Alpha", QSize(0, 0)},
                                                                  {"Alpha", QSize(0, 0)},
@@ -299,10 +311,11 @@ TEST_F(PreviewTest, WithoutApplicationsFoldersNothingIsOfferedAndTheDefaultStill
 {
     setenv("XDG_DATA_HOME", (dir + "/none").c_str(), 1);
     setenv("XDG_DATA_DIRS", (dir + "/none2").c_str(), 1);
-    EXPECT_EQ(route(15100, ""), "{\"success\":false}\n");
+    EXPECT_EQ(route(PreviewController::InitBrowsersInfoMessage, ""), "{\"success\":false}\n");
     EXPECT_TRUE(preview.added.empty());
-    EXPECT_EQ(route(15101, "{\"title\":\"\"}"), "{\"success\":true}\n");
-    EXPECT_EQ(journalOf(13100),
+    EXPECT_EQ(route(PreviewController::RunPreviewInBrowserMessage, "{\"title\":\"\"}"),
+              "{\"success\":true}\n");
+    EXPECT_EQ(journalOf(FileSystemController::OpenFileMessage),
               Strings {"{\"app\":\"\",\"path\":\"" + previewFolder() + "/newsletter.html\"}\n"});
 }
 
@@ -310,7 +323,7 @@ TEST_F(PreviewTest, LaunchesTheChosenBrowserWithTheExportedPage)
 {
     const std::string record = dir + "/argv.json";
     entry(apps, "pw-recorder.desktop", "Recorder", recorderExec(record));
-    ASSERT_EQ(route(15100, ""), "{\"success\":true}\n");
+    ASSERT_EQ(route(PreviewController::InitBrowsersInfoMessage, ""), "{\"success\":true}\n");
 
     const std::pair<std::string, std::string> rows[] = {
             {"[0]", "newsletter.html"},
@@ -321,7 +334,8 @@ TEST_F(PreviewTest, LaunchesTheChosenBrowserWithTheExportedPage)
         setPosition(row.first);
         fs::remove(record);
         journal.lines.clear();
-        EXPECT_EQ(route(15101, "{\"title\":\"Recorder\"}"), "{\"success\":true}\n");
+        EXPECT_EQ(route(PreviewController::RunPreviewInBrowserMessage, "{\"title\":\"Recorder\"}"),
+                  "{\"success\":true}\n");
         const std::string page = previewFolder() + "/" + row.second;
         ASSERT_TRUE(waitForFile(record)) << row.first;
         EXPECT_EQ(recordedArguments(record),
@@ -348,8 +362,9 @@ TEST_F(PreviewTest, ShellSyntaxInExecIsNeverRunThroughAShell)
           recorderExec(record,
                        " ; touch " + dir + "/m1 `touch " + dir + "/m2` $(touch " + dir
                                + "/m3) | touch " + dir + "/m4 &&"));
-    ASSERT_EQ(route(15100, ""), "{\"success\":true}\n");
-    EXPECT_EQ(route(15101, "{\"title\":\"Tricky\"}"), "{\"success\":true}\n");
+    ASSERT_EQ(route(PreviewController::InitBrowsersInfoMessage, ""), "{\"success\":true}\n");
+    EXPECT_EQ(route(PreviewController::RunPreviewInBrowserMessage, "{\"title\":\"Tricky\"}"),
+              "{\"success\":true}\n");
     ASSERT_TRUE(waitForFile(record));
     const std::string url =
             QUrl::fromLocalFile(QString::fromStdString(previewFolder() + "/newsletter.html"))
@@ -368,7 +383,7 @@ TEST_F(PreviewTest, OnlyABrowserOfTheListCanBeLaunched)
     entry(apps, "pw-listed.desktop", "Listed", recorderExec(dir + "/listed.json"));
     entry(apps, "pw-sneaky.desktop", "Sneaky", recorderExec(record), "NoDisplay=true\n");
     entry(apps, "pw-other.desktop", "Other", recorderExec(record), "", "text/plain;");
-    ASSERT_EQ(route(15100, ""), "{\"success\":true}\n");
+    ASSERT_EQ(route(PreviewController::InitBrowsersInfoMessage, ""), "{\"success\":true}\n");
     ASSERT_EQ(preview.browsers(), "{\"Listed\":\"pw-listed.desktop\"}\n");
 
     for (const char *title :
@@ -376,8 +391,10 @@ TEST_F(PreviewTest, OnlyABrowserOfTheListCanBeLaunched)
         journal.lines.clear();
         Json::Value request(Json::objectValue);
         request["title"] = title;
-        EXPECT_EQ(route(15101, text(request)), "{\"success\":true}\n") << title;
-        EXPECT_EQ(journalOf(13100),
+        EXPECT_EQ(route(PreviewController::RunPreviewInBrowserMessage, text(request)),
+                  "{\"success\":true}\n")
+                << title;
+        EXPECT_EQ(journalOf(FileSystemController::OpenFileMessage),
                   Strings {"{\"app\":\"\",\"path\":\"" + previewFolder() + "/newsletter.html\"}\n"})
                 << title;
     }
@@ -386,7 +403,7 @@ TEST_F(PreviewTest, OnlyABrowserOfTheListCanBeLaunched)
 
 TEST_F(PreviewTest, RefusesMissingTitlesAndPageNamesThatLeaveThePreviewFolder)
 {
-    EXPECT_EQ(route(15101, "{}"), "");
+    EXPECT_EQ(route(PreviewController::RunPreviewInBrowserMessage, "{}"), "");
     EXPECT_EQ(logger.errors, Strings {"Missing \"title\" param on RunPreviewInBrowser"});
     EXPECT_EQ(journal.lines, Strings {"11113 "});
 
@@ -396,8 +413,10 @@ TEST_F(PreviewTest, RefusesMissingTitlesAndPageNamesThatLeaveThePreviewFolder)
         setProject(value);
         logger.errors.clear();
         journal.lines.clear();
-        EXPECT_EQ(route(15101, "{\"title\":\"\"}"), "{\"success\":false}\n") << name;
-        EXPECT_TRUE(journalOf(13100).empty()) << name;
+        EXPECT_EQ(route(PreviewController::RunPreviewInBrowserMessage, "{\"title\":\"\"}"),
+                  "{\"success\":false}\n")
+                << name;
+        EXPECT_TRUE(journalOf(FileSystemController::OpenFileMessage).empty()) << name;
         EXPECT_EQ(logger.errors.size(), 1u) << name;
     }
 }

@@ -1,8 +1,11 @@
+#include "AppController.h"
 #include "AppResources.h"
 #include "DispatcherManager.h"
 #include "JsonHelper.h"
 #include "MainWindowLinuxDelegate.h"
+#include "MessageCodes.h"
 #include "MessageReceiver.h"
+#include "NewProjectController.h"
 #include "TestEnvironment.h"
 #include "WebBrowserLinuxDelegate.h"
 
@@ -38,21 +41,26 @@ class MainWindowLinuxTest : public ::testing::Test
 protected:
     static void SetUpTestSuite() { AppResources::init(); }
 
-    std::unique_ptr<MainWindowLinuxDelegate> makeWindow(QStringList arguments)
+    // The fixture owns the window, so the recorders always go before the dispatcher does.
+    MainWindowLinuxDelegate *makeWindow(QStringList arguments)
     {
-        auto window = std::make_unique<MainWindowLinuxDelegate>(arguments);
-        app = std::make_unique<Recorder>(window->dispatcher(), 11000);
-        newProject = std::make_unique<Recorder>(window->dispatcher(), 27000);
-        return window;
+        TearDown();
+        m_window = std::make_unique<MainWindowLinuxDelegate>(arguments);
+        app = std::make_unique<Recorder>(m_window->dispatcher(), MessageCodes::AppController);
+        newProject = std::make_unique<Recorder>(m_window->dispatcher(),
+                                                MessageCodes::NewProjectController);
+        return m_window.get();
     }
 
     void TearDown() override
     {
         app.reset();
         newProject.reset();
+        m_window.reset();
     }
 
     std::unique_ptr<Recorder> app, newProject;
+    std::unique_ptr<MainWindowLinuxDelegate> m_window;
 };
 
 TEST_F(MainWindowLinuxTest, DeferredStartOpensAnExistingFileOrStartsANewProject)
@@ -65,16 +73,17 @@ TEST_F(MainWindowLinuxTest, DeferredStartOpensAnExistingFileOrStartsANewProject)
         int expectedType;
     };
     const Case cases[] = {
-            {{"postwright", QString::fromStdString(existing), "/ignored/second.pwt"}, 11117},
-            {{"postwright", "/no/such/file.pwt"}, 27102},
-            {{"postwright"}, 27102},
+            {{"postwright", QString::fromStdString(existing), "/ignored/second.pwt"},
+             AppController::OpenFinderProjectActionMessage},
+            {{"postwright", "/no/such/file.pwt"}, NewProjectController::NewProjectApplyMessage},
+            {{"postwright"}, NewProjectController::NewProjectApplyMessage},
     };
     for (const Case &c : cases) {
         auto window = makeWindow(c.arguments);
         window->openFileDefered();
-        if (c.expectedType == 11117) {
+        if (c.expectedType == AppController::OpenFinderProjectActionMessage) {
             ASSERT_EQ(app->received.size(), 1u);
-            EXPECT_EQ(app->received[0].first, 11117);
+            EXPECT_EQ(app->received[0].first, AppController::OpenFinderProjectActionMessage);
             const Json::Value request = JsonHelper::readObject(app->received[0].second);
             EXPECT_EQ(JsonHelper::getString(request, "path"), existing);
             EXPECT_TRUE(JsonHelper::getBool(request, "external"));
@@ -82,7 +91,7 @@ TEST_F(MainWindowLinuxTest, DeferredStartOpensAnExistingFileOrStartsANewProject)
         } else {
             EXPECT_TRUE(app->received.empty());
             ASSERT_EQ(newProject->received.size(), 1u);
-            EXPECT_EQ(newProject->received[0].first, 27102);
+            EXPECT_EQ(newProject->received[0].first, NewProjectController::NewProjectApplyMessage);
             EXPECT_EQ(newProject->received[0].second, "");
         }
         TearDown();
@@ -102,7 +111,7 @@ TEST_F(MainWindowLinuxTest, FileOpenEventOpensOnlyAnExistingFileAndIsPassedOn)
     QFileOpenEvent present(QString::fromStdString(existing));
     EXPECT_FALSE(window->eventFilter(qApp, &present));
     ASSERT_EQ(app->received.size(), 1u);
-    EXPECT_EQ(app->received[0].first, 11117);
+    EXPECT_EQ(app->received[0].first, AppController::OpenFinderProjectActionMessage);
 }
 
 TEST_F(MainWindowLinuxTest, EditorViewFillsTheCentralArea)

@@ -5,8 +5,11 @@
 #include "JsonHelper.h"
 #include "MainWindowLinuxDelegate.h"
 #include "MenuCloser.h"
+#include "MessageCodes.h"
 #include "MySettingsHelper.h"
+#include "ProjectController.h"
 #include "SplashDelegate.h"
+#include "WebBrowserController.h"
 #include "WebBrowserLinuxDelegate.h"
 
 #include <QApplication>
@@ -91,7 +94,15 @@ TEST_F(MainWindowMenusLinux, EditMenuAsksThePageAndFollowsItsAnswers)
        "__pwt.received = [];");
     window->validateMenuEditItems();
     EXPECT_EQ(receivedMethods(),
-              (std::vector<int> {14219, 14220, 14209, 14209, 14211, 14212, 14213, 14210, 14214}));
+              (std::vector<int> {WebBrowserController::CanUndoEditorChange,
+                                 WebBrowserController::CanRedoEditorChange,
+                                 WebBrowserController::CanCopyEditorSelection,
+                                 WebBrowserController::CanCopyEditorSelection,
+                                 WebBrowserController::CanPasteIntoEditor,
+                                 WebBrowserController::CanDuplicateEditorElement,
+                                 WebBrowserController::CanEditElementText,
+                                 WebBrowserController::CanDeleteEditorSelection,
+                                 WebBrowserController::CanSelectAllInEditor}));
     EXPECT_TRUE(ui.actionUndo->isEnabled());
     for (QAction *entry :
          {ui.actionRedo, ui.actionCut, ui.actionCopy, ui.actionPaste, ui.actionDuplicate,
@@ -116,7 +127,7 @@ TEST_F(MainWindowMenusLinux, CtrlKeyRevalidatesOnlyWhileRunning)
     EXPECT_TRUE(ui.actionUndo->isEnabled());
     // Save follows the project's own answer.
     std::string changes;
-    window->dispatcher()->RouteMessage(10000, 10103, changes);
+    window->dispatcher()->RouteMessage(ProjectController::IsThereChangesDataMessage, changes);
     EXPECT_EQ(ui.actionSave->isEnabled(),
               JsonHelper::getBool(JsonHelper::readObject(changes), "changes"));
 
@@ -143,6 +154,6 @@ TEST_F(MainWindowMenusLinux, TheStartProjectHasNoUnsavedChanges)
 {
     // The sample project with its starting footer, as the new-project flow leaves it.
     std::string changes;
-    window->dispatcher()->RouteMessage(10000, 10103, changes);
+    window->dispatcher()->RouteMessage(ProjectController::IsThereChangesDataMessage, changes);
     EXPECT_FALSE(JsonHelper::getBool(JsonHelper::readObject(changes), "changes")) << changes;
 }

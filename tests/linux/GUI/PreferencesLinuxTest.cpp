@@ -1,9 +1,13 @@
+#include "AlertsController.h"
 #include "AppResources.h"
 #include "DispatcherManager.h"
+#include "FileSystemController.h"
 #include "FileSystemLinuxController.h"
 #include "JsonHelper.h"
+#include "LoggerController.h"
 #include "MessageCodes.h"
 #include "MessageReceiver.h"
+#include "PreferencesController.h"
 #include "PreferencesDialogController.h"
 #include "PreferencesLinuxDelegate.h"
 #include "TestEnvironment.h"
@@ -37,7 +41,8 @@ public:
                 return reply;
             });
         }
-        AddHandler(MessageCodes::LogDebug, [](const std::string &request) { return request; });
+        AddHandler(LoggerController::LogDebugMessagesMessage,
+                   [](const std::string &request) { return request; });
     }
     Strings setters() const
     {
@@ -73,17 +78,18 @@ protected:
     static void SetUpTestSuite() { AppResources::init(); }
 
     DispatcherManager dispatcher;
-    Recorder logger {&dispatcher, {{19106, ""}}};
-    Recorder alerts {&dispatcher, {{17100, "{}"}}};
+    Recorder logger {&dispatcher, {{LoggerController::LogErrorMessagesMessage, ""}}};
+    Recorder alerts {&dispatcher, {{AlertsController::DisplayEditorAlertDialogMessage, "{}"}}};
     Recorder store {&dispatcher,
-                    {{20101, "{}"},
-                     {20102, "{\"level\":19203}\n"},
-                     {20113, "{}"},
-                     {20114, "{\"show_save_alert\":true}\n"},
-                     {20115, "{\"show\":false}\n"},
-                     {20116, "{}"},
-                     {20136, "{}"},
-                     {20137, "{\"show\":true}\n"}}};
+                    {{PreferencesController::SetLogLevelSettingMessage, "{}"},
+                     {PreferencesController::GetLogLevelSettingMessage, "{\"level\":19203}\n"},
+                     {PreferencesController::SetShowSaveMessageAlertMessage, "{}"},
+                     {PreferencesController::GetShowSaveMessageAlertMessage,
+                      "{\"show_save_alert\":true}\n"},
+                     {PreferencesController::GetDontShowAlertMessage, "{\"show\":false}\n"},
+                     {PreferencesController::SetDontShowAlertMessage, "{}"},
+                     {PreferencesController::SetShowStartupWizardMessage, "{}"},
+                     {PreferencesController::GetShowStartupWizardMessage, "{\"show\":true}\n"}}};
     Files files {&dispatcher};
     PreferencesLinuxDelegate dialog {&dispatcher};
     PreferencesDialogController controller {&dialog, &dispatcher};
@@ -99,14 +105,14 @@ protected:
     std::string logFile()
     {
         std::string text = "{\"path_id\":13206}";
-        dispatcher.RouteMessage(MessageCodes::FileSystemController, 13102, text);
+        dispatcher.RouteMessage(FileSystemController::PathToMessage, text);
         return JsonHelper::getString(JsonHelper::readObject(text), "path");
     }
     // What the Preferences action does: fill, then show.
     void showPreferences()
     {
         std::string text;
-        dispatcher.RouteMessage(MessageCodes::PreferencesDialogController, 21100, text);
+        dispatcher.RouteMessage(PreferencesDialogController::SetPreferencesMessage, text);
         EXPECT_EQ(text, "");
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));

@@ -1,9 +1,17 @@
 #include "DispatcherManager.h"
+#include "FileSystemController.h"
+#include "FirstLaunchController.h"
 #include "GuiTestSupport.h"
 #include "JsonHelper.h"
+#include "LoggerController.h"
+#include "MainWindowController.h"
+#include "MessageCodes.h"
 #include "MessageReceiver.h"
+#include "MultipageController.h"
+#include "ProjectController.h"
 #include "RecordingReceiver.h"
 #include "TestEnvironment.h"
+#include "WebBrowserController.h"
 #include "WebBrowserLinuxController.h"
 #include "WebBrowserLinuxDelegate.h"
 
@@ -34,12 +42,13 @@ public:
         : MessageReceiver(d)
         , m_work(std::move(work))
     {
-        AddHandler(13102, [this](const std::string &) { return answer("path", m_work); });
-        AddHandler(13112, [](const std::string &r) {
+        AddHandler(FileSystemController::PathToMessage,
+                   [this](const std::string &) { return answer("path", m_work); });
+        AddHandler(FileSystemController::GetFileContentsMessage, [](const std::string &r) {
             const std::string path = JsonHelper::getString(JsonHelper::readObject(r), "path");
             return answer("content", TestEnvironment::readFile(path));
         });
-        AddHandler(13109, [](const std::string &r) {
+        AddHandler(FileSystemController::DeleteLastPathComponentMessage, [](const std::string &r) {
             const std::string path = JsonHelper::getString(JsonHelper::readObject(r), "path");
             return answer("path",
                           QFileInfo(QString::fromStdString(path)).absolutePath().toStdString());
@@ -73,22 +82,23 @@ protected:
         ASSERT_TRUE(GuiTestSupport::copyEditorPage(work));
         TestEnvironment::writeFile(work + "/editor/email/canvas/email.html", kCanvasPage);
         files = std::make_unique<WorkFolderFiles>(&dispatcher, work);
-        for (auto pair : std::vector<std::pair<int, MessageReceiver *>> {{19000, &logger},
-                                                                         {13000, files.get()},
-                                                                         {10000, &project},
-                                                                         {22000, &mainWindow},
-                                                                         {32000, &pages},
-                                                                         {40000, &firstLaunch}})
+        for (auto pair : std::vector<std::pair<int, MessageReceiver *>> {
+                     {MessageCodes::LoggerController, &logger},
+                     {MessageCodes::FileSystemController, files.get()},
+                     {MessageCodes::ProjectController, &project},
+                     {MessageCodes::MainWindowController, &mainWindow},
+                     {MessageCodes::MultipageController, &pages},
+                     {MessageCodes::FirstLaunchController, &firstLaunch}})
             dispatcher.AttachReceiver(pair.first, pair.second);
         controller = std::make_unique<WebBrowserLinuxController>(&dispatcher, &parent);
-        dispatcher.AttachReceiver(14000, controller.get());
+        dispatcher.AttachReceiver(MessageCodes::WebBrowserController, controller.get());
         parent.resize(900, 600);
         controller->view()->resize(900, 600);
     }
 
     void TearDown() override
     {
-        dispatcher.DeAttachReceiver(14000);
+        dispatcher.DeAttachReceiver(MessageCodes::WebBrowserController);
         controller.reset();
     }
 
@@ -99,7 +109,7 @@ protected:
     void loadEditor()
     {
         std::string text;
-        dispatcher.RouteMessage(14000, 14102, text);
+        dispatcher.RouteMessage(WebBrowserController::RefreshWebBrowserMessage, text);
         ASSERT_TRUE(waitFor(
                 [this] { return js("window.__pwt && window.__pwt.ready === true").toBool(); }));
     }
@@ -107,7 +117,7 @@ protected:
     std::string route14100(const std::string &request)
     {
         std::string text = request;
-        dispatcher.RouteMessage(14000, 14100, text);
+        dispatcher.RouteMessage(WebBrowserController::SendMessageMessage, text);
         return text;
     }
 
@@ -115,11 +125,17 @@ protected:
 
     std::string work;
     DispatcherManager dispatcher;
-    Recorder logger {&dispatcher, {19103, 19104, 19105, 19106, 19107}};
-    Recorder project {&dispatcher, {10100}};
-    Recorder mainWindow {&dispatcher, {22104}};
-    Recorder pages {&dispatcher, {32100}};
-    Recorder firstLaunch {&dispatcher, {40100, 40101}};
+    Recorder logger {
+            &dispatcher,
+            {LoggerController::LogDebugMessagesMessage, LoggerController::LogInfoMessagesMessage,
+             LoggerController::LogWarnMessagesMessage, LoggerController::LogErrorMessagesMessage,
+             LoggerController::LogFatalErrorMessagesMessage}};
+    Recorder project {&dispatcher, {ProjectController::GetProjectDataMessage}};
+    Recorder mainWindow {&dispatcher, {MainWindowController::OpenFromDragMessage}};
+    Recorder pages {&dispatcher, {MultipageController::InitMultipageMessage}};
+    Recorder firstLaunch {&dispatcher,
+                          {FirstLaunchController::ShowWizardMessage,
+                           FirstLaunchController::CheckLoginWizardDialogMessage}};
     std::unique_ptr<WorkFolderFiles> files;
     QWidget parent;
     std::unique_ptr<WebBrowserLinuxController> controller;
@@ -134,12 +150,12 @@ TEST_F(WebBrowserLinuxTest, EveryLoadRunsTheSixScriptsInOrderThenStartsThePageMa
                                "sCommJs",
                                "sAppBasicJs"};
     std::string footer = R"({"type":"default"})";
-    dispatcher.RouteMessage(14000, 14113, footer);
+    dispatcher.RouteMessage(WebBrowserController::SetBrandedFooterOnLoadMessage, footer);
 
     loadEditor();
     EXPECT_EQ(js("window.__pwt.loaded").toStringList(), order);
-    EXPECT_EQ(pages.count(32100), 1);
-    ASSERT_EQ(firstLaunch.count(40100), 1);
+    EXPECT_EQ(pages.count(MultipageController::InitMultipageMessage), 1);
+    ASSERT_EQ(firstLaunch.count(FirstLaunchController::ShowWizardMessage), 1);
     EXPECT_EQ(JsonHelper::getInt(JsonHelper::readObject(firstLaunch.calls()[0].text), "sender"), 1);
     // The page had no footer: the pending one was applied with 14245.
     EXPECT_EQ(js("pw.editor.footerType").toString(), "default");
@@ -150,8 +166,9 @@ TEST_F(WebBrowserLinuxTest, EveryLoadRunsTheSixScriptsInOrderThenStartsThePageMa
 
     loadEditor();
     EXPECT_EQ(js("window.__pwt.loaded").toStringList(), order);
-    EXPECT_EQ(pages.count(32100), 2);
-    EXPECT_EQ(firstLaunch.count(40100), 1); // only after the first report of the process
+    EXPECT_EQ(pages.count(MultipageController::InitMultipageMessage), 2);
+    EXPECT_EQ(firstLaunch.count(FirstLaunchController::ShowWizardMessage),
+              1); // only after the first report of the process
     // The pending footer was used up: the new page got no 14245.
     EXPECT_FALSE(js("window.__pwt.received.some(function (t) {"
                     " return JSON.parse(t).method === 14245; })")
@@ -162,13 +179,15 @@ TEST_F(WebBrowserLinuxTest, PageAndNativeCallsNest)
 {
     loadEditor();
     // page -> 22104 -> page (14238) -> 40101 -> back out through every level.
-    firstLaunch.replies[40101] = [](const std::string &) { return std::string("{\"show\":true}"); };
-    mainWindow.replies[22104] = [this](const std::string &params) {
-        Json::Value request(Json::objectValue);
-        request["method"] = 14238;
-        request["params"] = params;
-        return "native(" + route14100(JsonHelper::WriteJsonToString(request)) + ")";
-    };
+    firstLaunch.replies[FirstLaunchController::CheckLoginWizardDialogMessage] =
+            [](const std::string &) { return std::string("{\"show\":true}"); };
+    mainWindow.replies[MainWindowController::OpenFromDragMessage] =
+            [this](const std::string &params) {
+                Json::Value request(Json::objectValue);
+                request["method"] = WebBrowserController::GetSelectionParents;
+                request["params"] = params;
+                return "native(" + route14100(JsonHelper::WriteJsonToString(request)) + ")";
+            };
     js("window.__pwt.answers[14238] = function (params) {"
        "  return 'page(' + params.depth + ',' +"
        "    nativeApp.messageDispatch('{\"controller\":40000,\"method\":40101}') + ')'; }");
@@ -176,16 +195,16 @@ TEST_F(WebBrowserLinuxTest, PageAndNativeCallsNest)
                               "'{\"controller\":22000,\"method\":22104,\"params\":{\"depth\":2}}')")
                                    .toString();
     EXPECT_EQ(answer, "native(page(2,{\"show\":true}))");
-    EXPECT_EQ(firstLaunch.count(40101), 1);
+    EXPECT_EQ(firstLaunch.count(FirstLaunchController::CheckLoginWizardDialogMessage), 1);
 }
 
 TEST_F(WebBrowserLinuxTest, UndefinedNullAndTextAnswersAreToldApart)
 {
-    // Before the scripts have run the page has no messageReceiver.
+    // Before the scripts have run nothing in the page can answer: it is not called, the
+    // answer is empty and nothing is logged (the start-up menu checks come this early).
     std::string request = "{\"method\":14215}\n";
     EXPECT_EQ(route14100(request), "");
-    ASSERT_FALSE(errors().empty());
-    EXPECT_EQ(errors().back(), "SendMessage on WebView not responding to message: " + request);
+    EXPECT_TRUE(errors().empty());
 
     loadEditor();
     struct Case
@@ -230,7 +249,7 @@ TEST_F(WebBrowserLinuxTest, RequestTextReachesThePageUnchanged)
     params["text"] =
             "quote \" backslash \\ line\nsep \xE2\x80\xA8 para \xE2\x80\xA9 </script> \xC3\xA9";
     Json::Value request(Json::objectValue);
-    request["method"] = 14244;
+    request["method"] = WebBrowserController::CancelImageLinkUpdate;
     request["params"] = params;
     // jsoncpp writes non-ASCII as \u escapes; the raw UTF-8 form must pass as well.
     const std::string raw = "{\"method\":14244,\"params\":{\"text\":\"a \xE2\x80\xA8 b \\\" c \\\\ "

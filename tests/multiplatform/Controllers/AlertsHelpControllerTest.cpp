@@ -2,11 +2,16 @@
 #include "AlertsDelegate.h"
 #include "CustomMessageBox.h"
 #include "DialogTestSupport.h"
+#include "FileSystemController.h"
 #include "HelpController.h"
 #include "HelpDelegate.h"
+#include "LoggerController.h"
+#include "MessageCodes.h"
+#include "PreferencesController.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QPaintDevice>
 #include <QPushButton>
 #include <QTest>
@@ -25,20 +30,22 @@ public:
     explicit DontShowPreferences(DispatcherManager *d)
         : MessageReceiver(d)
     {
-        AddHandler(20115, [this](const std::string &request) {
-            const std::string code =
-                    JsonHelper::getString(JsonHelper::readObject(request), "dontShowCode");
-            Json::Value answer(Json::objectValue);
-            answer["show"] = hidden.count(code) == 0;
-            return JsonHelper::WriteJsonToString(answer);
-        });
-        AddHandler(20116, [this](const std::string &request) {
-            stored.push_back(request);
-            const Json::Value req = JsonHelper::readObject(request);
-            if (!JsonHelper::getBool(req, "show", true))
-                hidden.insert(JsonHelper::getString(req, "dontShowCode"));
-            return std::string("{}");
-        });
+        AddHandler(
+                PreferencesController::GetDontShowAlertMessage, [this](const std::string &request) {
+                    const std::string code =
+                            JsonHelper::getString(JsonHelper::readObject(request), "dontShowCode");
+                    Json::Value answer(Json::objectValue);
+                    answer["show"] = hidden.count(code) == 0;
+                    return JsonHelper::WriteJsonToString(answer);
+                });
+        AddHandler(PreferencesController::SetDontShowAlertMessage,
+                   [this](const std::string &request) {
+                       stored.push_back(request);
+                       const Json::Value req = JsonHelper::readObject(request);
+                       if (!JsonHelper::getBool(req, "show", true))
+                           hidden.insert(JsonHelper::getString(req, "dontShowCode"));
+                       return std::string("{}");
+                   });
     }
     std::set<std::string> hidden;
     std::vector<std::string> stored;
@@ -62,10 +69,10 @@ protected:
     {
         delegate = new AlertsDelegate(&dispatcher);
         controller = new AlertsController(delegate, &dispatcher);
-        dispatcher.AttachReceiver(17000, controller);
-        dispatcher.AttachReceiver(20000, &prefs);
-        dispatcher.AttachReceiver(13000, &files);
-        dispatcher.AttachReceiver(19000, &logger);
+        dispatcher.AttachReceiver(MessageCodes::AlertsController, controller);
+        dispatcher.AttachReceiver(MessageCodes::PreferencesController, &prefs);
+        dispatcher.AttachReceiver(MessageCodes::FileSystemController, &files);
+        dispatcher.AttachReceiver(MessageCodes::LoggerController, &logger);
     }
     void TearDown() override
     {
@@ -94,7 +101,7 @@ protected:
             box->button(press)->click();
         });
         std::string text = JsonHelper::WriteJsonToString(request);
-        dispatcher.RouteMessage(17000, 17100, text);
+        dispatcher.RouteMessage(AlertsController::DisplayEditorAlertDialogMessage, text);
         return text;
     }
 
@@ -102,8 +109,9 @@ protected:
     AlertsDelegate *delegate = nullptr;
     AlertsController *controller = nullptr;
     DontShowPreferences prefs {&dispatcher};
-    RecordingReceiver files {&dispatcher, {{13101, "{\"success\":true}\n"}}};
-    RecordingReceiver logger {&dispatcher, {{19106, ""}}};
+    RecordingReceiver files {&dispatcher,
+                             {{FileSystemController::OpenURLMessage, "{\"success\":true}\n"}}};
+    RecordingReceiver logger {&dispatcher, {{LoggerController::LogErrorMessagesMessage, ""}}};
 };
 
 Json::Value object(std::initializer_list<std::pair<const char *, const char *>> members)
@@ -118,7 +126,7 @@ TEST_F(AlertsTest, MissingKeysShowNothingAndLog)
 {
     for (const char *request : {"{\"message\":\"x\"}", "{\"okButton\":\"OK\"}", "[1]", "oops"}) {
         std::string text = request;
-        dispatcher.RouteMessage(17000, 17100, text);
+        dispatcher.RouteMessage(AlertsController::DisplayEditorAlertDialogMessage, text);
         EXPECT_EQ(text, "") << request;
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
@@ -161,7 +169,7 @@ TEST_F(AlertsTest, ButtonsFollowTheHelpKeys)
         EXPECT_FALSE(seen.checkBoxVisible);
         EXPECT_GE(seen.width, 400);
     }
-    EXPECT_TRUE(files.requests(13101).empty());
+    EXPECT_TRUE(files.requests(FileSystemController::OpenURLMessage).empty());
     EXPECT_TRUE(prefs.stored.empty());
 }
 
@@ -173,8 +181,9 @@ TEST_F(AlertsTest, HelpButtonOpensTheHelpAddress)
                   {"helpURL", "https://help.example/a"},
                   {"helpButton", "Help"}}),
           seen, QMessageBox::Help);
-    ASSERT_EQ(files.requests(13101).size(), 1u);
-    EXPECT_EQ(files.requests(13101)[0], "{\"url\":\"https://help.example/a\"}\n");
+    ASSERT_EQ(files.requests(FileSystemController::OpenURLMessage).size(), 1u);
+    EXPECT_EQ(files.requests(FileSystemController::OpenURLMessage)[0],
+              "{\"url\":\"https://help.example/a\"}\n");
 }
 
 TEST_F(AlertsTest, DontShowAgainIsStoredAndSuppressesOnlyThatCode)
@@ -190,7 +199,7 @@ TEST_F(AlertsTest, DontShowAgainIsStoredAndSuppressesOnlyThatCode)
     // Stored: the same code shows nothing and still answers "{}".
     std::string text = JsonHelper::WriteJsonToString(
             object({{"message", "m"}, {"okButton", "OK"}, {"dontShowCode", "c1"}}));
-    dispatcher.RouteMessage(17000, 17100, text);
+    dispatcher.RouteMessage(AlertsController::DisplayEditorAlertDialogMessage, text);
     EXPECT_EQ(text, "{}");
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
@@ -219,7 +228,7 @@ TEST_F(AlertsTest, AlertFromAWorkerThreadRunsOnTheGuiThreadAndWaits)
     });
     std::thread worker([this, &answer, &finished]() {
         std::string text = "{\"message\":\"Upload failed\",\"okButton\":\"OK\"}";
-        dispatcher.RouteMessage(17000, 17100, text);
+        dispatcher.RouteMessage(AlertsController::DisplayEditorAlertDialogMessage, text);
         answer = text;
         finished = true;
     });
@@ -288,9 +297,9 @@ protected:
     {
         dialog = new HelpDelegate(&dispatcher);
         controller = new HelpController(dialog, &dispatcher);
-        dispatcher.AttachReceiver(31000, controller);
-        dispatcher.AttachReceiver(13000, &files);
-        dispatcher.AttachReceiver(19000, &logger);
+        dispatcher.AttachReceiver(MessageCodes::HelpController, controller);
+        dispatcher.AttachReceiver(MessageCodes::FileSystemController, &files);
+        dispatcher.AttachReceiver(MessageCodes::LoggerController, &logger);
     }
     void TearDown() override
     {
@@ -301,14 +310,15 @@ protected:
     DispatcherManager dispatcher;
     HelpDelegate *dialog = nullptr;
     HelpController *controller = nullptr;
-    RecordingReceiver files {&dispatcher, {{13101, "{\"success\":true}\n"}}};
-    RecordingReceiver logger {&dispatcher, {{19106, ""}}};
+    RecordingReceiver files {&dispatcher,
+                             {{FileSystemController::OpenURLMessage, "{\"success\":true}\n"}}};
+    RecordingReceiver logger {&dispatcher, {{LoggerController::LogErrorMessagesMessage, ""}}};
 };
 
 TEST_F(HelpTest, MissingKeysShowNothingAndLog)
 {
     std::string text = "{\"okButton\":\"OK\"}";
-    dispatcher.RouteMessage(31000, 31100, text);
+    dispatcher.RouteMessage(HelpController::DisplayHelpDialogMessage, text);
     EXPECT_EQ(text, "");
     ASSERT_EQ(logger.messages().size(), 1u);
     EXPECT_EQ(logger.messages()[0],
@@ -352,7 +362,7 @@ TEST_F(HelpTest, LabelsShowOnlyWhatTheRequestHolds)
             dialog->ui.okButton->click();
         });
         std::string text = JsonHelper::WriteJsonToString(c.request);
-        dispatcher.RouteMessage(31000, 31100, text);
+        dispatcher.RouteMessage(HelpController::DisplayHelpDialogMessage, text);
         EXPECT_EQ(text, "{}");
         EXPECT_TRUE(shown);
     }
@@ -375,7 +385,7 @@ TEST_F(HelpTest, LinkRoutesOnlyWebAndMailAddresses)
         files.clear();
         logger.clear();
         emit dialog->ui.linkLabel->linkActivated(QString::fromUtf8(c.first));
-        const auto routed = files.requests(13101);
+        const auto routed = files.requests(FileSystemController::OpenURLMessage);
         if (c.second) {
             ASSERT_EQ(routed.size(), 1u) << c.first;
             EXPECT_EQ(JsonHelper::getString(JsonHelper::readObject(routed[0]), "url"), c.first);
@@ -398,7 +408,7 @@ TEST_F(HelpTest, HelpFromAWorkerThread)
     std::string answer;
     std::thread worker([&]() {
         std::string text = "{\"message\":\"m\",\"okButton\":\"OK\"}";
-        dispatcher.RouteMessage(31000, 31100, text);
+        dispatcher.RouteMessage(HelpController::DisplayHelpDialogMessage, text);
         answer = text;
         finished = true;
     });
@@ -409,3 +419,31 @@ TEST_F(HelpTest, HelpFromAWorkerThread)
 }
 
 } // namespace
+
+// Right after a file dialog closes no window is active: the box still belongs to the main
+// window (so it cannot fall behind it), and to the active window only without a main window.
+TEST_F(AlertsTest, AlertsBelongToTheMainWindow)
+{
+    QWidget mainWindow;
+    mainWindow.show();
+    AlertsDelegate windowed(&dispatcher, &mainWindow);
+    AlertsController withWindow(&windowed, &dispatcher);
+    {
+        QFileDialog files(&mainWindow);
+        files.setOption(QFileDialog::DontUseNativeDialog);
+        files.show();
+        files.close();
+    }
+    QWidget *parent = nullptr;
+    whenModal([&parent](QWidget *w) {
+        auto *box = qobject_cast<CustomMessageBox *>(w);
+        ASSERT_NE(box, nullptr);
+        parent = box->parentWidget();
+        box->button(QMessageBox::Ok)->click();
+    });
+    withWindow.DisplayEditorAlertDialog(
+            JsonHelper::WriteJsonToString(object({{"message", "m"}, {"okButton", "OK"}})));
+    EXPECT_EQ(parent, &mainWindow);
+    EXPECT_EQ(windowed.boxParent(), &mainWindow);
+    EXPECT_EQ(delegate->boxParent(), QApplication::activeWindow());
+}

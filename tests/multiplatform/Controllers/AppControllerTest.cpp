@@ -1,10 +1,21 @@
 #include "AppController.h"
 #include "DispatcherManager.h"
+#include "ExportController.h"
+#include "FileSystemController.h"
 #include "JsonHelper.h"
+#include "LoggerController.h"
+#include "MainWindowController.h"
 #include "MessageCodes.h"
 #include "MessageReceiver.h"
+#include "NewProjectController.h"
+#include "OpenProjectController.h"
+#include "ProjectController.h"
 #include "RecordingReceiver.h"
+#include "SaveActionsController.h"
+#include "SettingsController.h"
+#include "SmtpController.h"
 #include "TestEnvironment.h"
+#include "WebBrowserController.h"
 
 #include <filesystem>
 #include <fstream>
@@ -36,8 +47,12 @@ struct AppControllerTest : ::testing::Test
     AppControllerTest()
     {
         dispatcher.AttachReceiver(MessageCodes::AppController, &app);
-        for (int code :
-             {10000, 13000, 14000, 18000, 19000, 22000, 24000, 26000, 27000, 28000, 38000})
+        for (int code : {MessageCodes::ProjectController, MessageCodes::FileSystemController,
+                         MessageCodes::WebBrowserController, MessageCodes::SettingsController,
+                         MessageCodes::LoggerController, MessageCodes::MainWindowController,
+                         MessageCodes::ExportController, MessageCodes::SaveActionsController,
+                         MessageCodes::NewProjectController, MessageCodes::OpenProjectController,
+                         MessageCodes::SmtpController})
             neighbours[code] = std::make_unique<Recorder>(&dispatcher, code, &calls);
         resetReplies();
     }
@@ -47,9 +62,12 @@ struct AppControllerTest : ::testing::Test
     {
         for (auto &n : neighbours)
             n.second->replies.clear();
-        reply(10000, 10100, [](const std::string &) { return std::string(kProject); });
-        reply(14000, 14100, [](const std::string &) { return std::string("PAGE-STATE"); });
-        reply(18000, 18100, [](const std::string &) { return std::string("SETTINGS-STATE"); });
+        reply(MessageCodes::ProjectController, ProjectController::GetProjectDataMessage,
+              [](const std::string &) { return std::string(kProject); });
+        reply(MessageCodes::WebBrowserController, WebBrowserController::SendMessageMessage,
+              [](const std::string &) { return std::string("PAGE-STATE"); });
+        reply(MessageCodes::SettingsController, SettingsController::GetSettingsMessage,
+              [](const std::string &) { return std::string("SETTINGS-STATE"); });
     }
 
     void reply(int code, int type, Recorder::Reply r) { neighbours[code]->replies[type] = r; }
@@ -63,7 +81,9 @@ struct AppControllerTest : ::testing::Test
 
     int currentAction()
     {
-        return JsonHelper::getInt(JsonHelper::readObject(route(11118, "")), "currentaction");
+        return JsonHelper::getInt(
+                JsonHelper::readObject(route(AppController::GetCurrentActionMessage, "")),
+                "currentaction");
     }
 
     // Makes a neighbour's message record what action was current when it arrived.
@@ -79,7 +99,7 @@ struct AppControllerTest : ::testing::Test
     {
         std::vector<Call> out;
         for (const Call &c : calls)
-            if (c.code != 19000)
+            if (c.code != MessageCodes::LoggerController)
                 out.push_back(c);
         return out;
     }
@@ -88,7 +108,8 @@ struct AppControllerTest : ::testing::Test
     {
         std::vector<std::string> out;
         for (const Call &c : calls)
-            if (c.code == 19000 && c.type == 19106)
+            if (c.code == MessageCodes::LoggerController
+                && c.type == LoggerController::LogErrorMessagesMessage)
                 out.push_back(JsonHelper::getString(JsonHelper::readObject(c.text), "message"));
         return out;
     }
@@ -103,17 +124,18 @@ Json::Value parse(const std::string &text)
 void expectUpdateStep(const std::vector<Call> &calls, size_t from)
 {
     ASSERT_GE(calls.size(), from + 5);
-    EXPECT_EQ(calls[from].code, 10000);
-    EXPECT_EQ(calls[from].type, 10100);
-    EXPECT_EQ(calls[from + 1].type, 14100);
+    EXPECT_EQ(calls[from].code, MessageCodes::ProjectController);
+    EXPECT_EQ(calls[from].type, ProjectController::GetProjectDataMessage);
+    EXPECT_EQ(calls[from + 1].type, WebBrowserController::SendMessageMessage);
     const Json::Value pageRequest = parse(calls[from + 1].text);
-    EXPECT_EQ(JsonHelper::getInt(pageRequest, "method"), 14201);
+    EXPECT_EQ(JsonHelper::getInt(pageRequest, "method"),
+              WebBrowserController::GetEditorProjectData);
     EXPECT_EQ(JsonHelper::getString(pageRequest, "params"), kProject);
-    EXPECT_EQ(calls[from + 2].type, 10101);
+    EXPECT_EQ(calls[from + 2].type, ProjectController::SetProjectDataMessage);
     EXPECT_EQ(calls[from + 2].text, "PAGE-STATE");
-    EXPECT_EQ(calls[from + 3].type, 18100);
+    EXPECT_EQ(calls[from + 3].type, SettingsController::GetSettingsMessage);
     EXPECT_EQ(calls[from + 3].text, "");
-    EXPECT_EQ(calls[from + 4].type, 10101);
+    EXPECT_EQ(calls[from + 4].type, ProjectController::SetProjectDataMessage);
     EXPECT_EQ(calls[from + 4].text, "SETTINGS-STATE");
 }
 
@@ -132,27 +154,55 @@ TEST_F(AppControllerTest, StartsEachActionWithUpdateThenRecordsThenRoutesFirstSt
         Answer answer;
     };
     const Case cases[] = {
-            {11100, 11201, 26000, 26100, "", Empty},
-            {11101, 11202, 26000, 26101, "", Empty},
-            {11102, 11207, 27000, 27101, "", Routed},
-            {11103, 11208, 27000, 27101, "", Routed},
-            {11104, 11205, 28000, 28100, "", Routed},
-            {11105, 11210, 28000, 28101, nullptr, Request},
-            {11106, 11209, 26000, 26108, "", Routed},
-            {11107, 11211, 26000, 26106, "", Routed},
-            {11108, 11213, 18000, 18106, R"({"cloudberth":true,"smtp":false})", Request},
-            {11109, 11216, 18000, 18106, R"({"cloudberth":true,"smtp":true})", Request},
-            {11110, 11218, 18000, 18106,
+            {AppController::SaveProjectActionMessage, AppController::ActionSaveProject,
+             MessageCodes::SaveActionsController, SaveActionsController::SaveDialogMessage, "",
+             Empty},
+            {AppController::SaveAsProjectActionMessage, AppController::ActionSaveAsProject,
+             MessageCodes::SaveActionsController, SaveActionsController::SaveAsDialogMessage, "",
+             Empty},
+            {AppController::NewProjectActionMessage, AppController::ActionNewProject,
+             MessageCodes::NewProjectController, NewProjectController::NewProjectMessage, "",
+             Routed},
+            {AppController::NewBlankProjectActionMessage, AppController::ActionNewBlankProject,
+             MessageCodes::NewProjectController, NewProjectController::NewProjectMessage, "",
+             Routed},
+            {AppController::OpenProjectActionMessage, AppController::ActionOpenProject,
+             MessageCodes::OpenProjectController,
+             OpenProjectController::OpenProjectCheckStateMessage, "", Routed},
+            {AppController::OpenRecentProjectActionMessage, AppController::ActionOpenRecentProject,
+             MessageCodes::OpenProjectController,
+             OpenProjectController::OpenRecentProjectCheckStateMessage, nullptr, Request},
+            {AppController::RevertProjectActionMessage, AppController::ActionRevertProject,
+             MessageCodes::SaveActionsController,
+             SaveActionsController::RevertToSavedShowDialogMessage, "", Routed},
+            {AppController::ExportAsWebActionMessage, AppController::ActionExportAsWeb,
+             MessageCodes::SaveActionsController,
+             SaveActionsController::PublishExportSaveDialogMessage, "", Routed},
+            {AppController::ExportAsEmailActionMessage, AppController::ActionExportAsEmail,
+             MessageCodes::SettingsController, SettingsController::CheckSettingsMessage,
+             R"({"cloudberth":true,"smtp":false})", Request},
+            {AppController::SendEmailActionMessage, AppController::ActionSendEmail,
+             MessageCodes::SettingsController, SettingsController::CheckSettingsMessage,
+             R"({"cloudberth":true,"smtp":true})", Request},
+            {AppController::SendEmailFromExportActionMessage,
+             AppController::ActionSendEmailFromExport, MessageCodes::SettingsController,
+             SettingsController::CheckSettingsMessage,
              R"({"cloudberth":false,"params":"{\"id\":7}","smtp":true})", Request},
-            {11115, 11203, 27000, 27101, "", Empty},
-            {11116, 11204, 27000, 27101, "", Empty},
-            {11117, 11206, 28000, 28102, nullptr, Request},
+            {AppController::SaveProjectAndExitActionMessage,
+             AppController::ActionSaveProjectAndExit, MessageCodes::NewProjectController,
+             NewProjectController::NewProjectMessage, "", Empty},
+            {AppController::SaveProjectAndDockActionMessage,
+             AppController::ActionSaveProjectAndDock, MessageCodes::NewProjectController,
+             NewProjectController::NewProjectMessage, "", Empty},
+            {AppController::OpenFinderProjectActionMessage, AppController::ActionOpenFinderProject,
+             MessageCodes::OpenProjectController,
+             OpenProjectController::OpenFinderProjectCheckStateMessage, nullptr, Request},
     };
     const std::string request = "{\"id\":7}";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message);
         calls.clear();
-        route(11111, "");
+        route(AppController::DoFinishProjectActionMessage, "");
         int seen = 0;
         noteActionOn(c.code, c.type, &seen, "ROUTED-ANSWER");
         const std::string answer = route(c.message, request);
@@ -196,54 +246,134 @@ TEST_F(AppControllerTest, ContinueStepsRouteInTheirOrderAndAnswerTheRequest)
         int actionAfter;
     };
     const Case cases[] = {
-            {"save", {11100}, {}, 11200},
-            {"save as", {11101}, {}, 11200},
-            {"save and exit", {11115}, {{22000, 22102, "", 11203}}, 11200},
-            {"save and dock", {11116}, {{22000, 22103, "", 11204}}, 11200},
-            {"open", {11104}, {{28000, 28106, "R", 11205}}, 11205},
-            {"open handed-over file", {11117}, {{28000, 28105, "R", 11206}}, 11206},
-            {"new", {11102}, {{27000, 27102, "R", 11207}}, 11207},
-            {"new blank", {11103}, {{27000, 27102, "{\"blank\":true}\n", 11208}}, 11208},
-            {"revert", {11106}, {{26000, 26109, "R", 11209}}, 11209},
-            {"open recent", {11105}, {{28000, 28104, "R", 11210}}, 11210},
-            {"export web", {11107}, {{24000, 24104, "", 11212}}, 11212},
-            {"export web folder", {11107, 11112}, {{24000, 24100, "R", 11200}}, 11200},
+            {"save", {AppController::SaveProjectActionMessage}, {}, AppController::ActionNone},
+            {"save as", {AppController::SaveAsProjectActionMessage}, {}, AppController::ActionNone},
+            {"save and exit",
+             {AppController::SaveProjectAndExitActionMessage},
+             {{MessageCodes::MainWindowController, MainWindowController::ExitAppMessage, "",
+               AppController::ActionSaveProjectAndExit}},
+             AppController::ActionNone},
+            {"save and dock",
+             {AppController::SaveProjectAndDockActionMessage},
+             {{MessageCodes::MainWindowController, MainWindowController::SendToDockAppMessage, "",
+               AppController::ActionSaveProjectAndDock}},
+             AppController::ActionNone},
+            {"open",
+             {AppController::OpenProjectActionMessage},
+             {{MessageCodes::OpenProjectController,
+               OpenProjectController::OpenProjectShowDialogMessage, "R",
+               AppController::ActionOpenProject}},
+             AppController::ActionOpenProject},
+            {"open handed-over file",
+             {AppController::OpenFinderProjectActionMessage},
+             {{MessageCodes::OpenProjectController,
+               OpenProjectController::OpenFinderProjectApplyMessage, "R",
+               AppController::ActionOpenFinderProject}},
+             AppController::ActionOpenFinderProject},
+            {"new",
+             {AppController::NewProjectActionMessage},
+             {{MessageCodes::NewProjectController, NewProjectController::NewProjectApplyMessage,
+               "R", AppController::ActionNewProject}},
+             AppController::ActionNewProject},
+            {"new blank",
+             {AppController::NewBlankProjectActionMessage},
+             {{MessageCodes::NewProjectController, NewProjectController::NewProjectApplyMessage,
+               "{\"blank\":true}\n", AppController::ActionNewBlankProject}},
+             AppController::ActionNewBlankProject},
+            {"revert",
+             {AppController::RevertProjectActionMessage},
+             {{MessageCodes::SaveActionsController,
+               SaveActionsController::RevertToSavedApplyMessage, "R",
+               AppController::ActionRevertProject}},
+             AppController::ActionRevertProject},
+            {"open recent",
+             {AppController::OpenRecentProjectActionMessage},
+             {{MessageCodes::OpenProjectController,
+               OpenProjectController::OpenRecentProjectApplyMessage, "R",
+               AppController::ActionOpenRecentProject}},
+             AppController::ActionOpenRecentProject},
+            {"export web",
+             {AppController::ExportAsWebActionMessage},
+             {{MessageCodes::ExportController, ExportController::ExportSelectDirExportDialogMessage,
+               "", AppController::ActionExportAsWebSelectDir}},
+             AppController::ActionExportAsWebSelectDir},
+            {"export web folder",
+             {AppController::ExportAsWebActionMessage,
+              AppController::DoContinueProjectActionMessage},
+             {{MessageCodes::ExportController, ExportController::ExportAsWebMessage, "R",
+               AppController::ActionNone}},
+             AppController::ActionNone},
             {"export e-mail",
-             {11108},
-             {{10000, 10100, "*", 11213},
-              {14000, 14100, "*", 11213},
-              {10000, 10101, "*", 11213},
-              {18000, 18100, "*", 11213},
-              {10000, 10101, "*", 11213},
-              {26000, 26106, "", 11214}},
-             11214},
-            {"export e-mail saved", {11108, 11112}, {{24000, 24104, "", 11215}}, 11215},
-            {"export e-mail folder", {11108, 11112, 11112}, {{24000, 24101, "R", 11200}}, 11200},
+             {AppController::ExportAsEmailActionMessage},
+             {{MessageCodes::ProjectController, ProjectController::GetProjectDataMessage, "*",
+               AppController::ActionExportAsEmail},
+              {MessageCodes::WebBrowserController, WebBrowserController::SendMessageMessage, "*",
+               AppController::ActionExportAsEmail},
+              {MessageCodes::ProjectController, ProjectController::SetProjectDataMessage, "*",
+               AppController::ActionExportAsEmail},
+              {MessageCodes::SettingsController, SettingsController::GetSettingsMessage, "*",
+               AppController::ActionExportAsEmail},
+              {MessageCodes::ProjectController, ProjectController::SetProjectDataMessage, "*",
+               AppController::ActionExportAsEmail},
+              {MessageCodes::SaveActionsController,
+               SaveActionsController::PublishExportSaveDialogMessage, "",
+               AppController::ActionExportAsEmailSaved}},
+             AppController::ActionExportAsEmailSaved},
+            {"export e-mail saved",
+             {AppController::ExportAsEmailActionMessage,
+              AppController::DoContinueProjectActionMessage},
+             {{MessageCodes::ExportController, ExportController::ExportSelectDirExportDialogMessage,
+               "", AppController::ActionExportAsEmailSelectDir}},
+             AppController::ActionExportAsEmailSelectDir},
+            {"export e-mail folder",
+             {AppController::ExportAsEmailActionMessage,
+              AppController::DoContinueProjectActionMessage,
+              AppController::DoContinueProjectActionMessage},
+             {{MessageCodes::ExportController, ExportController::ExportAsEmailMessage, "R",
+               AppController::ActionNone}},
+             AppController::ActionNone},
             {"send",
-             {11109},
-             {{10000, 10100, "*", 11216},
-              {14000, 14100, "*", 11216},
-              {10000, 10101, "*", 11216},
-              {18000, 18100, "*", 11216},
-              {10000, 10101, "*", 11216},
-              {26000, 26106, "", 11217}},
-             11217},
-            {"send saved", {11109, 11112}, {{38000, 38101, "", 11200}}, 11200},
-            {"send exported", {11110}, {{24000, 24107, "R", 11218}}, 11200},
+             {AppController::SendEmailActionMessage},
+             {{MessageCodes::ProjectController, ProjectController::GetProjectDataMessage, "*",
+               AppController::ActionSendEmail},
+              {MessageCodes::WebBrowserController, WebBrowserController::SendMessageMessage, "*",
+               AppController::ActionSendEmail},
+              {MessageCodes::ProjectController, ProjectController::SetProjectDataMessage, "*",
+               AppController::ActionSendEmail},
+              {MessageCodes::SettingsController, SettingsController::GetSettingsMessage, "*",
+               AppController::ActionSendEmail},
+              {MessageCodes::ProjectController, ProjectController::SetProjectDataMessage, "*",
+               AppController::ActionSendEmail},
+              {MessageCodes::SaveActionsController,
+               SaveActionsController::PublishExportSaveDialogMessage, "",
+               AppController::ActionSendEmailSaved}},
+             AppController::ActionSendEmailSaved},
+            {"send saved",
+             {AppController::SendEmailActionMessage, AppController::DoContinueProjectActionMessage},
+             {{MessageCodes::SmtpController, SmtpController::StartSendEmailMessage, "",
+               AppController::ActionNone}},
+             AppController::ActionNone},
+            {"send exported",
+             {AppController::SendEmailFromExportActionMessage},
+             {{MessageCodes::ExportController, ExportController::DoSendTestExportEmailMessage, "R",
+               AppController::ActionSendEmailFromExport}},
+             AppController::ActionNone},
     };
     const std::string request = "{\"continue\":true,\"path\":\"/tmp/export\"}";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         resetReplies();
-        route(11111, "");
+        route(AppController::DoFinishProjectActionMessage, "");
         for (int step : c.setup)
-            route(step, step == 11112 ? "{\"continue\":true}" : "");
+            route(step,
+                  step == AppController::DoContinueProjectActionMessage ? "{\"continue\":true}"
+                                                                        : "");
         calls.clear();
         int seen = 0;
         if (!c.routes.empty())
             noteActionOn(c.routes.back().code, c.routes.back().type, &seen);
 
-        EXPECT_EQ(route(11112, request), request);
+        EXPECT_EQ(route(AppController::DoContinueProjectActionMessage, request), request);
         const std::vector<Call> got = callsExceptLog();
         ASSERT_EQ(got.size(), c.routes.size());
         for (size_t i = 0; i < c.routes.size(); ++i) {
@@ -267,14 +397,14 @@ TEST_F(AppControllerTest, ContinueStepsRouteInTheirOrderAndAnswerTheRequest)
 TEST_F(AppControllerTest, ContinueWithNothingPendingAnswersItsRequest)
 {
     for (const std::string request : {"", "{\"continue\":true}", "not json", "{\"x\":1}"}) {
-        route(11111, "");
+        route(AppController::DoFinishProjectActionMessage, "");
         calls.clear();
-        EXPECT_EQ(route(11112, request), request);
+        EXPECT_EQ(route(AppController::DoContinueProjectActionMessage, request), request);
         EXPECT_TRUE(callsExceptLog().empty());
-        EXPECT_EQ(currentAction(), 11200);
+        EXPECT_EQ(currentAction(), AppController::ActionNone);
     }
-    EXPECT_EQ(route(11111, "ignored"), "");
-    EXPECT_EQ(route(11118, ""), "{\"currentaction\":11200}\n");
+    EXPECT_EQ(route(AppController::DoFinishProjectActionMessage, "ignored"), "");
+    EXPECT_EQ(route(AppController::GetCurrentActionMessage, ""), "{\"currentaction\":11200}\n");
 }
 
 TEST_F(AppControllerTest, ContinueWithoutTheFlagRechecksSettingsForExportAndSend)
@@ -286,16 +416,21 @@ TEST_F(AppControllerTest, ContinueWithoutTheFlagRechecksSettingsForExportAndSend
         bool smtp;
     };
     for (const Case &c :
-         {Case {11108, 11213, false}, Case {11109, 11216, true}, Case {11110, 11218, true}}) {
+         {Case {AppController::ExportAsEmailActionMessage, AppController::ActionExportAsEmail,
+                false},
+          Case {AppController::SendEmailActionMessage, AppController::ActionSendEmail, true},
+          Case {AppController::SendEmailFromExportActionMessage,
+                AppController::ActionSendEmailFromExport, true}}) {
         SCOPED_TRACE(c.start);
         route(c.start, "{\"id\":1}");
         // The check finds something missing: the settings window is open again.
-        reply(18000, 18106, [](const std::string &) { return std::string("{\"failed\":true}"); });
+        reply(MessageCodes::SettingsController, SettingsController::CheckSettingsMessage,
+              [](const std::string &) { return std::string("{\"failed\":true}"); });
         calls.clear();
-        EXPECT_EQ(route(11112, ""), "");
+        EXPECT_EQ(route(AppController::DoContinueProjectActionMessage, ""), "");
         std::vector<Call> got = callsExceptLog();
         ASSERT_EQ(got.size(), 1u);
-        EXPECT_EQ(got[0].type, 18106);
+        EXPECT_EQ(got[0].type, SettingsController::CheckSettingsMessage);
         const Json::Value check = parse(got[0].text);
         EXPECT_EQ(check,
                   parse(c.smtp ? R"({"cloudberth":true,"smtp":true})"
@@ -305,72 +440,82 @@ TEST_F(AppControllerTest, ContinueWithoutTheFlagRechecksSettingsForExportAndSend
 
         // A wrongly typed flag counts as absent rather than ending the process.
         calls.clear();
-        EXPECT_EQ(route(11112, "{\"continue\":\"yes\"}"), "");
+        EXPECT_EQ(route(AppController::DoContinueProjectActionMessage, "{\"continue\":\"yes\"}"),
+                  "");
         EXPECT_EQ(callsExceptLog().size(), 1u);
-        neighbours[18000]->replies.erase(18106);
+        neighbours[MessageCodes::SettingsController]->replies.erase(
+                SettingsController::CheckSettingsMessage);
     }
 }
 
 TEST_F(AppControllerTest, RecheckThatPassesLetsTheNestedContinueRunTheWholeChain)
 {
     // The check answers without continuing: the outer continue runs the recorded step.
-    route(11109, "");
-    reply(18000, 18106, [](const std::string &) { return std::string("{}"); });
+    route(AppController::SendEmailActionMessage, "");
+    reply(MessageCodes::SettingsController, SettingsController::CheckSettingsMessage,
+          [](const std::string &) { return std::string("{}"); });
     calls.clear();
     const std::string request = "{\"continue\":false}";
-    EXPECT_EQ(route(11112, request), request);
-    EXPECT_EQ(callsExceptLog().back().type, 26106);
-    EXPECT_EQ(currentAction(), 11217);
+    EXPECT_EQ(route(AppController::DoContinueProjectActionMessage, request), request);
+    EXPECT_EQ(callsExceptLog().back().type, SaveActionsController::PublishExportSaveDialogMessage);
+    EXPECT_EQ(currentAction(), AppController::ActionSendEmailSaved);
 
     // Nothing missing: the check continues at once, the save is already done and the user
     // picks a folder; every hop nests inside the first one.
-    route(11111, "");
-    reply(18000, 18106, [this](const std::string &) {
-        route(11112, "{\"continue\":true}");
-        return std::string("{}");
-    });
-    reply(26000, 26106, [this](const std::string &) {
-        route(11112, "");
-        return std::string("{}");
-    });
-    reply(24000, 24104, [this](const std::string &) {
-        route(11112, "{\"path\":\"/home/u/out\"}");
-        return std::string("{}");
-    });
+    route(AppController::DoFinishProjectActionMessage, "");
+    reply(MessageCodes::SettingsController, SettingsController::CheckSettingsMessage,
+          [this](const std::string &) {
+              route(AppController::DoContinueProjectActionMessage, "{\"continue\":true}");
+              return std::string("{}");
+          });
+    reply(MessageCodes::SaveActionsController,
+          SaveActionsController::PublishExportSaveDialogMessage, [this](const std::string &) {
+              route(AppController::DoContinueProjectActionMessage, "");
+              return std::string("{}");
+          });
+    reply(MessageCodes::ExportController, ExportController::ExportSelectDirExportDialogMessage,
+          [this](const std::string &) {
+              route(AppController::DoContinueProjectActionMessage, "{\"path\":\"/home/u/out\"}");
+              return std::string("{}");
+          });
     calls.clear();
-    EXPECT_EQ(route(11108, "REQ"), "REQ");
-    EXPECT_EQ(currentAction(), 11200);
+    EXPECT_EQ(route(AppController::ExportAsEmailActionMessage, "REQ"), "REQ");
+    EXPECT_EQ(currentAction(), AppController::ActionNone);
     const std::vector<Call> got = callsExceptLog();
     ASSERT_FALSE(got.empty());
-    EXPECT_EQ(got.back().type, 24101);
+    EXPECT_EQ(got.back().type, ExportController::ExportAsEmailMessage);
     EXPECT_EQ(got.back().text, "{\"path\":\"/home/u/out\"}");
 
     // The settings window's OK after a failed check runs the check again; when that check
     // finishes the chain, the outer continue finds nothing recorded and answers its text.
-    route(11111, "");
-    reply(18000, 18106, [](const std::string &) { return std::string("{\"failed\":true}"); });
-    route(11108, "");
-    EXPECT_EQ(currentAction(), 11213);
-    reply(18000, 18106, [this](const std::string &) {
-        route(11112, "{\"continue\":true}");
-        return std::string("{}");
-    });
-    EXPECT_EQ(route(11112, "{\"continue\":false}"), "{\"continue\":false}");
-    EXPECT_EQ(currentAction(), 11200);
+    route(AppController::DoFinishProjectActionMessage, "");
+    reply(MessageCodes::SettingsController, SettingsController::CheckSettingsMessage,
+          [](const std::string &) { return std::string("{\"failed\":true}"); });
+    route(AppController::ExportAsEmailActionMessage, "");
+    EXPECT_EQ(currentAction(), AppController::ActionExportAsEmail);
+    reply(MessageCodes::SettingsController, SettingsController::CheckSettingsMessage,
+          [this](const std::string &) {
+              route(AppController::DoContinueProjectActionMessage, "{\"continue\":true}");
+              return std::string("{}");
+          });
+    EXPECT_EQ(route(AppController::DoContinueProjectActionMessage, "{\"continue\":false}"),
+              "{\"continue\":false}");
+    EXPECT_EQ(currentAction(), AppController::ActionNone);
     EXPECT_TRUE(errors().empty());
 }
 
 TEST_F(AppControllerTest, UpdateStepHandsThePageTheProjectAndStoresBothAnswers)
 {
-    reply(14000, 14100, [](const std::string &) { return std::string("not json at all"); });
-    EXPECT_EQ(route(11113, "ignored"), "");
+    reply(MessageCodes::WebBrowserController, WebBrowserController::SendMessageMessage,
+          [](const std::string &) { return std::string("not json at all"); });
+    EXPECT_EQ(route(AppController::UpdateProjectActionMessage, "ignored"), "");
     const std::vector<Call> got = callsExceptLog();
     ASSERT_EQ(got.size(), 5u);
     EXPECT_EQ(got[1].text, JsonHelper::WriteJsonToString(parse(got[1].text)));
     EXPECT_EQ(JsonHelper::getString(parse(got[1].text), "params"), kProject);
     EXPECT_EQ(got[2].text, "not json at all") << "the page's answer goes on unchanged";
     EXPECT_EQ(got[4].text, "SETTINGS-STATE");
-    EXPECT_EQ(currentAction(), 11200);
+    EXPECT_EQ(currentAction(), AppController::ActionNone);
 }
 
 struct ApplyTest : AppControllerTest
@@ -382,29 +527,32 @@ struct ApplyTest : AppControllerTest
     {
         fs::create_directories(canvas);
         // A small file service: the work folder, and files really written.
-        reply(13000, 13102, [this](const std::string &) {
-            Json::Value answer(Json::objectValue);
-            answer["path"] = work;
-            return JsonHelper::WriteJsonToString(answer);
-        });
-        reply(13000, 13113, [](const std::string &text) {
-            const Json::Value request = parse(text);
-            std::ofstream(JsonHelper::getString(request, "path"), std::ios::binary)
-                    << JsonHelper::getString(request, "content");
-            return std::string("sucess");
-        });
+        reply(MessageCodes::FileSystemController, FileSystemController::PathToMessage,
+              [this](const std::string &) {
+                  Json::Value answer(Json::objectValue);
+                  answer["path"] = work;
+                  return JsonHelper::WriteJsonToString(answer);
+              });
+        reply(MessageCodes::FileSystemController, FileSystemController::SetFileContentsMessage,
+              [](const std::string &text) {
+                  const Json::Value request = parse(text);
+                  std::ofstream(JsonHelper::getString(request, "path"), std::ios::binary)
+                          << JsonHelper::getString(request, "content");
+                  return std::string("sucess");
+              });
     }
 
     void project(const std::string &json)
     {
-        reply(10000, 10100, [json](const std::string &) { return json; });
+        reply(MessageCodes::ProjectController, ProjectController::GetProjectDataMessage,
+              [json](const std::string &) { return json; });
     }
 
     std::vector<std::string> writtenPaths() const
     {
         std::vector<std::string> out;
         for (const Call &c : calls)
-            if (c.type == 13113)
+            if (c.type == FileSystemController::SetFileContentsMessage)
                 out.push_back(JsonHelper::getString(parse(c.text), "path"));
         return out;
     }
@@ -416,12 +564,20 @@ TEST_F(ApplyTest, WritesSubPagesBeforeTheirPageThenReloads)
         {"name":"Home","html":"<p>home</p>","pages":[{"name":"VarA","html":"a"},
                                                     {"name":"VarB","html":"b"}]},
         {"name":"Second","html":"<p>2</p>"}]})");
-    EXPECT_EQ(route(11114, "ignored"), "");
+    EXPECT_EQ(route(AppController::ApplyProjectActionMessage, "ignored"), "");
     const std::vector<Call> got = callsExceptLog();
     std::vector<int> types;
     for (const Call &c : got)
         types.push_back(c.type);
-    EXPECT_EQ(types, (std::vector<int> {10100, 18102, 13102, 13113, 13113, 13113, 13113, 14102}));
+    EXPECT_EQ(types,
+              (std::vector<int> {ProjectController::GetProjectDataMessage,
+                                 SettingsController::SetSettingsMessage,
+                                 FileSystemController::PathToMessage,
+                                 FileSystemController::SetFileContentsMessage,
+                                 FileSystemController::SetFileContentsMessage,
+                                 FileSystemController::SetFileContentsMessage,
+                                 FileSystemController::SetFileContentsMessage,
+                                 WebBrowserController::RefreshWebBrowserMessage}));
     EXPECT_EQ(parse(got[1].text), parse(R"({"layout_name":"Spring","user_email":"me@x.org"})"));
     EXPECT_EQ(parse(got[2].text), parse(R"({"path_id":13202})"));
     EXPECT_EQ(writtenPaths(),
@@ -429,7 +585,7 @@ TEST_F(ApplyTest, WritesSubPagesBeforeTheirPageThenReloads)
                                          canvas + "/home.html", canvas + "/second.html"}));
     EXPECT_EQ(TestEnvironment::readFile(canvas + "/home.html"), "<p>home</p>");
     EXPECT_EQ(TestEnvironment::readFile(canvas + "/vara.html"), "a");
-    EXPECT_EQ(got.back().code, 14000);
+    EXPECT_EQ(got.back().code, MessageCodes::WebBrowserController);
     EXPECT_EQ(got.back().text, "null\n");
     EXPECT_TRUE(errors().empty());
 }
@@ -437,9 +593,9 @@ TEST_F(ApplyTest, WritesSubPagesBeforeTheirPageThenReloads)
 TEST_F(ApplyTest, EmptyPageListStillReloads)
 {
     project(R"({"layout_name":"x","pages":[]})");
-    route(11114, "");
+    route(AppController::ApplyProjectActionMessage, "");
     EXPECT_TRUE(writtenPaths().empty());
-    EXPECT_EQ(callsExceptLog().back().type, 14102);
+    EXPECT_EQ(callsExceptLog().back().type, WebBrowserController::RefreshWebBrowserMessage);
 }
 
 TEST_F(ApplyTest, PageNamesThatCannotBeCanvasFilesAreSkippedAndLogged)
@@ -448,7 +604,7 @@ TEST_F(ApplyTest, PageNamesThatCannotBeCanvasFilesAreSkippedAndLogged)
         {"name":"ctl\u0001","html":"x"},{"name":"","html":"x"},{"name":"..","html":"x"},
         {"name":"Home","html":"first","pages":[{"name":"HOME","html":"clash"}]},
         {"name":"ok","html":"fine"},{"html":"no name"},{"name":7,"html":"x"}]})");
-    route(11114, "");
+    route(AppController::ApplyProjectActionMessage, "");
     EXPECT_EQ(writtenPaths(),
               (std::vector<std::string> {canvas + "/home.html", canvas + "/ok.html"}));
     // Names equal but for case share a file: the later page does not silently replace it.
@@ -458,15 +614,16 @@ TEST_F(ApplyTest, PageNamesThatCannotBeCanvasFilesAreSkippedAndLogged)
         EXPECT_TRUE(entry.path().string().rfind(canvas, 0) == 0
                     || canvas.rfind(entry.path().string(), 0) == 0)
                 << entry.path();
-    EXPECT_EQ(callsExceptLog().back().type, 14102);
+    EXPECT_EQ(callsExceptLog().back().type, WebBrowserController::RefreshWebBrowserMessage);
 }
 
 TEST_F(ApplyTest, UnknownWorkFolderWritesNothingButReloads)
 {
-    reply(13000, 13102, [](const std::string &) { return std::string("{}"); });
+    reply(MessageCodes::FileSystemController, FileSystemController::PathToMessage,
+          [](const std::string &) { return std::string("{}"); });
     project(R"({"pages":[{"name":"Home","html":"x"}]})");
-    route(11114, "");
+    route(AppController::ApplyProjectActionMessage, "");
     EXPECT_TRUE(writtenPaths().empty());
     EXPECT_EQ(errors().size(), 1u);
-    EXPECT_EQ(callsExceptLog().back().type, 14102);
+    EXPECT_EQ(callsExceptLog().back().type, WebBrowserController::RefreshWebBrowserMessage);
 }

@@ -1,16 +1,22 @@
-// Saves pictures of the splash, the About window and an alert box into the folder given as
-// the first argument. Run under xvfb-run so real fonts and an X server draw them.
+// Saves pictures of the splash, the About window, the page manager and an alert box into the folder
+// given as the first argument. Run under xvfb-run so real fonts and an X server draw them.
 #include "AlertsController.h"
 #include "AlertsDelegate.h"
 #include "AppResources.h"
 #include "CustomMessageBox.h"
 #include "DialogTestSupport.h"
+#include "FirstLaunchController.h"
+#include "MessageCodes.h"
+#include "MultipageDelegate.h"
+#include "PagesTreeWidget.h"
+#include "PreferencesController.h"
 #include "SplashController.h"
 #include "SplashDelegate.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QMainWindow>
+#include <QTreeWidgetItem>
 
 #include <cstdio>
 
@@ -47,21 +53,31 @@ int main(int argc, char **argv)
     SplashController splash(&window, &dispatcher);
     AlertsDelegate alertBox(&dispatcher);
     AlertsController alerts(&alertBox, &dispatcher);
-    RecordingReceiver others(&dispatcher, {{40100, ""}});
-    RecordingReceiver prefs(&dispatcher, {{20115, "{\"show\":true}\n"}, {20116, "{}"}});
-    dispatcher.AttachReceiver(36000, &splash);
-    dispatcher.AttachReceiver(17000, &alerts);
-    dispatcher.AttachReceiver(40000, &others);
-    dispatcher.AttachReceiver(20000, &prefs);
+    RecordingReceiver others(&dispatcher, {{FirstLaunchController::ShowWizardMessage, ""}});
+    RecordingReceiver prefs(&dispatcher,
+                            {{PreferencesController::GetDontShowAlertMessage, "{\"show\":true}\n"},
+                             {PreferencesController::SetDontShowAlertMessage, "{}"}});
+    dispatcher.AttachReceiver(MessageCodes::SplashController, &splash);
+    dispatcher.AttachReceiver(MessageCodes::AlertsController, &alerts);
+    dispatcher.AttachReceiver(MessageCodes::FirstLaunchController, &others);
+    dispatcher.AttachReceiver(MessageCodes::PreferencesController, &prefs);
 
     bool ok = true;
     std::string text = "{\"interval\":600000}";
-    dispatcher.RouteMessage(36000, 36100, text);
+    dispatcher.RouteMessage(SplashController::ShowSplashModeMessage, text);
     ok &= save(&window, out + "/splash.png");
     text = "{}";
-    dispatcher.RouteMessage(36000, 36101, text);
+    dispatcher.RouteMessage(SplashController::ShowAboutModeMessage, text);
     ok &= save(&window, out + "/about.png");
     window.close();
+
+    MultipageDelegate pageManager(&dispatcher, &mainWindow);
+    auto *page = new QTreeWidgetItem(pageManager.pagesTree(), {QStringLiteral("Email")});
+    new QTreeWidgetItem(page, {QStringLiteral("Email Variation")});
+    pageManager.pagesTree()->expandAll();
+    pageManager.show();
+    ok &= save(&pageManager, out + "/page-manager.png");
+    pageManager.close();
 
     whenModal([&](QWidget *w) {
         ok &= save(w, out + "/alert.png");
@@ -72,6 +88,6 @@ int main(int argc, char **argv)
            "Please choose another name.\",\"okButton\":\"OK\",\"helpButton\":\"Help\","
            "\"helpURL\":\"https://www.brightfen.com/postwright/support\","
            "\"dontShowCode\":\"page-name-used\"}";
-    dispatcher.RouteMessage(17000, 17100, text);
+    dispatcher.RouteMessage(AlertsController::DisplayEditorAlertDialogMessage, text);
     return ok ? 0 : 1;
 }

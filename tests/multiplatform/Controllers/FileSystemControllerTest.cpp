@@ -26,18 +26,18 @@ class TestFileSystem : public FileSystemController
 {
 public:
     using FileSystemController::FileSystemController;
-    std::string GetNativePath(EPaths id) override
+    std::string GetNativePath(FileSystemController::EPaths id) override
     {
         ++pathCalls;
         const std::string cache =
                 QStandardPaths::writableLocation(QStandardPaths::CacheLocation).toStdString();
         switch (id) {
-        case MessageCodes::CachePath:
+        case FileSystemController::CachePath:
             return cache;
-        case MessageCodes::WorkFolderPath:
+        case FileSystemController::WorkFolderPath:
             return workOverride.empty() ? cache + "/" + std::to_string(getpid()) : workOverride;
-        case MessageCodes::CompressFolderPath:
-            return GetNativePath(MessageCodes::WorkFolderPath) + "/compress_folder";
+        case FileSystemController::CompressFolderPath:
+            return GetNativePath(FileSystemController::WorkFolderPath) + "/compress_folder";
         default:
             return std::string();
         }
@@ -84,7 +84,7 @@ struct FileSystemControllerTest : ::testing::Test
         EXPECT_TRUE(a.isMember("success")) << JsonHelper::WriteJsonToString(request);
         return JsonHelper::getBool(a, "success");
     }
-    std::string workFolder() { return files.GetNativePath(MessageCodes::WorkFolderPath); }
+    std::string workFolder() { return files.GetNativePath(FileSystemController::WorkFolderPath); }
 };
 
 Json::Value obj(std::initializer_list<std::pair<const char *, Json::Value>> members)
@@ -110,15 +110,15 @@ TEST_F(FileSystemControllerTest, PathTextHelpersFollowThePathLibraryRules)
                         {"/", "", "/", "/"},
                         {"/tmp/a/./b.txt", "/tmp/a/.", "b.txt", "b"}};
     for (const Row &row : rows) {
-        EXPECT_EQ(answer(FileSystemMessage::DeleteLastPathComponent,
+        EXPECT_EQ(answer(FileSystemController::DeleteLastPathComponentMessage,
                          obj({{"path", row.path}}))["path"],
                   row.parent)
                 << row.path;
-        EXPECT_EQ(
-                answer(FileSystemMessage::GetLastPathComponent, obj({{"path", row.path}}))["path"],
-                row.last)
+        EXPECT_EQ(answer(FileSystemController::GetLastPathComponentMessage,
+                         obj({{"path", row.path}}))["path"],
+                  row.last)
                 << row.path;
-        EXPECT_EQ(answer(FileSystemMessage::GetLastPathComponent,
+        EXPECT_EQ(answer(FileSystemController::GetLastPathComponentMessage,
                          obj({{"path", row.path}, {"withoutFileExtension", true}}))["path"],
                   row.stem)
                 << row.path;
@@ -128,19 +128,20 @@ TEST_F(FileSystemControllerTest, PathTextHelpersFollowThePathLibraryRules)
                                                               {"/x/a.b.pwt", "/x/a.b.pwt"},
                                                               {"/x/a.txt", "/x/a.pwt"}};
     for (const auto &p : projects)
-        EXPECT_EQ(answer(FileSystemMessage::NormalizeFilePath, obj({{"path", p.first}}))["path"],
+        EXPECT_EQ(answer(FileSystemController::NormalizeFilePathMessage,
+                         obj({{"path", p.first}}))["path"],
                   p.second);
 
-    EXPECT_EQ(answer(FileSystemMessage::ClearNotValidCharsInFileName,
+    EXPECT_EQ(answer(FileSystemController::ClearNotValidCharsInFileNameMessage,
                      obj({{"fileName", "a:b*c?.txt"}}))["fileName"],
               "abc.txt");
-    EXPECT_EQ(answer(FileSystemMessage::ClearNotValidCharsInFileName,
+    EXPECT_EQ(answer(FileSystemController::ClearNotValidCharsInFileNameMessage,
                      obj({{"fileName", "\\/:*?\"<>|Ünï"}}))["fileName"],
               "Ünï");
     const std::pair<const char *, bool> names[] = {
             {"a|b", true}, {"abc", false}, {"", false}, {"x\"y", true}, {"Ünï", false}};
     for (const auto &n : names)
-        EXPECT_EQ(answer(FileSystemMessage::CheckFileNameHasNoValidChars,
+        EXPECT_EQ(answer(FileSystemController::CheckFileNameHasNoValidCharsMessage,
                          obj({{"fileName", n.first}}))["result"],
                   n.second)
                 << n.first;
@@ -156,26 +157,38 @@ TEST_F(FileSystemControllerTest, PathTextHelpersFollowThePathLibraryRules)
 TEST_F(FileSystemControllerTest, MissingKeysAreLoggedWithTheirTextsAndAnswerNothing)
 {
     const std::pair<int, const char *> rows[] = {
-            {13100, "Missing \"path\" param on OpenFile"},
-            {13101, "Missing \"url\" param on OpenURL"},
-            {13102, "Missing \"path_id\" param on PathTo"},
-            {13103, "Missing \"path\" param on FileExists"},
-            {13104, "Missing \"source\" or \"target\" param on CopyFile"},
-            {13105, "Missing \"source\" or \"target\" param on CopyDir"},
-            {13106, "Missing \"path\" param on RemoveDir"},
-            {13107, "Missing \"path\" param on RemoveFile"},
-            {13108, "Missing \"source\" or \"target\" param on RenamePath"},
-            {13109, "Missing \"path\" param on DeleteLastPathComponent"},
-            {13110, "Missing \"path\" param on GetLastPathComponent"},
-            {13111, "Missing \"path\" param on CreateDirectory"},
-            {13113, "Missing \"path\" or \"content\" param on SetFileContents"},
-            {13114, "Missing \"zipfile\" or \"path\" param on UnZipToFolder"},
-            {13115, "Missing \"zipfile\" or \"path\" param on ZipFolder"},
-            {13116, "Missing \"path\" on GetDirListing"},
-            {13117, "Missing \"path\" param on NormalizeFilePath"},
-            {13118, "Missing \"fileName\" param on ClearNotValidCharsInFileName"},
-            {13119, "Missing \"fileName\" param on CheckFileNameHasNoValidChars"},
-            {13120, "Missing \"path\" param on CheckIsDir"},
+            {FileSystemController::OpenFileMessage, "Missing \"path\" param on OpenFile"},
+            {FileSystemController::OpenURLMessage, "Missing \"url\" param on OpenURL"},
+            {FileSystemController::PathToMessage, "Missing \"path_id\" param on PathTo"},
+            {FileSystemController::FileExistsMessage, "Missing \"path\" param on FileExists"},
+            {FileSystemController::CopyFileMessage,
+             "Missing \"source\" or \"target\" param on CopyFile"},
+            {FileSystemController::CopyDirMessage,
+             "Missing \"source\" or \"target\" param on CopyDir"},
+            {FileSystemController::RemoveDirMessage, "Missing \"path\" param on RemoveDir"},
+            {FileSystemController::RemoveFileMessage, "Missing \"path\" param on RemoveFile"},
+            {FileSystemController::RenamePathMessage,
+             "Missing \"source\" or \"target\" param on RenamePath"},
+            {FileSystemController::DeleteLastPathComponentMessage,
+             "Missing \"path\" param on DeleteLastPathComponent"},
+            {FileSystemController::GetLastPathComponentMessage,
+             "Missing \"path\" param on GetLastPathComponent"},
+            {FileSystemController::CreateDirectoryMessage,
+             "Missing \"path\" param on CreateDirectory"},
+            {FileSystemController::SetFileContentsMessage,
+             "Missing \"path\" or \"content\" param on SetFileContents"},
+            {FileSystemController::UnZipToFolderMessage,
+             "Missing \"zipfile\" or \"path\" param on UnZipToFolder"},
+            {FileSystemController::ZipFolderMessage,
+             "Missing \"zipfile\" or \"path\" param on ZipFolder"},
+            {FileSystemController::GetDirListingMessage, "Missing \"path\" on GetDirListing"},
+            {FileSystemController::NormalizeFilePathMessage,
+             "Missing \"path\" param on NormalizeFilePath"},
+            {FileSystemController::ClearNotValidCharsInFileNameMessage,
+             "Missing \"fileName\" param on ClearNotValidCharsInFileName"},
+            {FileSystemController::CheckFileNameHasNoValidCharsMessage,
+             "Missing \"fileName\" param on CheckFileNameHasNoValidChars"},
+            {FileSystemController::CheckIsDirMessage, "Missing \"path\" param on CheckIsDir"},
     };
     // A request that is no JSON object, or whose key has another type, has no keys.
     for (const char *request : {"{}", "not json", "[1]", "{\"path\":7,\"source\":[]}"}) {
@@ -188,7 +201,7 @@ TEST_F(FileSystemControllerTest, MissingKeysAreLoggedWithTheirTextsAndAnswerNoth
     }
     // Only the second key missing.
     log.lines.clear();
-    EXPECT_EQ(send(13113, obj({{"path", dir + "/x"}})), "");
+    EXPECT_EQ(send(FileSystemController::SetFileContentsMessage, obj({{"path", dir + "/x"}})), "");
     EXPECT_EQ(
             log.lines,
             std::vector<std::string> {"Missing \"path\" or \"content\" param on SetFileContents"});
@@ -196,19 +209,24 @@ TEST_F(FileSystemControllerTest, MissingKeysAreLoggedWithTheirTextsAndAnswerNoth
 
     // 13112 and 13121 check no key.
     log.lines.clear();
-    const Json::Value read = JsonHelper::readObject(route(13112, "{}"));
+    const Json::Value read =
+            JsonHelper::readObject(route(FileSystemController::GetFileContentsMessage, "{}"));
     EXPECT_EQ(read["content"], "");
     EXPECT_EQ(read["sucess"], false);
-    EXPECT_EQ(route(13121, "anything"), "");
+    EXPECT_EQ(route(FileSystemController::CleanTempFolderMessage, "anything"), "");
     EXPECT_TRUE(log.lines.empty());
 }
 
 TEST_F(FileSystemControllerTest, PathToResolvesOnlyKnownIds)
 {
-    EXPECT_EQ(answer(13102, obj({{"path_id", 13203}}))["path"], workFolder() + "/compress_folder");
+    EXPECT_EQ(answer(FileSystemController::PathToMessage,
+                     obj({{"path_id", FileSystemController::CompressFolderPath}}))["path"],
+              workFolder() + "/compress_folder");
     const int calls = files.pathCalls;
     for (int id : {13199, 13212, 0, -1, 99999})
-        EXPECT_EQ(send(13102, obj({{"path_id", id}})), "{\"path\":\"\"}\n") << id;
+        EXPECT_EQ(send(FileSystemController::PathToMessage, obj({{"path_id", id}})),
+                  "{\"path\":\"\"}\n")
+                << id;
     EXPECT_EQ(files.pathCalls, calls);
 }
 
@@ -216,38 +234,45 @@ TEST_F(FileSystemControllerTest, ReadsAndWritesWholeFiles)
 {
     const std::string file = dir + "/new/deeper/page.html";
     // Into a folder that does not exist yet, through a "/./".
-    EXPECT_TRUE(success(
-            13113, obj({{"path", dir + "/new/./deeper/page.html"}, {"content", "<p>Grüße</p>"}})));
+    EXPECT_TRUE(
+            success(FileSystemController::SetFileContentsMessage,
+                    obj({{"path", dir + "/new/./deeper/page.html"}, {"content", "<p>Grüße</p>"}})));
     EXPECT_EQ(readFile(file), "<p>Grüße</p>");
-    Json::Value read = answer(13112, obj({{"path", file}}));
+    Json::Value read = answer(FileSystemController::GetFileContentsMessage, obj({{"path", file}}));
     EXPECT_EQ(read["content"], "<p>Grüße</p>");
     EXPECT_EQ(read["sucess"], true);
 
     // A shorter content cuts the file; a NUL byte is written like any other byte.
-    EXPECT_TRUE(success(13113, obj({{"path", file}, {"content", "x"}})));
+    EXPECT_TRUE(success(FileSystemController::SetFileContentsMessage,
+                        obj({{"path", file}, {"content", "x"}})));
     EXPECT_EQ(fs::file_size(file), 1u);
     const std::string withNul("a\0b", 3);
-    EXPECT_TRUE(success(13113, obj({{"path", file}, {"content", withNul}})));
+    EXPECT_TRUE(success(FileSystemController::SetFileContentsMessage,
+                        obj({{"path", file}, {"content", withNul}})));
     EXPECT_EQ(readFile(file), withNul);
-    EXPECT_EQ(answer(13112, obj({{"path", file}}))["content"].asString(), withNul);
+    EXPECT_EQ(answer(FileSystemController::GetFileContentsMessage, obj({{"path", file}}))["content"]
+                      .asString(),
+              withNul);
 
     // An empty file reads as an empty success.
     writeFile(dir + "/empty", "");
-    read = answer(13112, obj({{"path", dir + "/empty"}}));
+    read = answer(FileSystemController::GetFileContentsMessage, obj({{"path", dir + "/empty"}}));
     EXPECT_EQ(read["content"], "");
     EXPECT_EQ(read["sucess"], true);
 
     // A folder or a missing file is a failure, not an empty success.
     for (const std::string &bad : {dir + "/new", dir + "/missing"}) {
-        read = answer(13112, obj({{"path", bad}}));
+        read = answer(FileSystemController::GetFileContentsMessage, obj({{"path", bad}}));
         EXPECT_EQ(read["content"], "");
         EXPECT_EQ(read["sucess"], false) << bad;
     }
     // A write that cannot happen (the path is a folder) fails.
-    EXPECT_FALSE(success(13113, obj({{"path", dir + "/new"}, {"content", "x"}})));
+    EXPECT_FALSE(success(FileSystemController::SetFileContentsMessage,
+                         obj({{"path", dir + "/new"}, {"content", "x"}})));
 
     // A "X/../" through a folder that does not exist yet still works.
-    EXPECT_TRUE(success(13113, obj({{"path", dir + "/notyet/../via.txt"}, {"content", "v"}})));
+    EXPECT_TRUE(success(FileSystemController::SetFileContentsMessage,
+                        obj({{"path", dir + "/notyet/../via.txt"}, {"content", "v"}})));
     EXPECT_EQ(readFile(dir + "/via.txt"), "v");
     EXPECT_TRUE(log.lines.empty());
 }
@@ -255,53 +280,72 @@ TEST_F(FileSystemControllerTest, ReadsAndWritesWholeFiles)
 TEST_F(FileSystemControllerTest, ExistsCopyRenameAndRemoveFiles)
 {
     writeFile(dir + "/a/b.txt", "one");
-    EXPECT_EQ(answer(13103, obj({{"path", dir + "/a/./b.txt"}}))["exists"], true);
-    EXPECT_EQ(answer(13103, obj({{"path", dir + "/a/c.txt"}}))["exists"], false);
+    EXPECT_EQ(answer(FileSystemController::FileExistsMessage,
+                     obj({{"path", dir + "/a/./b.txt"}}))["exists"],
+              true);
+    EXPECT_EQ(answer(FileSystemController::FileExistsMessage,
+                     obj({{"path", dir + "/a/c.txt"}}))["exists"],
+              false);
     fs::create_symlink(dir + "/nowhere", dir + "/broken");
-    EXPECT_EQ(answer(13103, obj({{"path", dir + "/broken"}}))["exists"], false);
-    EXPECT_EQ(answer(13120, obj({{"path", dir + "/a"}}))["success"], true);
-    EXPECT_EQ(answer(13120, obj({{"path", dir + "/a/b.txt"}}))["success"], false);
+    EXPECT_EQ(answer(FileSystemController::FileExistsMessage,
+                     obj({{"path", dir + "/broken"}}))["exists"],
+              false);
+    EXPECT_EQ(
+            answer(FileSystemController::CheckIsDirMessage, obj({{"path", dir + "/a"}}))["success"],
+            true);
+    EXPECT_EQ(answer(FileSystemController::CheckIsDirMessage,
+                     obj({{"path", dir + "/a/b.txt"}}))["success"],
+              false);
 
     // Copy into a folder that does not exist creates it.
-    EXPECT_TRUE(
-            success(13104, obj({{"source", dir + "/a/b.txt"}, {"target", dir + "/n/m/b.txt"}})));
+    EXPECT_TRUE(success(FileSystemController::CopyFileMessage,
+                        obj({{"source", dir + "/a/b.txt"}, {"target", dir + "/n/m/b.txt"}})));
     EXPECT_EQ(readFile(dir + "/n/m/b.txt"), "one");
     // Never onto itself, however the target is written.
     fs::create_symlink(dir + "/a/b.txt", dir + "/link.txt");
     for (const std::string &same : {dir + "/a/b.txt", dir + "/a/./b.txt", dir + "/link.txt"})
-        EXPECT_FALSE(success(13104, obj({{"source", dir + "/a/b.txt"}, {"target", same}}))) << same;
+        EXPECT_FALSE(success(FileSystemController::CopyFileMessage,
+                             obj({{"source", dir + "/a/b.txt"}, {"target", same}})))
+                << same;
     EXPECT_EQ(readFile(dir + "/a/b.txt"), "one");
     // A failed copy is a failure even though an older target remains.
     writeFile(dir + "/old.txt", "old");
-    EXPECT_FALSE(success(13104, obj({{"source", dir + "/missing"}, {"target", dir + "/old.txt"}})));
+    EXPECT_FALSE(success(FileSystemController::CopyFileMessage,
+                         obj({{"source", dir + "/missing"}, {"target", dir + "/old.txt"}})));
     EXPECT_EQ(readFile(dir + "/old.txt"), "old");
     // Copy replaces an existing target.
-    EXPECT_TRUE(success(13104, obj({{"source", dir + "/a/b.txt"}, {"target", dir + "/old.txt"}})));
+    EXPECT_TRUE(success(FileSystemController::CopyFileMessage,
+                        obj({{"source", dir + "/a/b.txt"}, {"target", dir + "/old.txt"}})));
     EXPECT_EQ(readFile(dir + "/old.txt"), "one");
 
     // Rename: success only from the rename itself.
-    EXPECT_TRUE(
-            success(13108, obj({{"source", dir + "/old.txt"}, {"target", dir + "/moved.txt"}})));
+    EXPECT_TRUE(success(FileSystemController::RenamePathMessage,
+                        obj({{"source", dir + "/old.txt"}, {"target", dir + "/moved.txt"}})));
     EXPECT_FALSE(fs::exists(dir + "/old.txt"));
     EXPECT_EQ(readFile(dir + "/moved.txt"), "one");
     writeFile(dir + "/full/f", "f");
     fs::create_directories(dir + "/src");
-    EXPECT_FALSE(success(13108, obj({{"source", dir + "/src"}, {"target", dir + "/full"}})));
+    EXPECT_FALSE(success(FileSystemController::RenamePathMessage,
+                         obj({{"source", dir + "/src"}, {"target", dir + "/full"}})));
     EXPECT_TRUE(fs::exists(dir + "/src"));
 
     // Remove one file or an empty folder; a folder with content stays.
-    EXPECT_FALSE(success(13107, obj({{"path", dir + "/full"}})));
+    EXPECT_FALSE(success(FileSystemController::RemoveFileMessage, obj({{"path", dir + "/full"}})));
     EXPECT_TRUE(fs::exists(dir + "/full/f"));
-    EXPECT_TRUE(success(13107, obj({{"path", dir + "/moved.txt"}})));
-    EXPECT_TRUE(success(13107, obj({{"path", dir + "/src"}})));
-    EXPECT_TRUE(success(13107, obj({{"path", dir + "/never"}})));
+    EXPECT_TRUE(
+            success(FileSystemController::RemoveFileMessage, obj({{"path", dir + "/moved.txt"}})));
+    EXPECT_TRUE(success(FileSystemController::RemoveFileMessage, obj({{"path", dir + "/src"}})));
+    EXPECT_TRUE(success(FileSystemController::RemoveFileMessage, obj({{"path", dir + "/never"}})));
     EXPECT_FALSE(fs::exists(dir + "/moved.txt"));
     EXPECT_FALSE(fs::exists(dir + "/src"));
 
     // CreateDirectory: parents made; an existing folder is fine; a file is not a folder.
-    EXPECT_TRUE(success(13111, obj({{"path", dir + "/p/q/r"}})));
-    EXPECT_TRUE(success(13111, obj({{"path", dir + "/p/q/r"}})));
-    EXPECT_FALSE(success(13111, obj({{"path", dir + "/a/b.txt"}})));
+    EXPECT_TRUE(
+            success(FileSystemController::CreateDirectoryMessage, obj({{"path", dir + "/p/q/r"}})));
+    EXPECT_TRUE(
+            success(FileSystemController::CreateDirectoryMessage, obj({{"path", dir + "/p/q/r"}})));
+    EXPECT_FALSE(success(FileSystemController::CreateDirectoryMessage,
+                         obj({{"path", dir + "/a/b.txt"}})));
     EXPECT_TRUE(fs::is_directory(dir + "/p/q/r"));
 }
 
@@ -313,7 +357,8 @@ TEST_F(FileSystemControllerTest, CopiesFolderTreesAndMerges)
     fs::create_directories(dir + "/src/empty");
     writeFile(dir + "/dst/keep.txt", "k");
     writeFile(dir + "/dst/top.txt", "old");
-    EXPECT_TRUE(success(13105, obj({{"source", dir + "/./src"}, {"target", dir + "/dst"}})));
+    EXPECT_TRUE(success(FileSystemController::CopyDirMessage,
+                        obj({{"source", dir + "/./src"}, {"target", dir + "/dst"}})));
     EXPECT_EQ(readFile(dir + "/dst/top.txt"), "t");
     EXPECT_EQ(readFile(dir + "/dst/.hidden"), "h");
     EXPECT_EQ(readFile(dir + "/dst/sub/deep/d.txt"), "d");
@@ -321,14 +366,18 @@ TEST_F(FileSystemControllerTest, CopiesFolderTreesAndMerges)
     EXPECT_TRUE(fs::is_directory(dir + "/dst/empty"));
 
     // An empty folder makes an empty target; a file is no source.
-    EXPECT_TRUE(success(13105, obj({{"source", dir + "/src/empty"}, {"target", dir + "/e2/x"}})));
+    EXPECT_TRUE(success(FileSystemController::CopyDirMessage,
+                        obj({{"source", dir + "/src/empty"}, {"target", dir + "/e2/x"}})));
     EXPECT_TRUE(fs::is_directory(dir + "/e2/x"));
-    EXPECT_FALSE(success(13105, obj({{"source", dir + "/src/top.txt"}, {"target", dir + "/f"}})));
+    EXPECT_FALSE(success(FileSystemController::CopyDirMessage,
+                         obj({{"source", dir + "/src/top.txt"}, {"target", dir + "/f"}})));
     EXPECT_FALSE(fs::exists(dir + "/f"));
 
     // Never into itself or below itself: nothing is created.
     for (const std::string &inside : {dir + "/src", dir + "/src/sub/copy", dir + "/src/new"}) {
-        EXPECT_FALSE(success(13105, obj({{"source", dir + "/src"}, {"target", inside}}))) << inside;
+        EXPECT_FALSE(success(FileSystemController::CopyDirMessage,
+                             obj({{"source", dir + "/src"}, {"target", inside}})))
+                << inside;
     }
     EXPECT_FALSE(fs::exists(dir + "/src/new"));
     EXPECT_FALSE(fs::exists(dir + "/src/sub/copy"));
@@ -341,7 +390,8 @@ TEST_F(FileSystemControllerTest, ListsFolderEntriesWithoutRecursion)
     writeFile(dir + "/l/c/inner", "i");
     auto listing = [&](const Json::Value &request) {
         std::vector<std::string> out;
-        const Json::Value paths = answer(13116, request)["paths"];
+        const Json::Value paths =
+                answer(FileSystemController::GetDirListingMessage, request)["paths"];
         for (const Json::Value &p : paths)
             out.push_back(p.asString());
         std::sort(out.begin(), out.end());
@@ -351,8 +401,10 @@ TEST_F(FileSystemControllerTest, ListsFolderEntriesWithoutRecursion)
               (std::vector<std::string> {dir + "/l/a", dir + "/l/b"}));
     EXPECT_EQ(listing(obj({{"path", dir + "/./l"}, {"include_folders", true}})),
               (std::vector<std::string> {dir + "/l/a", dir + "/l/b", dir + "/l/c"}));
-    EXPECT_EQ(send(13116, obj({{"path", dir + "/none"}})), "{\"paths\":[]}\n");
-    EXPECT_EQ(send(13116, obj({{"path", dir + "/l/a"}})), "{\"paths\":[]}\n");
+    EXPECT_EQ(send(FileSystemController::GetDirListingMessage, obj({{"path", dir + "/none"}})),
+              "{\"paths\":[]}\n");
+    EXPECT_EQ(send(FileSystemController::GetDirListingMessage, obj({{"path", dir + "/l/a"}})),
+              "{\"paths\":[]}\n");
 }
 
 TEST_F(FileSystemControllerTest, RecursiveRemoveRefusesDangerousPaths)
@@ -371,7 +423,8 @@ TEST_F(FileSystemControllerTest, RecursiveRemoveRefusesDangerousPaths)
                                    dir + "/outside/../outside"};
     for (const std::string &path : refused) {
         log.lines.clear();
-        EXPECT_FALSE(success(13106, obj({{"path", path}}))) << path;
+        EXPECT_FALSE(success(FileSystemController::RemoveDirMessage, obj({{"path", path}})))
+                << path;
         ASSERT_EQ(log.lines.size(), 1u) << path;
         EXPECT_NE(log.lines[0].find("RemoveDir refused"), std::string::npos);
     }
@@ -382,9 +435,12 @@ TEST_F(FileSystemControllerTest, RecursiveRemoveRefusesDangerousPaths)
     const std::string work = workFolder();
     writeFile(work + "/preview/index.html", "p");
     writeFile(dir + "/Proj_exported/index.html", "e");
-    EXPECT_TRUE(success(13106, obj({{"path", work + "/preview"}})));
-    EXPECT_TRUE(success(13106, obj({{"path", work + "/./never"}})));
-    EXPECT_TRUE(success(13106, obj({{"path", dir + "/Proj_exported"}})));
+    EXPECT_TRUE(
+            success(FileSystemController::RemoveDirMessage, obj({{"path", work + "/preview"}})));
+    EXPECT_TRUE(
+            success(FileSystemController::RemoveDirMessage, obj({{"path", work + "/./never"}})));
+    EXPECT_TRUE(success(FileSystemController::RemoveDirMessage,
+                        obj({{"path", dir + "/Proj_exported"}})));
     EXPECT_FALSE(fs::exists(work + "/preview"));
     EXPECT_FALSE(fs::exists(dir + "/Proj_exported"));
 
@@ -392,10 +448,12 @@ TEST_F(FileSystemControllerTest, RecursiveRemoveRefusesDangerousPaths)
     fs::create_directories(work);
     fs::create_symlink(dir + "/outside", work + "/link");
     log.lines.clear();
-    EXPECT_FALSE(success(13106, obj({{"path", work + "/link/keep.txt"}})));
+    EXPECT_FALSE(success(FileSystemController::RemoveDirMessage,
+                         obj({{"path", work + "/link/keep.txt"}})));
     EXPECT_EQ(log.lines.size(), 1u);
-    EXPECT_FALSE(success(13106, obj({{"path", work + "/../elsewhere"}})));
-    EXPECT_TRUE(success(13106, obj({{"path", work + "/link"}})));
+    EXPECT_FALSE(success(FileSystemController::RemoveDirMessage,
+                         obj({{"path", work + "/../elsewhere"}})));
+    EXPECT_TRUE(success(FileSystemController::RemoveDirMessage, obj({{"path", work + "/link"}})));
     EXPECT_FALSE(fs::exists(fs::symlink_status(work + "/link")));
     EXPECT_EQ(readFile(dir + "/outside/keep.txt"), "k");
 }
@@ -404,17 +462,17 @@ TEST_F(FileSystemControllerTest, CleanTempFolderRemovesOnlyThisProcessWorkFolder
 {
     const std::string work = workFolder();
     // No work folder yet: nothing happens.
-    EXPECT_EQ(route(13121, ""), "");
+    EXPECT_EQ(route(FileSystemController::CleanTempFolderMessage, ""), "");
     writeFile(work + "/editor/email/index.html", "x");
     writeFile(work + "/Fast Start.pwt", "z");
-    EXPECT_EQ(route(13121, ""), "");
+    EXPECT_EQ(route(FileSystemController::CleanTempFolderMessage, ""), "");
     EXPECT_FALSE(fs::exists(work));
     EXPECT_TRUE(log.lines.empty());
 
     // A work folder resolved anywhere else is not removed.
     files.workOverride = dir + "/other";
     writeFile(dir + "/other/f", "f");
-    EXPECT_EQ(route(13121, ""), "");
+    EXPECT_EQ(route(FileSystemController::CleanTempFolderMessage, ""), "");
     EXPECT_TRUE(fs::exists(dir + "/other/f"));
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_NE(log.lines[0].find("CleanTempFolder refused"), std::string::npos);
@@ -423,11 +481,14 @@ TEST_F(FileSystemControllerTest, CleanTempFolderRemovesOnlyThisProcessWorkFolder
 TEST_F(FileSystemControllerTest, OpenFileWithAnApplicationNeedsAnExistingFile)
 {
     writeFile(dir + "/page.html", "<p/>");
-    EXPECT_TRUE(success(13100, obj({{"path", dir + "/./page.html"}, {"app", "browser.desktop"}})));
+    EXPECT_TRUE(success(FileSystemController::OpenFileMessage,
+                        obj({{"path", dir + "/./page.html"}, {"app", "browser.desktop"}})));
     EXPECT_EQ(files.launched, std::vector<std::string> {"browser.desktop|" + dir + "/page.html"});
     for (const std::string &bad : {dir + "/missing.html", dir}) {
         log.lines.clear();
-        EXPECT_FALSE(success(13100, obj({{"path", bad}, {"app", "browser.desktop"}}))) << bad;
+        EXPECT_FALSE(success(FileSystemController::OpenFileMessage,
+                             obj({{"path", bad}, {"app", "browser.desktop"}})))
+                << bad;
         EXPECT_EQ(log.lines.size(), 1u);
     }
     EXPECT_EQ(files.launched.size(), 1u);
@@ -438,7 +499,7 @@ TEST_F(FileSystemControllerTest, OpenUrlRefusesOtherSchemes)
     for (const char *url :
          {"file:///etc/passwd", "javascript:alert(1)", "ftp://x/y", "smb://h/s", "/bin/sh", ""}) {
         log.lines.clear();
-        EXPECT_FALSE(success(13101, obj({{"url", url}}))) << url;
+        EXPECT_FALSE(success(FileSystemController::OpenURLMessage, obj({{"url", url}}))) << url;
         ASSERT_EQ(log.lines.size(), 1u) << url;
         EXPECT_NE(log.lines[0].find("OpenURL refused"), std::string::npos);
     }
@@ -450,11 +511,13 @@ TEST_F(FileSystemControllerTest, PacksAndUnpacksProjectArchives)
     writeFile(dir + "/stage/resources/img one.png", std::string("\x89PNG\0\x01", 7));
     const std::string archive = dir + "/out/My Project.pwt";
     fs::create_directories(dir + "/out");
-    EXPECT_TRUE(success(13115, obj({{"zipfile", archive}, {"path", dir + "/./stage"}})));
+    EXPECT_TRUE(success(FileSystemController::ZipFolderMessage,
+                        obj({{"zipfile", archive}, {"path", dir + "/./stage"}})));
     std::string listing = TestEnvironment::capture("unzip -Z1 '" + archive + "' | sort");
     EXPECT_EQ(listing, "project.json\nresources/img one.png\n");
 
-    EXPECT_TRUE(success(13114, obj({{"zipfile", archive}, {"path", dir + "/unpacked"}})));
+    EXPECT_TRUE(success(FileSystemController::UnZipToFolderMessage,
+                        obj({{"zipfile", archive}, {"path", dir + "/unpacked"}})));
     EXPECT_EQ(readFile(dir + "/unpacked/project.json"), "{}\n");
     EXPECT_EQ(readFile(dir + "/unpacked/resources/img one.png"), std::string("\x89PNG\0\x01", 7));
 
@@ -465,11 +528,14 @@ TEST_F(FileSystemControllerTest, PacksAndUnpacksProjectArchives)
                                    "z.writestr('../evil.txt','x'); z.close()\" '"
                                    + hostile + "'"),
               0);
-    EXPECT_FALSE(success(13114, obj({{"zipfile", hostile}, {"path", dir + "/target"}})));
+    EXPECT_FALSE(success(FileSystemController::UnZipToFolderMessage,
+                         obj({{"zipfile", hostile}, {"path", dir + "/target"}})));
     EXPECT_FALSE(fs::exists(dir + "/evil.txt"));
     // A missing archive or folder is a plain failure.
-    EXPECT_FALSE(success(13114, obj({{"zipfile", dir + "/none.pwt"}, {"path", dir + "/t2"}})));
-    EXPECT_FALSE(success(13115, obj({{"zipfile", dir + "/x.pwt"}, {"path", dir + "/nofolder"}})));
+    EXPECT_FALSE(success(FileSystemController::UnZipToFolderMessage,
+                         obj({{"zipfile", dir + "/none.pwt"}, {"path", dir + "/t2"}})));
+    EXPECT_FALSE(success(FileSystemController::ZipFolderMessage,
+                         obj({{"zipfile", dir + "/x.pwt"}, {"path", dir + "/nofolder"}})));
     EXPECT_TRUE(log.lines.empty());
 }
 

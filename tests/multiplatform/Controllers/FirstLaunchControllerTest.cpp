@@ -1,7 +1,12 @@
 #include "FirstLaunchController.h"
 #include "AppConfig.h"
+#include "CloudberthLoginController.h"
 #include "DialogTestSupport.h"
+#include "FileSystemController.h"
+#include "MessageCodes.h"
+#include "PreferencesController.h"
 #include "QSGController.h"
+#include "WebBrowserController.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +20,13 @@ protected:
         prefs = std::make_unique<RecordingReceiver>(
                 &dispatcher,
                 std::map<int, std::string> {
-                        {20137, preferenceShows ? "{\"show\":true}\n" : "{\"show\":false}\n"}});
-        dispatcher.AttachReceiver(40000, &controller);
-        dispatcher.AttachReceiver(20000, prefs.get());
-        dispatcher.AttachReceiver(14000, &page);
-        dispatcher.AttachReceiver(16000, &login);
-        dispatcher.AttachReceiver(13000, &files);
+                        {PreferencesController::GetShowStartupWizardMessage,
+                         preferenceShows ? "{\"show\":true}\n" : "{\"show\":false}\n"}});
+        dispatcher.AttachReceiver(MessageCodes::FirstLaunchController, &controller);
+        dispatcher.AttachReceiver(MessageCodes::PreferencesController, prefs.get());
+        dispatcher.AttachReceiver(MessageCodes::WebBrowserController, &page);
+        dispatcher.AttachReceiver(MessageCodes::CloudberthLoginController, &login);
+        dispatcher.AttachReceiver(MessageCodes::FileSystemController, &files);
     }
     std::string route(int code, int type, const std::string &request)
     {
@@ -31,7 +37,7 @@ protected:
     int wizardShows() const
     {
         int n = 0;
-        for (const std::string &r : page.requests(14100))
+        for (const std::string &r : page.requests(WebBrowserController::SendMessageMessage))
             n += r == "{\"method\":14250}\n";
         return n;
     }
@@ -39,9 +45,12 @@ protected:
     DispatcherManager dispatcher;
     FirstLaunchController controller {&dispatcher};
     std::unique_ptr<RecordingReceiver> prefs;
-    RecordingReceiver page {&dispatcher, {{14100, ""}}};
-    RecordingReceiver login {&dispatcher, {{16102, "{\"type\":\"none\"}\n"}}};
-    RecordingReceiver files {&dispatcher, {{13101, "{\"success\":true}\n"}}};
+    RecordingReceiver page {&dispatcher, {{WebBrowserController::SendMessageMessage, ""}}};
+    RecordingReceiver login {&dispatcher,
+                             {{CloudberthLoginController::GetCloudberthTypeAccountMessage,
+                               "{\"type\":\"none\"}\n"}}};
+    RecordingReceiver files {&dispatcher,
+                             {{FileSystemController::OpenURLMessage, "{\"success\":true}\n"}}};
 };
 
 TEST_F(FirstLaunchTest, WizardShowsOnceBothSendersReportedAndThePreferenceAllows)
@@ -70,19 +79,23 @@ TEST_F(FirstLaunchTest, WizardShowsOnceBothSendersReportedAndThePreferenceAllows
         DispatcherManager fresh;
         FirstLaunchController wizard(&fresh);
         RecordingReceiver preferences(
-                &fresh, {{20137, c.preference ? "{\"show\":true}\n" : "{\"show\":false}\n"}});
-        RecordingReceiver editor(&fresh, {{14100, ""}});
-        fresh.AttachReceiver(40000, &wizard);
-        fresh.AttachReceiver(20000, &preferences);
-        fresh.AttachReceiver(14000, &editor);
+                &fresh,
+                {{PreferencesController::GetShowStartupWizardMessage,
+                  c.preference ? "{\"show\":true}\n" : "{\"show\":false}\n"}});
+        RecordingReceiver editor(&fresh, {{WebBrowserController::SendMessageMessage, ""}});
+        fresh.AttachReceiver(MessageCodes::FirstLaunchController, &wizard);
+        fresh.AttachReceiver(MessageCodes::PreferencesController, &preferences);
+        fresh.AttachReceiver(MessageCodes::WebBrowserController, &editor);
         for (size_t i = 0; i < c.requests.size(); ++i) {
             std::string text = c.requests[i];
-            fresh.RouteMessage(40000, 40100, text);
+            fresh.RouteMessage(FirstLaunchController::ShowWizardMessage, text);
             EXPECT_EQ(text, "");
-            EXPECT_EQ(static_cast<int>(editor.requests(14100).size()), c.showsAfterEach[i])
+            EXPECT_EQ(static_cast<int>(
+                              editor.requests(WebBrowserController::SendMessageMessage).size()),
+                      c.showsAfterEach[i])
                     << "case " << c.requests[0] << " step " << i;
         }
-        for (const std::string &r : editor.requests(14100))
+        for (const std::string &r : editor.requests(WebBrowserController::SendMessageMessage))
             EXPECT_EQ(r, "{\"method\":14250}\n");
     }
 }
@@ -90,31 +103,40 @@ TEST_F(FirstLaunchTest, WizardShowsOnceBothSendersReportedAndThePreferenceAllows
 TEST_F(FirstLaunchTest, PreferenceIsAskedOnlyWhenBothBitsAreSet)
 {
     attach(true);
-    route(40000, 40100, "{\"sender\":1}");
-    EXPECT_TRUE(prefs->requests(20137).empty());
-    route(40000, 40100, "{\"sender\":2}");
-    ASSERT_EQ(prefs->requests(20137).size(), 1u);
-    EXPECT_EQ(prefs->requests(20137)[0], "");
+    route(MessageCodes::FirstLaunchController, FirstLaunchController::ShowWizardMessage,
+          "{\"sender\":1}");
+    EXPECT_TRUE(prefs->requests(PreferencesController::GetShowStartupWizardMessage).empty());
+    route(MessageCodes::FirstLaunchController, FirstLaunchController::ShowWizardMessage,
+          "{\"sender\":2}");
+    ASSERT_EQ(prefs->requests(PreferencesController::GetShowStartupWizardMessage).size(), 1u);
+    EXPECT_EQ(prefs->requests(PreferencesController::GetShowStartupWizardMessage)[0], "");
     EXPECT_EQ(wizardShows(), 1);
 }
 
 TEST_F(FirstLaunchTest, LoginStepAndWizardPageMethods)
 {
     attach(true);
-    EXPECT_EQ(route(40000, 40101, ""), "{\"show\":true}\n");
+    EXPECT_EQ(route(MessageCodes::FirstLaunchController,
+                    FirstLaunchController::CheckLoginWizardDialogMessage, ""),
+              "{\"show\":true}\n");
     for (const char *loggedIn : {"{\"type\":\"cloudberth\"}\n", "{}", ""}) {
         DispatcherManager fresh;
         FirstLaunchController wizard(&fresh);
-        RecordingReceiver account(&fresh, {{16102, loggedIn}});
-        fresh.AttachReceiver(40000, &wizard);
-        fresh.AttachReceiver(16000, &account);
+        RecordingReceiver account(
+                &fresh, {{CloudberthLoginController::GetCloudberthTypeAccountMessage, loggedIn}});
+        fresh.AttachReceiver(MessageCodes::FirstLaunchController, &wizard);
+        fresh.AttachReceiver(MessageCodes::CloudberthLoginController, &account);
         std::string text = "ignored";
-        fresh.RouteMessage(40000, 40101, text);
+        fresh.RouteMessage(FirstLaunchController::CheckLoginWizardDialogMessage, text);
         EXPECT_EQ(text, "{\"show\":false}\n") << loggedIn;
     }
-    EXPECT_EQ(route(40000, 40102, ""), "");
-    EXPECT_EQ(route(40000, 40103, ""), "");
-    const auto calls = page.requests(14100);
+    EXPECT_EQ(route(MessageCodes::FirstLaunchController,
+                    FirstLaunchController::FailLoginWizardDialogMessage, ""),
+              "");
+    EXPECT_EQ(route(MessageCodes::FirstLaunchController,
+                    FirstLaunchController::CloseWizardDialogMessage, ""),
+              "");
+    const auto calls = page.requests(WebBrowserController::SendMessageMessage);
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0], "{\"method\":14252}\n");
     EXPECT_EQ(calls[1], "{\"method\":14251}\n");
@@ -126,10 +148,11 @@ TEST_F(FirstLaunchTest, QuickStartGuideOpensItsAddress)
     EXPECT_EQ(guide.GuideUrl(), AppConfig::instance().quickStartUrl());
     guide.SetGuideUrl("https://help.example/quick-start");
     attach(true);
-    dispatcher.AttachReceiver(30000, &guide);
-    EXPECT_EQ(route(30000, 30100, ""), "");
-    ASSERT_EQ(files.requests(13101).size(), 1u);
-    EXPECT_EQ(files.requests(13101)[0], "{\"url\":\"https://help.example/quick-start\"}\n");
+    dispatcher.AttachReceiver(MessageCodes::QSGController, &guide);
+    EXPECT_EQ(route(MessageCodes::QSGController, QSGController::OpenQSGMessage, ""), "");
+    ASSERT_EQ(files.requests(FileSystemController::OpenURLMessage).size(), 1u);
+    EXPECT_EQ(files.requests(FileSystemController::OpenURLMessage)[0],
+              "{\"url\":\"https://help.example/quick-start\"}\n");
 }
 
 } // namespace

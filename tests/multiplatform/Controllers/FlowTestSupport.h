@@ -37,7 +37,7 @@ inline std::string pathText(const std::string &path)
     return JsonHelper::WriteJsonToString(value);
 }
 
-// The real file services, recording what reaches them. No well-known path is needed here.
+// The real file services, recording what reaches them. Well-known paths are those a test sets.
 class RecordingFileSystem : public FileSystemController
 {
 public:
@@ -52,8 +52,14 @@ public:
         m_calls->push_back({MessageCodes::FileSystemController, type, text});
         FileSystemController::TreatMessage(type, text);
     }
-    std::string GetNativePath(EPaths) override { return std::string(); }
+    std::string GetNativePath(FileSystemController::EPaths id) override
+    {
+        const auto found = nativePaths.find(id);
+        return found == nativePaths.end() ? std::string() : found->second;
+    }
     bool LaunchFileWithApp(const std::string &, const std::string &) override { return false; }
+
+    std::map<int, std::string> nativePaths;
 
 private:
     std::vector<Call> *m_calls;

@@ -1,13 +1,18 @@
 #include "LoggerController.h"
 
 #include "DispatcherManager.h"
+#include "FileSystemController.h"
 #include "JsonHelper.h"
 #include "MessageCodes.h"
 #include "MessageReceiver.h"
+#include "PreferencesController.h"
+#include "SettingsController.h"
 #include "TestEnvironment.h"
 #include "TraceSystem.h"
 
 #include <QTest>
+
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <regex>
@@ -27,13 +32,14 @@ public:
     FakePreferences(DispatcherManager *d, int level)
         : MessageReceiver(d)
     {
-        AddHandler(20102, [level](const std::string &) {
+        AddHandler(PreferencesController::GetLogLevelSettingMessage, [level](const std::string &) {
             Json::Value answer(Json::objectValue);
             answer["level"] = level;
             return JsonHelper::WriteJsonToString(answer);
         });
         // An account message: always masked in the log, request and answer.
-        AddHandler(20107, [](const std::string &) { return std::string("{\"id\":3}\n"); });
+        AddHandler(PreferencesController::SetCloudberthServerInfoMessage,
+                   [](const std::string &) { return std::string("{\"id\":3}\n"); });
     }
 };
 
@@ -45,19 +51,24 @@ public:
     FakeFileSystem(DispatcherManager *d, const std::string &dataFolder)
         : MessageReceiver(d)
     {
-        AddHandler(13102, [this, dataFolder](const std::string &request) {
-            calls.push_back("13102 " + request);
-            const int id = JsonHelper::getInt(JsonHelper::readObject(request), "path_id");
-            Json::Value answer(Json::objectValue);
-            answer["path"] =
-                    id == MessageCodes::LogFilePath ? dataFolder + "/pwtlog.txt" : dataFolder;
-            return JsonHelper::WriteJsonToString(answer);
-        });
-        AddHandler(13111, [this](const std::string &request) {
-            calls.push_back("13111 " + request);
-            fs::create_directories(JsonHelper::getString(JsonHelper::readObject(request), "path"));
-            return std::string("{}");
-        });
+        AddHandler(FileSystemController::PathToMessage,
+                   [this, dataFolder](const std::string &request) {
+                       calls.push_back("13102 " + request);
+                       const int id =
+                               JsonHelper::getInt(JsonHelper::readObject(request), "path_id");
+                       Json::Value answer(Json::objectValue);
+                       answer["path"] = id == FileSystemController::LogFilePath
+                               ? dataFolder + "/pwtlog.txt"
+                               : dataFolder;
+                       return JsonHelper::WriteJsonToString(answer);
+                   });
+        AddHandler(FileSystemController::CreateDirectoryMessage,
+                   [this](const std::string &request) {
+                       calls.push_back("13111 " + request);
+                       fs::create_directories(
+                               JsonHelper::getString(JsonHelper::readObject(request), "path"));
+                       return std::string("{}");
+                   });
     }
     std::vector<std::string> calls;
 };
@@ -69,7 +80,8 @@ public:
     explicit Echo(DispatcherManager *d)
         : MessageReceiver(d)
     {
-        AddHandler(18100, [](const std::string &request) { return request; });
+        AddHandler(SettingsController::GetSettingsMessage,
+                   [](const std::string &request) { return request; });
     }
 };
 
@@ -99,7 +111,12 @@ protected:
         m_echo.reset(new Echo(m_dispatcher.get()));
         m_dispatcher->AttachReceiver(MessageCodes::SettingsController, m_echo.get());
     }
-    void init() { EXPECT_EQ("", route(19000, 19100, "")); }
+    void init()
+    {
+        EXPECT_EQ("",
+                  route(MessageCodes::LoggerController,
+                        LoggerController::InitLoggerControllerMessage, ""));
+    }
     void stop()
     {
         m_echo.reset();
@@ -152,7 +169,9 @@ const std::regex kAsctime("(Mon|Tue|Wed|Thu|Fri|Sat|Sun) [A-Z][a-z]{2} [ 0-9]\\d
 TEST_F(LoggerControllerTest, InitOpensTheLogWithItsHeaderAndWritesEntries)
 {
     start(LoggerController::LevelDebug);
-    const std::string before = route(19000, 19106, JsonHelper::messageText("too early"));
+    const std::string before =
+            route(MessageCodes::LoggerController, LoggerController::LogErrorMessagesMessage,
+                  JsonHelper::messageText("too early"));
     init();
     EXPECT_EQ((std::vector<std::string> {"13102 {\"path_id\":13205}\n",
                                          "13111 {\"path\":\"" + m_data + "\"}\n",
@@ -160,23 +179,33 @@ TEST_F(LoggerControllerTest, InitOpensTheLogWithItsHeaderAndWritesEntries)
               m_files->calls);
     EXPECT_TRUE(fs::is_directory(m_data));
     const std::string request = JsonHelper::messageText("hello");
-    EXPECT_EQ(request, route(19000, 19104, request));
+    EXPECT_EQ(request,
+              route(MessageCodes::LoggerController, LoggerController::LogInfoMessagesMessage,
+                    request));
 
     const std::vector<std::string> lines = logLines();
-    ASSERT_EQ(15u, lines.size()) << logText();
+    ASSERT_GE(lines.size(), 16u) << logText();
     EXPECT_TRUE(std::regex_match(lines[0], std::regex("Postwright build\\d{8} log started")));
     const std::vector<std::string> header = {"Verbose output is enabled",
                                              "Tracing output is disabled",
                                              "Screen resolution is 0x0@0"};
     EXPECT_EQ(header, std::vector<std::string>(lines.begin() + 1, lines.begin() + 4));
-    EXPECT_EQ("Verbose output set to enabled", lines[11]);
+    EXPECT_EQ("Trace: This is a TS_TRACE", lines[10]);
+    EXPECT_EQ("Verbose output set to enabled", lines[12]);
+    // The debug lines of the logger's own start-up follow, once the file is open: three
+    // messages, each before and after.
+    EXPECT_EQ(6, std::count_if(lines.begin(), lines.end(), [](const std::string &line) {
+                  return line.rfind("Postwright Log Debug: DispatcherManager dispatch", 0) == 0;
+              }));
     // The entry: time line, text line, empty line.
-    EXPECT_TRUE(std::regex_match(lines[12], kAsctime)) << lines[12];
-    EXPECT_EQ("Postwright Log Info: hello", lines[13]);
-    EXPECT_EQ("", lines[14]);
+    const size_t last = lines.size() - 3;
+    EXPECT_TRUE(std::regex_match(lines[last], kAsctime)) << lines[last];
+    EXPECT_EQ("Postwright Log Info: hello", lines[last + 1]);
+    EXPECT_EQ("", lines[last + 2]);
     EXPECT_EQ(std::string::npos, logText().find("too early"));
     EXPECT_EQ(JsonHelper::messageText("too early"), before);
-    EXPECT_EQ("{\"level\":19205}\n", route(19000, 19102, ""));
+    EXPECT_EQ("{\"level\":19205}\n",
+              route(MessageCodes::LoggerController, LoggerController::GetLogLevelMessage, ""));
 }
 
 TEST_F(LoggerControllerTest, LevelsDecideWhatIsWritten)
@@ -187,46 +216,55 @@ TEST_F(LoggerControllerTest, LevelsDecideWhatIsWritten)
     {
         int type;
         const char *word;
-    } severities[] = {{19103, " Log Debug: "},
-                      {19104, " Log Info: "},
-                      {19105, " Log Warn: "},
-                      {19106, " Log Error: "},
-                      {19107, " Log Fatal Error: "}};
+    } severities[] = {{LoggerController::LogDebugMessagesMessage, " Log Debug: "},
+                      {LoggerController::LogInfoMessagesMessage, " Log Info: "},
+                      {LoggerController::LogWarnMessagesMessage, " Log Warn: "},
+                      {LoggerController::LogErrorMessagesMessage, " Log Error: "},
+                      {LoggerController::LogFatalErrorMessagesMessage, " Log Fatal Error: "}};
     // Level → which of 19103..19107 are written.
     const struct
     {
         int level;
         std::vector<bool> written;
-    } cases[] = {{19205, {true, true, true, true, true}},
-                 {19204, {false, true, true, true, true}},
-                 {19203, {false, false, true, true, true}},
-                 {19202, {false, false, false, true, true}},
-                 {19201, {false, false, false, false, true}},
-                 {19200, {false, false, false, false, false}}};
+    } cases[] = {{LoggerController::LevelDebug, {true, true, true, true, true}},
+                 {LoggerController::LevelInfo, {false, true, true, true, true}},
+                 {LoggerController::LevelWarning, {false, false, true, true, true}},
+                 {LoggerController::LevelError, {false, false, false, true, true}},
+                 {LoggerController::LevelFatal, {false, false, false, false, true}},
+                 {LoggerController::LevelOff, {false, false, false, false, false}}};
     for (const auto &c : cases) {
-        route(19000, 19101, "{\"level\":" + std::to_string(c.level) + "}");
-        EXPECT_EQ("{\"level\":" + std::to_string(c.level) + "}\n", route(19000, 19102, ""));
+        route(MessageCodes::LoggerController, LoggerController::SetLogLevelMessage,
+              "{\"level\":" + std::to_string(c.level) + "}");
+        EXPECT_EQ("{\"level\":" + std::to_string(c.level) + "}\n",
+                  route(MessageCodes::LoggerController, LoggerController::GetLogLevelMessage, ""));
         for (int i = 0; i < 5; ++i) {
             const std::string text = "level " + std::to_string(c.level) + " type "
                     + std::to_string(severities[i].type);
             const std::string request = JsonHelper::messageText(text);
-            EXPECT_EQ(request, route(19000, severities[i].type, request));
+            EXPECT_EQ(request, route(MessageCodes::LoggerController, severities[i].type, request));
             EXPECT_EQ(c.written[i], logged(std::string("Postwright") + severities[i].word + text))
                     << text;
         }
     }
     // Values outside the level codes, and a missing level, change nothing.
-    route(19000, 19101, "{\"level\":19202}");
-    route(19000, 19101, "{\"level\":19199}");
-    route(19000, 19101, "{\"level\":19206}");
-    route(19000, 19101, "{\"level\":\"19205\"}");
-    EXPECT_EQ("{\"level\":19202}\n", route(19000, 19102, ""));
-    EXPECT_EQ("", route(19000, 19101, "{}"));
+    route(MessageCodes::LoggerController, LoggerController::SetLogLevelMessage,
+          "{\"level\":19202}");
+    route(MessageCodes::LoggerController, LoggerController::SetLogLevelMessage,
+          "{\"level\":19199}");
+    route(MessageCodes::LoggerController, LoggerController::SetLogLevelMessage,
+          "{\"level\":19206}");
+    route(MessageCodes::LoggerController, LoggerController::SetLogLevelMessage,
+          "{\"level\":\"19205\"}");
+    EXPECT_EQ("{\"level\":19202}\n",
+              route(MessageCodes::LoggerController, LoggerController::GetLogLevelMessage, ""));
+    EXPECT_EQ("",
+              route(MessageCodes::LoggerController, LoggerController::SetLogLevelMessage, "{}"));
     EXPECT_TRUE(logged("Postwright Log Error: Missing \"level\" param on SetLogLevel"));
     // A request without a message writes an empty message; one that is not a string is kept
     // as compact JSON.
-    route(19000, 19106, "not json");
-    route(19000, 19106, "{\"message\":{\"b\":[1,2],\"a\":true}}");
+    route(MessageCodes::LoggerController, LoggerController::LogErrorMessagesMessage, "not json");
+    route(MessageCodes::LoggerController, LoggerController::LogErrorMessagesMessage,
+          "{\"message\":{\"b\":[1,2],\"a\":true}}");
     EXPECT_TRUE(logged("Postwright Log Error: "));
     EXPECT_TRUE(logged("Postwright Log Error: {\"a\":true,\"b\":[1,2]}"));
 }
@@ -235,10 +273,16 @@ TEST_F(LoggerControllerTest, DispatcherTrafficIsTracedWithSecretsMasked)
 {
     start(LoggerController::LevelDebug);
     init();
-    EXPECT_EQ("{\"name\":\"plain\"}", route(18000, 18100, "{\"name\":\"plain\"}"));
-    route(18000, 18100, "{\"server\":\"smtp\",\"user_pass\":\"hunter2\"}");
-    route(18000, 18100, "{\"ApiToken\":\"tok-999\"}");
-    route(20000, 20107, "{\"user_name\":\"me@example.org\"}");
+    EXPECT_EQ("{\"name\":\"plain\"}",
+              route(MessageCodes::SettingsController, SettingsController::GetSettingsMessage,
+                    "{\"name\":\"plain\"}"));
+    route(MessageCodes::SettingsController, SettingsController::GetSettingsMessage,
+          "{\"server\":\"smtp\",\"user_pass\":\"hunter2\"}");
+    route(MessageCodes::SettingsController, SettingsController::GetSettingsMessage,
+          "{\"ApiToken\":\"tok-999\"}");
+    route(MessageCodes::PreferencesController,
+          PreferencesController::SetCloudberthServerInfoMessage,
+          "{\"user_name\":\"me@example.org\"}");
     const std::string text = logText();
     EXPECT_NE(std::string::npos,
               text.find("Postwright Log Debug: DispatcherManager dispatching message eTypeMessage "
@@ -265,12 +309,14 @@ TEST_F(LoggerControllerTest, LevelOffWritesNothingAndCreatesNoFile)
     for (bool withPreferences : {true, false}) {
         start(LoggerController::LevelOff, withPreferences);
         init();
-        EXPECT_EQ("{\"level\":19200}\n", route(19000, 19102, ""));
-        for (int type = 19103; type <= 19107; ++type) {
+        EXPECT_EQ("{\"level\":19200}\n",
+                  route(MessageCodes::LoggerController, LoggerController::GetLogLevelMessage, ""));
+        for (int type = LoggerController::LogDebugMessagesMessage;
+             type <= LoggerController::LogFatalErrorMessagesMessage; ++type) {
             const std::string request = JsonHelper::messageText("quiet");
-            EXPECT_EQ(request, route(19000, type, request));
+            EXPECT_EQ(request, route(MessageCodes::LoggerController, type, request));
         }
-        route(18000, 18100, "{}");
+        route(MessageCodes::SettingsController, SettingsController::GetSettingsMessage, "{}");
         EXPECT_FALSE(fs::exists(m_log));
         stop();
     }
@@ -296,8 +342,10 @@ TEST_F(LoggerControllerTest, TextIsWrittenAsUtf8)
 {
     start(LoggerController::LevelDebug);
     init();
-    route(19000, 19104, JsonHelper::messageText("Grüße – 東京 ✓"));
-    route(19000, 19104, "{\"message\":\"caf\xe9 au lait\"}");
+    route(MessageCodes::LoggerController, LoggerController::LogInfoMessagesMessage,
+          JsonHelper::messageText("Grüße – 東京 ✓"));
+    route(MessageCodes::LoggerController, LoggerController::LogInfoMessagesMessage,
+          "{\"message\":\"caf\xe9 au lait\"}");
     EXPECT_TRUE(logged("Postwright Log Info: Grüße – 東京 ✓"));
     EXPECT_TRUE(logged("Postwright Log Info: café au lait"));
 }
@@ -324,7 +372,8 @@ TEST_F(LoggerControllerTest, DestructionReleasesTracingBeforeWxWidgets)
 {
     start(LoggerController::LevelDebug);
     init();
-    route(19000, 19104, JsonHelper::messageText("first life"));
+    route(MessageCodes::LoggerController, LoggerController::LogInfoMessagesMessage,
+          JsonHelper::messageText("first life"));
     stop();
     EXPECT_EQ(nullptr, TraceSystem::g_pThis);
     for (const auto &fd : fs::directory_iterator("/proc/self/fd")) {
@@ -334,7 +383,26 @@ TEST_F(LoggerControllerTest, DestructionReleasesTracingBeforeWxWidgets)
     EXPECT_NE(std::string::npos, TestEnvironment::readFile(m_log).find("first life"));
     start(LoggerController::LevelDebug);
     init();
-    route(19000, 19104, JsonHelper::messageText("second life"));
+    route(MessageCodes::LoggerController, LoggerController::LogInfoMessagesMessage,
+          JsonHelper::messageText("second life"));
     EXPECT_TRUE(logged("Postwright Log Info: second life"));
     EXPECT_EQ(std::string::npos, logText().find("first life"));
+}
+
+// With the log on, nothing of the start-up goes to stderr: the trace system's header (its
+// trace line included) and the dispatcher's debug lines of the logger's own start-up are in
+// the log file.
+TEST_F(LoggerControllerTest, StartUpLinesReachTheLogFileNotStderr)
+{
+    start(LoggerController::LevelDebug);
+    testing::internal::CaptureStderr();
+    init();
+    const std::string log = logText();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(logged("Trace: This is a TS_TRACE")) << log;
+    const std::string firstRoute = "DispatcherManager dispatching message eTypeMessage "
+            + std::to_string(FileSystemController::PathToMessage);
+    EXPECT_NE(log.find(firstRoute), std::string::npos) << log;
+    EXPECT_EQ(errors.find("TS_TRACE"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("DispatcherManager"), std::string::npos) << errors;
 }

@@ -1,8 +1,11 @@
+#include "MainWindowController.h"
 #include "../GUI/TestMainWindow.h"
 #include "AppResources.h"
 #include "FileSystemLinuxController.h"
 #include "JsonHelper.h"
+#include "MessageCodes.h"
 #include "MySettingsHelper.h"
+#include "PreferencesController.h"
 #include "TestEnvironment.h"
 
 #include <QEventLoop>
@@ -26,13 +29,15 @@ protected:
                 "TestGlobalSettingsKey0123456789abcdefghijklmnopqrstuvwxyz");
         window = std::make_unique<TestMainWindow>();
         files = std::make_unique<FileSystemLinuxController>(window->dispatcher());
-        window->dispatcher()->AttachReceiver(13000, files.get());
-        ASSERT_EQ(route(20000, 20100), "{}");
+        window->dispatcher()->AttachReceiver(MessageCodes::FileSystemController, files.get());
+        ASSERT_EQ(route(MessageCodes::PreferencesController,
+                        PreferencesController::InitSettingsMessage),
+                  "{}");
     }
 
     void TearDown() override
     {
-        window->dispatcher()->DeAttachReceiver(13000);
+        window->dispatcher()->DeAttachReceiver(MessageCodes::FileSystemController);
         window.reset();
         files.reset();
     }
@@ -64,16 +69,21 @@ TEST_F(MainWindowControllerTest, RecentsMenuKeepsExistingFilesAndForgetsTheOther
         Json::Value request(Json::objectValue);
         request["path"] = folder + "/" + name;
         request["filename"] = name;
-        route(20000, 20103, JsonHelper::WriteJsonToString(request));
+        route(MessageCodes::PreferencesController, PreferencesController::SaveRecentProjectMessage,
+              JsonHelper::WriteJsonToString(request));
     }
     std::remove((folder + "/Gone.pwt").c_str());
     window->addRecentProject(99, "stale entry");
 
-    EXPECT_EQ(route(22000, 22100), "{}");
+    EXPECT_EQ(route(MessageCodes::MainWindowController,
+                    MainWindowController::RefreshRecentsMenuMessage),
+              "{}");
     // Newest first; the missing file is neither shown nor stored any more.
     EXPECT_EQ(recentsMenu(), (QStringList {"Third.pwt", "First.pwt"}));
-    const Json::Value stored =
-            JsonHelper::getArray(JsonHelper::readObject(route(20000, 20104)), "recent_projects");
+    const Json::Value stored = JsonHelper::getArray(
+            JsonHelper::readObject(route(MessageCodes::PreferencesController,
+                                         PreferencesController::GetRecentProjectsMessage)),
+            "recent_projects");
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(JsonHelper::getString(stored[0], "filename"), "Third.pwt");
     EXPECT_EQ(JsonHelper::getString(stored[1], "filename"), "First.pwt");
@@ -82,29 +92,45 @@ TEST_F(MainWindowControllerTest, RecentsMenuKeepsExistingFilesAndForgetsTheOther
               JsonHelper::getInt(stored[0], "id"));
 
     // Refreshing again changes nothing.
-    EXPECT_EQ(route(22000, 22100), "{}");
+    EXPECT_EQ(route(MessageCodes::MainWindowController,
+                    MainWindowController::RefreshRecentsMenuMessage),
+              "{}");
     EXPECT_EQ(recentsMenu(), (QStringList {"Third.pwt", "First.pwt"}));
 }
 
 TEST_F(MainWindowControllerTest, TitleAndTheMessagesThatDoNothing)
 {
-    EXPECT_EQ(route(22000, 22101, R"({"title":"New Project"})"), "{}");
+    EXPECT_EQ(route(MessageCodes::MainWindowController,
+                    MainWindowController::UpdateWindowTitleMessage, R"({"title":"New Project"})"),
+              "{}");
     EXPECT_EQ(window->windowTitle(), "Postwright - New Project");
-    EXPECT_EQ(route(22000, 22101, R"({"title":"Café"})"), "{}");
+    EXPECT_EQ(route(MessageCodes::MainWindowController,
+                    MainWindowController::UpdateWindowTitleMessage, R"({"title":"Café"})"),
+              "{}");
     EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Postwright - Café"));
-    EXPECT_EQ(route(22000, 22101, "{}"), "{}");
+    EXPECT_EQ(route(MessageCodes::MainWindowController,
+                    MainWindowController::UpdateWindowTitleMessage, "{}"),
+              "{}");
     EXPECT_EQ(window->windowTitle(), "Postwright - ");
 
-    EXPECT_EQ(route(22000, 22103), "{}");
-    EXPECT_EQ(route(22000, 22104), "{}");
-    EXPECT_EQ(route(22000, 22105), "");
+    EXPECT_EQ(route(MessageCodes::MainWindowController, MainWindowController::SendToDockAppMessage),
+              "{}");
+    EXPECT_EQ(route(MessageCodes::MainWindowController, MainWindowController::OpenFromDragMessage),
+              "{}");
+    EXPECT_EQ(
+            route(MessageCodes::MainWindowController, MainWindowController::SetPageNameToUIMessage),
+            "");
     EXPECT_EQ(window->windowTitle(), "Postwright - ");
 }
 
 TEST_F(MainWindowControllerTest, ExitAppEndsTheEventLoopWithZero)
 {
-    QTimer::singleShot(0, [this] { EXPECT_EQ(route(22000, 22102), "{}"); });
-    QTimer::singleShot(10000, [] { QCoreApplication::exit(7); }); // a bound, not a timing
+    QTimer::singleShot(0, [this] {
+        EXPECT_EQ(route(MessageCodes::MainWindowController, MainWindowController::ExitAppMessage),
+                  "{}");
+    });
+    QTimer::singleShot(MessageCodes::ProjectController,
+                       [] { QCoreApplication::exit(7); }); // a bound, not a timing
     QEventLoop loop;
     EXPECT_EQ(loop.exec(), 0);
 }

@@ -1,9 +1,16 @@
 #include "MultipageController.h"
+#include "AlertsController.h"
+#include "AppController.h"
+#include "LoggerController.h"
+#include "MainWindowController.h"
+#include "MessageCodes.h"
 #include "MultipageDelegate.h"
 #include "PagesTestSupport.h"
 #include "PagesTreeWidget.h"
 #include "PathUtils.h"
+#include "ProjectController.h"
 #include "TestEnvironment.h"
+#include "WebBrowserController.h"
 
 #include <QFile>
 #include <QTreeWidgetItem>
@@ -26,20 +33,20 @@ protected:
         files = std::make_unique<TestFileSystem>(&dispatcher, resources, work);
         dialog = std::make_unique<MultipageDelegate>(&dispatcher);
         controller = std::make_unique<MultipageController>(dialog.get(), nullptr, &dispatcher);
-        dispatcher.AttachReceiver(10000, &project);
-        dispatcher.AttachReceiver(11000, &app);
-        dispatcher.AttachReceiver(13000, files.get());
-        dispatcher.AttachReceiver(14000, &editor);
-        dispatcher.AttachReceiver(17000, &alerts);
-        dispatcher.AttachReceiver(19000, &logger);
-        dispatcher.AttachReceiver(22000, &mainWindow);
-        dispatcher.AttachReceiver(32000, controller.get());
+        dispatcher.AttachReceiver(MessageCodes::ProjectController, &project);
+        dispatcher.AttachReceiver(MessageCodes::AppController, &app);
+        dispatcher.AttachReceiver(MessageCodes::FileSystemController, files.get());
+        dispatcher.AttachReceiver(MessageCodes::WebBrowserController, &editor);
+        dispatcher.AttachReceiver(MessageCodes::AlertsController, &alerts);
+        dispatcher.AttachReceiver(MessageCodes::LoggerController, &logger);
+        dispatcher.AttachReceiver(MessageCodes::MainWindowController, &mainWindow);
+        dispatcher.AttachReceiver(MessageCodes::MultipageController, controller.get());
     }
 
     void setTree(const TreeSpec &tree, const std::vector<int> &position)
     {
         std::string text = JsonHelper::WriteJsonToString(makeTree(tree, position));
-        dispatcher.RouteMessage(10000, 10101, text);
+        dispatcher.RouteMessage(ProjectController::SetProjectDataMessage, text);
         clearRecords();
     }
 
@@ -55,14 +62,14 @@ protected:
     Json::Value stored()
     {
         std::string text;
-        dispatcher.RouteMessage(10000, 10100, text);
+        dispatcher.RouteMessage(ProjectController::GetProjectDataMessage, text);
         return JsonHelper::readObject(text);
     }
 
     std::string route(int type, const std::string &request)
     {
         std::string text = request;
-        dispatcher.RouteMessage(32000, type, text);
+        dispatcher.RouteMessage(MessageCodes::MultipageController, type, text);
         return text;
     }
 
@@ -71,7 +78,8 @@ protected:
     std::vector<std::string> announced() const
     {
         std::vector<std::string> out;
-        for (const std::string &r : mainWindow.requests(22105))
+        for (const std::string &r :
+             mainWindow.requests(MainWindowController::SetPageNameToUIMessage))
             out.push_back(JsonHelper::getString(JsonHelper::readObject(r), "name"));
         return out;
     }
@@ -108,12 +116,18 @@ protected:
     std::string resources;
     DispatcherManager dispatcher;
     ProjectController project {&dispatcher};
-    RecordingReceiver app {&dispatcher, {{11113, ""}}};
-    RecordingReceiver editor {&dispatcher, {{14100, ""}}};
-    RecordingReceiver alerts {&dispatcher, {{17100, "{}"}}};
+    RecordingReceiver app {&dispatcher, {{AppController::UpdateProjectActionMessage, ""}}};
+    RecordingReceiver editor {&dispatcher, {{WebBrowserController::SendMessageMessage, ""}}};
+    RecordingReceiver alerts {&dispatcher,
+                              {{AlertsController::DisplayEditorAlertDialogMessage, "{}"}}};
     RecordingReceiver logger {&dispatcher,
-                              {{19103, ""}, {19104, ""}, {19105, ""}, {19106, ""}, {19107, ""}}};
-    RecordingReceiver mainWindow {&dispatcher, {{22105, ""}}};
+                              {{LoggerController::LogDebugMessagesMessage, ""},
+                               {LoggerController::LogInfoMessagesMessage, ""},
+                               {LoggerController::LogWarnMessagesMessage, ""},
+                               {LoggerController::LogErrorMessagesMessage, ""},
+                               {LoggerController::LogFatalErrorMessagesMessage, ""}}};
+    RecordingReceiver mainWindow {&dispatcher,
+                                  {{MainWindowController::SetPageNameToUIMessage, ""}}};
     std::unique_ptr<TestFileSystem> files;
     std::unique_ptr<MultipageDelegate> dialog;
     std::unique_ptr<MultipageController> controller;
@@ -132,40 +146,44 @@ TEST_F(MultipageControllerTest, NextAndPreviousWalkTheTreeAndWrap)
     const TreeSpec ab = {{"A", {"a1", "a2"}}, {"B", {}}};
     const TreeSpec abVar = {{"A", {}}, {"B", {"b1", "b2"}}};
     const Case cases[] = {
-            {ab, {0}, 32108, "[0,0]\n", "a1"},
-            {ab, {0, 1}, 32108, "[1]\n", "B"},
-            {ab, {1}, 32108, "[0]\n", "A"},
-            {abVar, {1, 1}, 32108, "[0]\n", "A"},
-            {{{"A", {}}}, {0}, 32108, "[0]\n", "A"},
-            {ab, {0}, 32109, "[1]\n", "B"},
-            {abVar, {0}, 32109, "[1,1]\n", "b2"},
-            {ab, {1}, 32109, "[0,1]\n", "a2"},
-            {ab, {0, 0}, 32109, "[0]\n", "A"},
-            {{{"A", {}}}, {0}, 32109, "[0]\n", "A"},
-            {{{"A", {"a1", "a2"}}}, {0}, 32109, "[0,1]\n", "a2"},
+            {ab, {0}, MultipageController::ActivateNextPageMessage, "[0,0]\n", "a1"},
+            {ab, {0, 1}, MultipageController::ActivateNextPageMessage, "[1]\n", "B"},
+            {ab, {1}, MultipageController::ActivateNextPageMessage, "[0]\n", "A"},
+            {abVar, {1, 1}, MultipageController::ActivateNextPageMessage, "[0]\n", "A"},
+            {{{"A", {}}}, {0}, MultipageController::ActivateNextPageMessage, "[0]\n", "A"},
+            {ab, {0}, MultipageController::ActivatePrevPageMessage, "[1]\n", "B"},
+            {abVar, {0}, MultipageController::ActivatePrevPageMessage, "[1,1]\n", "b2"},
+            {ab, {1}, MultipageController::ActivatePrevPageMessage, "[0,1]\n", "a2"},
+            {ab, {0, 0}, MultipageController::ActivatePrevPageMessage, "[0]\n", "A"},
+            {{{"A", {}}}, {0}, MultipageController::ActivatePrevPageMessage, "[0]\n", "A"},
+            {{{"A", {"a1", "a2"}}},
+             {0},
+             MultipageController::ActivatePrevPageMessage,
+             "[0,1]\n",
+             "a2"},
             // A stored position that names no entry starts again at the first page.
-            {ab, {7}, 32108, "[0]\n", "A"},
+            {ab, {7}, MultipageController::ActivateNextPageMessage, "[0]\n", "A"},
     };
     for (const Case &c : cases) {
         setTree(c.tree, c.start);
         EXPECT_EQ(route(c.message, ""), "");
         EXPECT_EQ(positionText(stored()), c.expected) << c.message << " " << c.expected;
         ASSERT_EQ(pageCalls(editor).size(), 1u);
-        EXPECT_EQ(pageCalls(editor)[0].first, 14231);
+        EXPECT_EQ(pageCalls(editor)[0].first, WebBrowserController::ActivateEditorPage);
         EXPECT_EQ(param(pageCalls(editor)[0].second, "pageName"), c.name);
         EXPECT_EQ(announced(), std::vector<std::string> {c.name});
-        EXPECT_EQ(app.requests(11113).size(), 1u);
+        EXPECT_EQ(app.requests(AppController::UpdateProjectActionMessage).size(), 1u);
     }
 }
 
 TEST_F(MultipageControllerTest, LoadPagesSendsEveryEntryButTheCurrentThenPagesLoaded)
 {
     setTree({{"A", {"a1"}}, {"Summer Sale", {"s1", "s2"}}}, {1, 0});
-    EXPECT_EQ(route(32101, ""), "");
+    EXPECT_EQ(route(MultipageController::LoadPagesMessage, ""), "");
     std::vector<std::string> loaded;
     const auto calls = pageCalls(editor);
     for (size_t k = 0; k + 1 < calls.size(); ++k) {
-        EXPECT_EQ(calls[k].first, 14229);
+        EXPECT_EQ(calls[k].first, WebBrowserController::LoadEditorPage);
         loaded.push_back(param(calls[k].second, "pageName") + " "
                          + param(calls[k].second, "pagePath"));
     }
@@ -173,12 +191,13 @@ TEST_F(MultipageControllerTest, LoadPagesSendsEveryEntryButTheCurrentThenPagesLo
             loaded,
             (std::vector<std::string> {"a1 canvas/a1.html", "A canvas/a.html", "s2 canvas/s2.html",
                                        "Summer Sale canvas/summer sale.html"}));
-    EXPECT_EQ(calls.back(), std::make_pair(14236, std::string("{}")));
+    EXPECT_EQ(calls.back(),
+              std::make_pair(int(WebBrowserController::NotifyPagesLoaded), std::string("{}")));
 
     // A name that can not be a file name is not handed to the page as a path.
     setTree({{"A", {}}, {"bad/name", {}}}, {0});
-    route(32101, "");
-    EXPECT_EQ(methods(), (std::vector<int> {14236}));
+    route(MultipageController::LoadPagesMessage, "");
+    EXPECT_EQ(methods(), (std::vector<int> {WebBrowserController::NotifyPagesLoaded}));
     EXPECT_EQ(errors(),
               std::vector<std::string> {
                       "Page name \"bad/name\" can not be a file name on LoadPages"});
@@ -187,9 +206,9 @@ TEST_F(MultipageControllerTest, LoadPagesSendsEveryEntryButTheCurrentThenPagesLo
 TEST_F(MultipageControllerTest, InitShowsTheCurrentEntryAndListsTheTree)
 {
     setTree({{"A", {"a1", "a2"}}, {"Summer Sale", {}}}, {1});
-    EXPECT_EQ(route(32100, ""), "");
+    EXPECT_EQ(route(MultipageController::InitMultipageMessage, ""), "");
     ASSERT_EQ(pageCalls(editor).size(), 1u);
-    EXPECT_EQ(pageCalls(editor)[0].first, 14229);
+    EXPECT_EQ(pageCalls(editor)[0].first, WebBrowserController::LoadEditorPage);
     EXPECT_EQ(param(pageCalls(editor)[0].second, "pageName"), "Summer Sale");
     EXPECT_EQ(param(pageCalls(editor)[0].second, "pagePath"), "canvas/summer sale.html");
     EXPECT_EQ(announced(), std::vector<std::string> {"Summer Sale"});
@@ -205,24 +224,27 @@ TEST_F(MultipageControllerTest, InitShowsTheCurrentEntryAndListsTheTree)
 TEST_F(MultipageControllerTest, ActivateInPositionAndCurrentPageAndContents)
 {
     setTree({{"A", {}}, {"B", {"b1", "b2"}}, {"C", {}}}, {1, 1});
-    route(32107, R"({"position":[2]})");
+    route(MultipageController::ActivatePageInPositionMessage, R"({"position":[2]})");
     EXPECT_EQ(positionText(stored()), "[2]\n");
-    route(32107, R"({"position":[1,0]})");
+    route(MultipageController::ActivatePageInPositionMessage, R"({"position":[1,0]})");
     EXPECT_EQ(positionText(stored()), "[1,0]\n");
     EXPECT_EQ(announced(), (std::vector<std::string> {"C", "b1"}));
-    EXPECT_EQ(route(32112, ""), "{\"position\":[1,0]}\n");
+    EXPECT_EQ(route(MultipageController::GetCurrentPageMessage, ""), "{\"position\":[1,0]}\n");
 
-    route(32114, R"({"content":"<style>h</style>","position":[0]})");
-    route(32116, R"({"content":"<p>f</p>"})");
-    route(32116, R"({"other":"x"})");
-    EXPECT_EQ(route(32115, ""), "{\"headerContent\":\"<style>h</style>\"}\n");
-    EXPECT_EQ(route(32117, ""), "{\"footerContent\":\"<p>f</p>\"}\n");
+    route(MultipageController::SavePageHeaderContentMessage,
+          R"({"content":"<style>h</style>","position":[0]})");
+    route(MultipageController::SavePageFooterContentMessage, R"({"content":"<p>f</p>"})");
+    route(MultipageController::SavePageFooterContentMessage, R"({"other":"x"})");
+    EXPECT_EQ(route(MultipageController::GetPageHeaderContentMessage, ""),
+              "{\"headerContent\":\"<style>h</style>\"}\n");
+    EXPECT_EQ(route(MultipageController::GetPageFooterContentMessage, ""),
+              "{\"footerContent\":\"<p>f</p>\"}\n");
     const Json::Value b1 = stored()["pages"][1]["pages"][0];
     EXPECT_EQ(b1["footerContent"].asString(), "<p>f</p>");
     EXPECT_EQ(stored()["pages"][0]["headerContent"].asString(), "head of A");
 
     setTree({{"A", {}}}, {});
-    EXPECT_EQ(route(32112, ""), "{\"position\":[0]}\n");
+    EXPECT_EQ(route(MultipageController::GetCurrentPageMessage, ""), "{\"position\":[0]}\n");
 }
 
 TEST_F(MultipageControllerTest, AddPagePlacesNamesWritesAndAnnouncesTheNewEntry)
@@ -280,23 +302,26 @@ TEST_F(MultipageControllerTest, AddPagePlacesNamesWritesAndAnnouncesTheNewEntry)
         // A placed entry opens the page manager when it is not open yet.
         if (std::string(c.request).find("position") != std::string::npos)
             whenModal([](QWidget *w) { static_cast<QDialog *>(w)->accept(); });
-        EXPECT_EQ(route(32103, c.request), "");
+        EXPECT_EQ(route(MultipageController::AddPageMessage, c.request), "");
         const Json::Value p = stored();
         EXPECT_EQ(treeText(p), c.tree2) << c.request;
         EXPECT_EQ(positionText(p), c.position) << c.request;
-        EXPECT_EQ(methods(), (std::vector<int> {14227, 14232})) << c.request;
+        EXPECT_EQ(methods(),
+                  (std::vector<int> {WebBrowserController::RefreshEditorPages,
+                                     WebBrowserController::NotifyPageAdded}))
+                << c.request;
         const std::string lower = PathUtils::asciiLower(c.name);
         EXPECT_EQ(param(pageCalls(editor)[1].second, "pageName"), c.name);
         EXPECT_EQ(param(pageCalls(editor)[1].second, "pagePath"), "canvas/" + lower + ".html");
         EXPECT_EQ(TestEnvironment::readFile(work + "/editor/email/canvas/" + lower + ".html"),
                   "<p>new</p>");
         EXPECT_EQ(announced(), std::vector<std::string> {c.name});
-        EXPECT_EQ(app.requests(11113).size(), 1u);
+        EXPECT_EQ(app.requests(AppController::UpdateProjectActionMessage).size(), 1u);
     }
 
     setTree({{"A", {}}, {"B", {}}}, {0});
     whenModal([](QWidget *w) { static_cast<QDialog *>(w)->accept(); });
-    route(32103, R"({"name":"N","position":[-1]})");
+    route(MultipageController::AddPageMessage, R"({"name":"N","position":[-1]})");
     EXPECT_EQ(treeText(stored()), "A B N");
     EXPECT_EQ(errors(), std::vector<std::string> {"Index value is smaller than 0"});
 }
@@ -317,7 +342,7 @@ TEST_F(MultipageControllerTest, AddPageMakesUnsafeNamesSafeAndLogsIt)
     };
     for (const Case &c : cases) {
         setTree({{"Email", {}}}, {0});
-        route(32103, c.request);
+        route(MultipageController::AddPageMessage, c.request);
         EXPECT_EQ(treeText(stored()), std::string("Email ") + c.name) << c.request;
         ASSERT_EQ(errors().size(), 1u) << c.request;
         EXPECT_NE(errors()[0].find(std::string("changed to \"") + c.name + "\""), std::string::npos)
@@ -332,8 +357,8 @@ TEST_F(MultipageControllerTest, AddPageMakesUnsafeNamesSafeAndLogsIt)
 TEST_F(MultipageControllerTest, AddBlankAndDuplicate)
 {
     setTree({{"Email", {"v"}}}, {0});
-    route(32104, "");
-    route(32104, "");
+    route(MultipageController::AddBlankPageMessage, "");
+    route(MultipageController::AddBlankPageMessage, "");
     Json::Value p = stored();
     EXPECT_EQ(treeText(p), "Email(v) Blank Blank_1");
     EXPECT_EQ(positionText(p), "[2]\n");
@@ -341,9 +366,9 @@ TEST_F(MultipageControllerTest, AddBlankAndDuplicate)
     EXPECT_EQ(announced(), (std::vector<std::string> {"Blank", "Blank_1"}));
 
     setTree({{"Email", {"v"}}}, {0});
-    route(32102, "");
-    route(32107, R"({"position":[0]})");
-    route(32102, "");
+    route(MultipageController::DuplicatePageMessage, "");
+    route(MultipageController::ActivatePageInPositionMessage, R"({"position":[0]})");
+    route(MultipageController::DuplicatePageMessage, "");
     p = stored();
     EXPECT_EQ(treeText(p), "Email(v) Email_1 Email_2");
     EXPECT_EQ(p["pages"][1]["headerContent"].asString(), "head of Email");
@@ -352,7 +377,7 @@ TEST_F(MultipageControllerTest, AddBlankAndDuplicate)
 
     setTree({{"Email", {"v", "w"}}}, {0});
     dialog->show(); // the dialog's own request does not open it again
-    route(32102, R"({"position":[0,0]})");
+    route(MultipageController::DuplicatePageMessage, R"({"position":[0,0]})");
     dialog->hide();
     EXPECT_EQ(treeText(stored()), "Email(v,v_1,w)");
     EXPECT_EQ(positionText(stored()), "[0,1]\n");
@@ -393,14 +418,14 @@ TEST_F(MultipageControllerTest, DeletePageAdjustsAndAnnouncesTheCurrentEntry)
     };
     for (const Case &c : cases) {
         setTree(c.tree, c.current);
-        EXPECT_EQ(route(32105, c.request), "");
+        EXPECT_EQ(route(MultipageController::DeletePageMessage, c.request), "");
         const Json::Value p = stored();
         EXPECT_EQ(treeText(p), c.tree2) << c.request;
         EXPECT_EQ(positionText(p), c.position) << c.request;
         const auto calls = pageCalls(editor);
         ASSERT_GE(calls.size(), 2u);
-        EXPECT_EQ(calls.front().first, 14230);
-        EXPECT_EQ(calls.back().first, 14227);
+        EXPECT_EQ(calls.front().first, WebBrowserController::NotifyPageDeleted);
+        EXPECT_EQ(calls.back().first, WebBrowserController::RefreshEditorPages);
         if (*c.announced) {
             EXPECT_EQ(announced(), std::vector<std::string> {c.announced}) << c.request;
             EXPECT_EQ(param(calls[1].second, "pageName"), c.announced);
@@ -420,11 +445,11 @@ TEST_F(MultipageControllerTest, TheTreeNeverLosesItsLastPage)
     for (const auto &c : cases) {
         setTree(c.first, {0});
         const std::string before = JsonHelper::WriteJsonToString(stored());
-        EXPECT_EQ(route(32105, c.second), "");
+        EXPECT_EQ(route(MultipageController::DeletePageMessage, c.second), "");
         EXPECT_EQ(JsonHelper::WriteJsonToString(stored()), before);
         EXPECT_EQ(errors(), std::vector<std::string> {"Trying to remove all available variations"});
-        ASSERT_EQ(alerts.requests(17100).size(), 1u);
-        EXPECT_EQ(alerts.requests(17100)[0],
+        ASSERT_EQ(alerts.requests(AlertsController::DisplayEditorAlertDialogMessage).size(), 1u);
+        EXPECT_EQ(alerts.requests(AlertsController::DisplayEditorAlertDialogMessage)[0],
                   "{\"message\":\"Trying to remove all available "
                   "variations\",\"okButton\":\"OK\"}\n");
         EXPECT_TRUE(pageCalls(editor).empty());
@@ -463,7 +488,7 @@ TEST_F(MultipageControllerTest, MovePageKeepsTheCurrentEntryCurrent)
     };
     for (const Case &c : cases) {
         setTree(c.tree, c.current);
-        EXPECT_EQ(route(32106, c.request), "");
+        EXPECT_EQ(route(MultipageController::MovePageMessage, c.request), "");
         const Json::Value p = stored();
         EXPECT_EQ(treeText(p), c.tree2) << c.request;
         EXPECT_EQ(positionText(p), c.position) << c.request;
@@ -482,30 +507,43 @@ TEST_F(MultipageControllerTest, PositionsNamingNoEntryAreRefusedAndChangeNothing
         const char *answer;
     };
     const Case cases[] = {
-            {32107, R"({"position":[5]})", "ActivatePageInPosition", ""},
-            {32107, R"({"position":[0,2]})", "ActivatePageInPosition", ""},
-            {32107, R"({"position":[0,0,0]})", "ActivatePageInPosition", ""},
-            {32107, R"({"position":"0"})", "ActivatePageInPosition", ""},
-            {32107, R"({})", "ActivatePageInPosition", ""},
-            {32102, R"({"position":[-1]})", "DuplicatePage", ""},
-            {32102, R"({"position":[1,0]})", "DuplicatePage", ""},
-            {32103, R"({"name":"N","position":[4,0]})", "AddPage", ""},
-            {32103, R"({"name":"N","position":[]})", "AddPage", ""},
-            {32105, R"({"position":[2]})", "DeletePage", ""},
-            {32105, R"({"position":[0,-1]})", "DeletePage", ""},
-            {32105, R"({"position":[1.5]})", "DeletePage", ""},
-            {32106, R"({"initial_pos":[3],"new_pos":[0]})", "MovePage", ""},
-            {32106, R"({"initial_pos":[1],"new_pos":[-1]})", "MovePage", ""},
-            {32106, R"({"initial_pos":[1],"new_pos":[0,-1]})", "MovePage", ""},
+            {MultipageController::ActivatePageInPositionMessage, R"({"position":[5]})",
+             "ActivatePageInPosition", ""},
+            {MultipageController::ActivatePageInPositionMessage, R"({"position":[0,2]})",
+             "ActivatePageInPosition", ""},
+            {MultipageController::ActivatePageInPositionMessage, R"({"position":[0,0,0]})",
+             "ActivatePageInPosition", ""},
+            {MultipageController::ActivatePageInPositionMessage, R"({"position":"0"})",
+             "ActivatePageInPosition", ""},
+            {MultipageController::ActivatePageInPositionMessage, R"({})", "ActivatePageInPosition",
+             ""},
+            {MultipageController::DuplicatePageMessage, R"({"position":[-1]})", "DuplicatePage",
+             ""},
+            {MultipageController::DuplicatePageMessage, R"({"position":[1,0]})", "DuplicatePage",
+             ""},
+            {MultipageController::AddPageMessage, R"({"name":"N","position":[4,0]})", "AddPage",
+             ""},
+            {MultipageController::AddPageMessage, R"({"name":"N","position":[]})", "AddPage", ""},
+            {MultipageController::DeletePageMessage, R"({"position":[2]})", "DeletePage", ""},
+            {MultipageController::DeletePageMessage, R"({"position":[0,-1]})", "DeletePage", ""},
+            {MultipageController::DeletePageMessage, R"({"position":[1.5]})", "DeletePage", ""},
+            {MultipageController::MovePageMessage, R"({"initial_pos":[3],"new_pos":[0]})",
+             "MovePage", ""},
+            {MultipageController::MovePageMessage, R"({"initial_pos":[1],"new_pos":[-1]})",
+             "MovePage", ""},
+            {MultipageController::MovePageMessage, R"({"initial_pos":[1],"new_pos":[0,-1]})",
+             "MovePage", ""},
             // A page with variations never becomes a variation.
-            {32106, R"({"initial_pos":[0],"new_pos":[1,0]})", "MovePage", ""},
+            {MultipageController::MovePageMessage, R"({"initial_pos":[0],"new_pos":[1,0]})",
+             "MovePage", ""},
             // No page at the adjusted index: B moved below itself.
-            {32106, R"({"initial_pos":[1],"new_pos":[2,0]})", "MovePage", ""},
-            {32106, R"({"initial_pos":[1]})", "MovePage", ""},
-            {32111, R"({"name":"New","position":[3]})", "ChangePageName",
-             "{\"name\":\"New\",\"success\":false}\n"},
-            {32111, R"({"name":" New ","position":[0,1]})", "ChangePageName",
-             "{\"name\":\"New\",\"success\":false}\n"},
+            {MultipageController::MovePageMessage, R"({"initial_pos":[1],"new_pos":[2,0]})",
+             "MovePage", ""},
+            {MultipageController::MovePageMessage, R"({"initial_pos":[1]})", "MovePage", ""},
+            {MultipageController::ChangePageNameMessage, R"({"name":"New","position":[3]})",
+             "ChangePageName", "{\"name\":\"New\",\"success\":false}\n"},
+            {MultipageController::ChangePageNameMessage, R"({"name":" New ","position":[0,1]})",
+             "ChangePageName", "{\"name\":\"New\",\"success\":false}\n"},
     };
     for (const Case &c : cases) {
         setTree({{"A", {"x"}}, {"B", {}}}, {0});
@@ -560,23 +598,26 @@ TEST_F(MultipageControllerTest, ChangePageNameFollowsTheNameRules)
         for (int index : c.position)
             request["position"].append(index);
         const Json::Value answer =
-                JsonHelper::readObject(route(32111, JsonHelper::WriteJsonToString(request)));
+                JsonHelper::readObject(route(MultipageController::ChangePageNameMessage,
+                                             JsonHelper::WriteJsonToString(request)));
         EXPECT_EQ(answer["success"].asBool(), c.success) << c.name;
         EXPECT_EQ(answer["name"].asString(), c.answerName) << c.name;
         if (c.tree2) {
             EXPECT_EQ(treeText(stored()), c.tree2) << c.name;
         }
         const auto calls = pageCalls(editor);
-        EXPECT_EQ(calls.back().first, 14227);
+        EXPECT_EQ(calls.back().first, WebBrowserController::RefreshEditorPages);
         if (c.success) {
-            EXPECT_TRUE(alerts.requests(17100).empty());
-            EXPECT_EQ(calls.front().first, 14233);
+            EXPECT_TRUE(alerts.requests(AlertsController::DisplayEditorAlertDialogMessage).empty());
+            EXPECT_EQ(calls.front().first, WebBrowserController::NotifyPageRenamed);
             EXPECT_EQ(param(calls.front().second, "newName"), c.answerName);
             // Only a rename of the current entry is announced.
             EXPECT_EQ(announced().size(), c.position == std::vector<int> {1} ? 1u : 0u);
         } else {
-            ASSERT_EQ(alerts.requests(17100).size(), 1u) << c.name;
-            const Json::Value alert = JsonHelper::readObject(alerts.requests(17100)[0]);
+            ASSERT_EQ(alerts.requests(AlertsController::DisplayEditorAlertDialogMessage).size(), 1u)
+                    << c.name;
+            const Json::Value alert = JsonHelper::readObject(
+                    alerts.requests(AlertsController::DisplayEditorAlertDialogMessage)[0]);
             EXPECT_EQ(alert["message"].asString(), c.alert);
             EXPECT_EQ(alert["okButton"].asString(), "OK");
             EXPECT_EQ(calls.size(), 1u);
@@ -605,13 +646,13 @@ TEST_F(MultipageControllerTest, GeneratedNamesKeepCountingAndIgnoreCase)
 TEST_F(MultipageControllerTest, ShowPageManagerRunsTheDialogWithTheTree)
 {
     setTree({{"A", {"x"}}}, {0});
-    route(32110, "");
+    route(MultipageController::RefreshPagesUIMessage, "");
     bool shown = false;
     whenModal([&](QWidget *w) {
         shown = w == dialog.get() && w->windowTitle() == "Pages";
         static_cast<QDialog *>(w)->accept();
     });
-    EXPECT_EQ(route(32113, ""), "");
+    EXPECT_EQ(route(MultipageController::ShowPageManagerMessage, ""), "");
     EXPECT_TRUE(shown);
     EXPECT_EQ(dialogItems().size(), 2u);
 }

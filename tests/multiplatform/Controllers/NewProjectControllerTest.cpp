@@ -1,7 +1,12 @@
 #include "NewProjectController.h"
 #include "AppController.h"
+#include "MainWindowController.h"
+#include "MessageCodes.h"
 #include "PathUtils.h"
+#include "ProjectController.h"
 #include "ProjectControllerTestPeers.h"
+#include "SaveActionsController.h"
+#include "WebBrowserController.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +34,7 @@ struct NewProjectWorld : ProjectWorld
     std::vector<std::string> pageNames()
     {
         std::vector<std::string> names;
-        const Json::Value project = json(routeProject(10100));
+        const Json::Value project = json(routeProject(ProjectController::GetProjectDataMessage));
         for (const Json::Value &page : project["pages"]) {
             names.push_back(page["name"].asString());
             for (const Json::Value &variation : page["pages"])
@@ -53,17 +58,17 @@ const std::vector<std::string> kSamplePages = {"Newsletter", "Newsletter Short",
 TEST(NewProjectControllerTest, StartUpShowsTheSampleInTheWorkFolder)
 {
     NewProjectWorld world;
-    EXPECT_EQ("", world.routeNew(27100));
+    EXPECT_EQ("", world.routeNew(NewProjectController::InitNewProjectMessage));
     const std::string work = world.work();
     EXPECT_EQ(readFile(TestEnvironment::shareDir() + "/Fast Start.pwt"),
               readFile(work + "/Fast Start.pwt"));
 
-    EXPECT_EQ("", world.routeNew(27102));
+    EXPECT_EQ("", world.routeNew(NewProjectController::NewProjectApplyMessage));
     EXPECT_TRUE(world.errors().empty());
     EXPECT_EQ(kSamplePages, world.pageNames());
     EXPECT_EQ(readFile(TestEnvironment::shareDir() + "/editor/email/index.html"),
               readFile(work + "/editor/email/index.html"));
-    const Json::Value project = json(world.routeProject(10100));
+    const Json::Value project = json(world.routeProject(ProjectController::GetProjectDataMessage));
     for (const std::string &name : kSamplePages) {
         const std::string file =
                 work + "/editor/email/canvas/" + PathUtils::asciiLower(name) + ".html";
@@ -71,7 +76,8 @@ TEST(NewProjectControllerTest, StartUpShowsTheSampleInTheWorkFolder)
     }
     EXPECT_EQ(project["pages"][0]["html"].asString(),
               readFile(work + "/editor/email/canvas/newsletter.html"));
-    EXPECT_EQ("{\"path\":\"\",\"saved\":false}\n", world.routeProject(10104));
+    EXPECT_EQ("{\"path\":\"\",\"saved\":false}\n",
+              world.routeProject(ProjectController::IsAlreadySavedDataMessage));
 
     // The project is applied (the page reloaded), then the title, then the footer type.
     std::vector<std::pair<int, int>> order;
@@ -80,12 +86,20 @@ TEST(NewProjectControllerTest, StartUpShowsTheSampleInTheWorkFolder)
             || call.code == MessageCodes::MainWindowController)
             order.push_back({call.code, call.type});
     }
-    EXPECT_EQ((std::vector<std::pair<int, int>> {{14000, 14102}, {22000, 22101}, {14000, 14113}}),
+    EXPECT_EQ((std::vector<std::pair<int, int>> {
+                      {MessageCodes::WebBrowserController,
+                       WebBrowserController::RefreshWebBrowserMessage},
+                      {MessageCodes::MainWindowController,
+                       MainWindowController::UpdateWindowTitleMessage},
+                      {MessageCodes::WebBrowserController,
+                       WebBrowserController::SetBrandedFooterOnLoadMessage}}),
               order);
-    EXPECT_EQ("{\"title\":\"New Project\"}\n", world.callsTo(22000)[0].text);
-    EXPECT_EQ("{\"type\":\"default\"}\n", world.callsTo(14000).back().text);
+    EXPECT_EQ("{\"title\":\"New Project\"}\n",
+              world.callsTo(MessageCodes::MainWindowController)[0].text);
+    EXPECT_EQ("{\"type\":\"default\"}\n",
+              world.callsTo(MessageCodes::WebBrowserController).back().text);
     EXPECT_EQ("{\"currentaction\":11200}\n",
-              world.route(MessageCodes::AppController, AppController::CurrentActionRequest));
+              world.route(MessageCodes::AppController, AppController::GetCurrentActionMessage));
 }
 
 TEST(NewProjectControllerTest, BlankWhenAskedOrWhenTheSampleIsUnusable)
@@ -107,15 +121,16 @@ TEST(NewProjectControllerTest, BlankWhenAskedOrWhenTheSampleIsUnusable)
         SCOPED_TRACE(c.name);
         NewProjectWorld world;
         if (c.initialise)
-            world.routeNew(27100);
+            world.routeNew(NewProjectController::InitNewProjectMessage);
         if (c.sampleContent)
             writeFile(world.work() + "/Fast Start.pwt", c.sampleContent);
-        world.routeNew(27102, c.request);
+        world.routeNew(NewProjectController::NewProjectApplyMessage, c.request);
         EXPECT_EQ(std::vector<std::string> {"Email"}, world.pageNames());
         EXPECT_EQ(c.errors, world.errors().size());
         EXPECT_TRUE(fs::is_regular_file(world.work() + "/editor/email/canvas/email.html"));
         EXPECT_EQ(1u, world.callsTo(MessageCodes::MainWindowController).size());
-        EXPECT_EQ("{\"path\":\"\",\"saved\":false}\n", world.routeProject(10104));
+        EXPECT_EQ("{\"path\":\"\",\"saved\":false}\n",
+                  world.routeProject(ProjectController::IsAlreadySavedDataMessage));
     }
 }
 
@@ -129,15 +144,20 @@ TEST(NewProjectControllerTest, NewProjectAsksOnlyWhenThereAreChanges)
         world.dispatcher.AttachReceiver(MessageCodes::NewProjectController, &newProject);
         Recorder app(&world.dispatcher, MessageCodes::AppController, &world.calls);
         Recorder save(&world.dispatcher, MessageCodes::SaveActionsController, &world.calls);
-        world.page.replies[14100] = [changes](const std::string &) {
-            return std::string(changes ? "{\"changes\":true}" : "{\"changes\":false}");
-        };
-        EXPECT_EQ("", world.route(MessageCodes::NewProjectController, 27101));
+        world.page.replies[WebBrowserController::SendMessageMessage] =
+                [changes](const std::string &) {
+                    return std::string(changes ? "{\"changes\":true}" : "{\"changes\":false}");
+                };
+        EXPECT_EQ("",
+                  world.route(MessageCodes::NewProjectController,
+                              NewProjectController::NewProjectMessage));
         EXPECT_EQ(changes ? 1u : 0u, world.callsTo(MessageCodes::SaveActionsController).size());
         EXPECT_EQ(changes ? 0u : 1u, world.callsTo(MessageCodes::AppController).size());
         if (changes)
-            EXPECT_EQ(26103, world.callsTo(MessageCodes::SaveActionsController)[0].type);
+            EXPECT_EQ(SaveActionsController::ShowAskForSaveMessage,
+                      world.callsTo(MessageCodes::SaveActionsController)[0].type);
         else
-            EXPECT_EQ(11112, world.callsTo(MessageCodes::AppController)[0].type);
+            EXPECT_EQ(AppController::DoContinueProjectActionMessage,
+                      world.callsTo(MessageCodes::AppController)[0].type);
     }
 }

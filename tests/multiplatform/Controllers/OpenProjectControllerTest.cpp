@@ -1,6 +1,14 @@
 #include "OpenProjectController.h"
+#include "AlertsController.h"
+#include "AppController.h"
 #include "AppResources.h"
+#include "FileSystemController.h"
 #include "FlowTestSupport.h"
+#include "LoggerController.h"
+#include "MainWindowController.h"
+#include "MessageCodes.h"
+#include "PreferencesController.h"
+#include "ProjectController.h"
 #include "SaveActionsController.h"
 #include "SaveActionsDelegate.h"
 #include "TestEnvironment.h"
@@ -35,12 +43,14 @@ struct OpenFlows : ::testing::Test
         n.dispatcher.AttachReceiver(MessageCodes::OpenProjectController, &controller);
         TestEnvironment::writeFile(file, "PK");
         Recorder &project = n.at(MessageCodes::ProjectController);
-        project.answer(10103, R"({"changes":false})");
-        project.answer(10104, R"({"path":"","saved":false})");
-        project.answer(10107, kOpened);
-        project.answer(10102, kOpened);
-        project.answer(10100, kOpened);
-        n.at(MessageCodes::PreferencesController).answer(20121, pathText(folder));
+        project.answer(ProjectController::IsThereChangesDataMessage, R"({"changes":false})");
+        project.answer(ProjectController::IsAlreadySavedDataMessage,
+                       R"({"path":"","saved":false})");
+        project.answer(ProjectController::OpenProjectDataMessage, kOpened);
+        project.answer(ProjectController::SaveProjectDataMessage, kOpened);
+        project.answer(ProjectController::GetProjectDataMessage, kOpened);
+        n.at(MessageCodes::PreferencesController)
+                .answer(PreferencesController::GetLastProjectPathMessage, pathText(folder));
         window.show();
     }
 
@@ -63,8 +73,21 @@ struct OpenFlows : ::testing::Test
     // The apply steps of a good open, in order.
     static Order appliedOrder()
     {
-        return {{13000, 13109}, {20000, 20120}, {10000, 10107}, {11000, 11114}, {13000, 13110},
-                {20000, 20103}, {22000, 22100}, {22000, 22101}, {11000, 11111}};
+        return {{MessageCodes::FileSystemController,
+                 FileSystemController::DeleteLastPathComponentMessage},
+                {MessageCodes::PreferencesController,
+                 PreferencesController::SetLastProjectPathMessage},
+                {MessageCodes::ProjectController, ProjectController::OpenProjectDataMessage},
+                {MessageCodes::AppController, AppController::ApplyProjectActionMessage},
+                {MessageCodes::FileSystemController,
+                 FileSystemController::GetLastPathComponentMessage},
+                {MessageCodes::PreferencesController,
+                 PreferencesController::SaveRecentProjectMessage},
+                {MessageCodes::MainWindowController,
+                 MainWindowController::RefreshRecentsMenuMessage},
+                {MessageCodes::MainWindowController,
+                 MainWindowController::UpdateWindowTitleMessage},
+                {MessageCodes::AppController, AppController::DoFinishProjectActionMessage}};
     }
 };
 
@@ -73,35 +96,60 @@ struct OpenFlows : ::testing::Test
 TEST_F(OpenFlows, MissingRecentFileIsForgottenWithAlert)
 {
     const std::string gone = folder + "/gone.pwt";
-    n.at(MessageCodes::PreferencesController).answer(20106, entryText(3, gone));
+    n.at(MessageCodes::PreferencesController)
+            .answer(PreferencesController::GetRecentProjectInfoMessage, entryText(3, gone));
 
-    EXPECT_EQ(route(28101, R"({"id":3})"), "");
+    EXPECT_EQ(route(OpenProjectController::OpenRecentProjectCheckStateMessage, R"({"id":3})"), "");
 
-    const Order expected = {{10000, 10104}, {20000, 20106}, {13000, 13103}, {20000, 20105},
-                            {22000, 22100}, {17000, 17100}, {11000, 11111}};
+    const Order expected = {
+            {MessageCodes::ProjectController, ProjectController::IsAlreadySavedDataMessage},
+            {MessageCodes::PreferencesController,
+             PreferencesController::GetRecentProjectInfoMessage},
+            {MessageCodes::FileSystemController, FileSystemController::FileExistsMessage},
+            {MessageCodes::PreferencesController,
+             PreferencesController::DeleteRecentProjectMessage},
+            {MessageCodes::MainWindowController, MainWindowController::RefreshRecentsMenuMessage},
+            {MessageCodes::AlertsController, AlertsController::DisplayEditorAlertDialogMessage},
+            {MessageCodes::AppController, AppController::DoFinishProjectActionMessage}};
     EXPECT_EQ(n.order(), expected);
-    EXPECT_EQ(JsonHelper::getInt(n.request(20105), "id"), 3);
-    EXPECT_EQ(JsonHelper::getString(n.request(17100), "message"),
+    EXPECT_EQ(
+            JsonHelper::getInt(n.request(PreferencesController::DeleteRecentProjectMessage), "id"),
+            3);
+    EXPECT_EQ(JsonHelper::getString(n.request(AlertsController::DisplayEditorAlertDialogMessage),
+                                    "message"),
               "The project does not longer exist");
-    EXPECT_EQ(JsonHelper::getString(n.request(17100), "okButton"), "OK");
+    EXPECT_EQ(JsonHelper::getString(n.request(AlertsController::DisplayEditorAlertDialogMessage),
+                                    "okButton"),
+              "OK");
 }
 
 TEST_F(OpenFlows, RecentEntryWithoutChangesContinuesWithItsRecord)
 {
-    n.at(MessageCodes::PreferencesController).answer(20106, entryText(4, file));
+    n.at(MessageCodes::PreferencesController)
+            .answer(PreferencesController::GetRecentProjectInfoMessage, entryText(4, file));
 
-    route(28101, R"({"id":4})");
+    route(OpenProjectController::OpenRecentProjectCheckStateMessage, R"({"id":4})");
 
     const Order expected = {
-            {10000, 10104}, {20000, 20106}, {13000, 13103}, {10000, 10103}, {11000, 11112}};
+            {MessageCodes::ProjectController, ProjectController::IsAlreadySavedDataMessage},
+            {MessageCodes::PreferencesController,
+             PreferencesController::GetRecentProjectInfoMessage},
+            {MessageCodes::FileSystemController, FileSystemController::FileExistsMessage},
+            {MessageCodes::ProjectController, ProjectController::IsThereChangesDataMessage},
+            {MessageCodes::AppController, AppController::DoContinueProjectActionMessage}};
     EXPECT_EQ(n.order(), expected);
-    EXPECT_EQ(JsonHelper::getString(n.request(11112), "path"), file);
+    EXPECT_EQ(
+            JsonHelper::getString(n.request(AppController::DoContinueProjectActionMessage), "path"),
+            file);
 
     n.calls.clear();
-    route(28104);
-    EXPECT_EQ(JsonHelper::getInt(n.request(20106), "id"), 4);
-    EXPECT_EQ(JsonHelper::getString(n.request(10107), "path"), file);
-    EXPECT_EQ(n.count(11111), 1);
+    route(OpenProjectController::OpenRecentProjectApplyMessage);
+    EXPECT_EQ(
+            JsonHelper::getInt(n.request(PreferencesController::GetRecentProjectInfoMessage), "id"),
+            4);
+    EXPECT_EQ(JsonHelper::getString(n.request(ProjectController::OpenProjectDataMessage), "path"),
+              file);
+    EXPECT_EQ(n.count(AppController::DoFinishProjectActionMessage), 1);
 }
 
 TEST_F(OpenFlows, OpenRecentOfOpenProjectUsesRememberedPathAfterSave)
@@ -109,9 +157,11 @@ TEST_F(OpenFlows, OpenRecentOfOpenProjectUsesRememberedPathAfterSave)
     // The open project is this recent entry and has changes; Save in the question rewrites
     // it, which gives its recent entry a new id.
     Recorder &project = n.at(MessageCodes::ProjectController);
-    project.answer(10103, R"({"changes":true})");
-    project.answer(10104, R"({"path":")" + file + R"(","saved":true})");
-    n.at(MessageCodes::PreferencesController).answer(20106, entryText(5, file));
+    project.answer(ProjectController::IsThereChangesDataMessage, R"({"changes":true})");
+    project.answer(ProjectController::IsAlreadySavedDataMessage,
+                   R"({"path":")" + file + R"(","saved":true})");
+    n.at(MessageCodes::PreferencesController)
+            .answer(PreferencesController::GetRecentProjectInfoMessage, entryText(5, file));
     ModalDriver driver;
     driver.then([](QWidget *modal) {
         auto *box = qobject_cast<QMessageBox *>(modal);
@@ -119,41 +169,56 @@ TEST_F(OpenFlows, OpenRecentOfOpenProjectUsesRememberedPathAfterSave)
         box->button(QMessageBox::Save)->click();
     });
 
-    route(28101, R"({"id":5})");
+    route(OpenProjectController::OpenRecentProjectCheckStateMessage, R"({"id":5})");
 
     EXPECT_TRUE(driver.done());
-    EXPECT_EQ(n.count(10102), 1);
-    EXPECT_EQ(n.count(11112), 1);
+    EXPECT_EQ(n.count(ProjectController::SaveProjectDataMessage), 1);
+    EXPECT_EQ(n.count(AppController::DoContinueProjectActionMessage), 1);
 
     n.calls.clear();
-    n.at(MessageCodes::PreferencesController).answer(20106, entryText(5, ""));
-    route(28104);
-    EXPECT_EQ(n.count(20106), 0);
-    EXPECT_EQ(JsonHelper::getString(n.request(10107), "path"), file);
+    n.at(MessageCodes::PreferencesController)
+            .answer(PreferencesController::GetRecentProjectInfoMessage, entryText(5, ""));
+    route(OpenProjectController::OpenRecentProjectApplyMessage);
+    EXPECT_EQ(n.count(PreferencesController::GetRecentProjectInfoMessage), 0);
+    EXPECT_EQ(JsonHelper::getString(n.request(ProjectController::OpenProjectDataMessage), "path"),
+              file);
     EXPECT_EQ(n.order(), appliedOrder());
 }
 
 TEST_F(OpenFlows, OpenFromCommandLineAppliesHandedOverPath)
 {
-    route(28102, R"({"external":true,"path":")" + file + R"("})");
-    const Order checked = {{10000, 10103}, {11000, 11112}};
+    route(OpenProjectController::OpenFinderProjectCheckStateMessage,
+          R"({"external":true,"path":")" + file + R"("})");
+    const Order checked = {
+            {MessageCodes::ProjectController, ProjectController::IsThereChangesDataMessage},
+            {MessageCodes::AppController, AppController::DoContinueProjectActionMessage}};
     EXPECT_EQ(n.order(), checked);
     EXPECT_EQ(n.calls.back().text, "");
 
     n.calls.clear();
-    EXPECT_EQ(route(28105), "");
+    EXPECT_EQ(route(OpenProjectController::OpenFinderProjectApplyMessage), "");
 
     EXPECT_EQ(n.order(), appliedOrder());
-    EXPECT_EQ(JsonHelper::getString(n.request(20120), "path"), folder);
-    EXPECT_EQ(JsonHelper::getString(n.request(10107), "path"), file);
-    EXPECT_EQ(JsonHelper::getString(n.request(20103), "path"), file);
-    EXPECT_EQ(JsonHelper::getString(n.request(20103), "filename"), "Spring Sale.pwt");
-    EXPECT_EQ(JsonHelper::getString(n.request(22101), "title"), "Spring Sale.pwt");
+    EXPECT_EQ(JsonHelper::getString(n.request(PreferencesController::SetLastProjectPathMessage),
+                                    "path"),
+              folder);
+    EXPECT_EQ(JsonHelper::getString(n.request(ProjectController::OpenProjectDataMessage), "path"),
+              file);
+    EXPECT_EQ(JsonHelper::getString(n.request(PreferencesController::SaveRecentProjectMessage),
+                                    "path"),
+              file);
+    EXPECT_EQ(JsonHelper::getString(n.request(PreferencesController::SaveRecentProjectMessage),
+                                    "filename"),
+              "Spring Sale.pwt");
+    EXPECT_EQ(JsonHelper::getString(n.request(MainWindowController::UpdateWindowTitleMessage),
+                                    "title"),
+              "Spring Sale.pwt");
 }
 
 TEST_F(OpenFlows, OpenFromCommandLineWithChangesAsksFirstAndCancelKeepsAll)
 {
-    n.at(MessageCodes::ProjectController).answer(10103, R"({"changes":true})");
+    n.at(MessageCodes::ProjectController)
+            .answer(ProjectController::IsThereChangesDataMessage, R"({"changes":true})");
     ModalDriver driver;
     driver.then([](QWidget *modal) {
         auto *box = qobject_cast<QMessageBox *>(modal);
@@ -161,34 +226,46 @@ TEST_F(OpenFlows, OpenFromCommandLineWithChangesAsksFirstAndCancelKeepsAll)
         box->button(QMessageBox::Cancel)->click();
     });
 
-    route(28102, pathText(file));
+    route(OpenProjectController::OpenFinderProjectCheckStateMessage, pathText(file));
 
     EXPECT_TRUE(driver.done());
-    const Order expected = {{10000, 10103}, {11000, 11111}};
+    const Order expected = {
+            {MessageCodes::ProjectController, ProjectController::IsThereChangesDataMessage},
+            {MessageCodes::AppController, AppController::DoFinishProjectActionMessage}};
     EXPECT_EQ(n.order(), expected);
 }
 
 TEST_F(OpenFlows, FailedOpenKeepsCurrentProject)
 {
-    n.at(MessageCodes::ProjectController).answer(10107, "");
+    n.at(MessageCodes::ProjectController).answer(ProjectController::OpenProjectDataMessage, "");
 
-    route(28103, pathText(file));
+    route(OpenProjectController::OpenProjectApplyMessage, pathText(file));
 
     const Order expected = {
-            {13000, 13109}, {20000, 20120}, {10000, 10107}, {17000, 17100}, {11000, 11111}};
+            {MessageCodes::FileSystemController,
+             FileSystemController::DeleteLastPathComponentMessage},
+            {MessageCodes::PreferencesController, PreferencesController::SetLastProjectPathMessage},
+            {MessageCodes::ProjectController, ProjectController::OpenProjectDataMessage},
+            {MessageCodes::AlertsController, AlertsController::DisplayEditorAlertDialogMessage},
+            {MessageCodes::AppController, AppController::DoFinishProjectActionMessage}};
     EXPECT_EQ(n.order(), expected);
-    EXPECT_EQ(JsonHelper::getString(n.request(17100), "message"),
+    EXPECT_EQ(JsonHelper::getString(n.request(AlertsController::DisplayEditorAlertDialogMessage),
+                                    "message"),
               "The project could not be opened.");
-    EXPECT_EQ(JsonHelper::getString(n.request(17100), "okButton"), "OK");
+    EXPECT_EQ(JsonHelper::getString(n.request(AlertsController::DisplayEditorAlertDialogMessage),
+                                    "okButton"),
+              "OK");
 }
 
 TEST_F(OpenFlows, OpenApplyWithoutPathOnlyLogs)
 {
-    EXPECT_EQ(route(28103, "{}"), "");
-    const Order expected = {{19000, 19106}};
+    EXPECT_EQ(route(OpenProjectController::OpenProjectApplyMessage, "{}"), "");
+    const Order expected = {
+            {MessageCodes::LoggerController, LoggerController::LogErrorMessagesMessage}};
     EXPECT_EQ(n.order(), expected);
-    EXPECT_EQ(JsonHelper::getString(n.request(19106), "message"),
-              "Missing \"path\" param on OpenProjectApply");
+    EXPECT_EQ(
+            JsonHelper::getString(n.request(LoggerController::LogErrorMessagesMessage), "message"),
+            "Missing \"path\" param on OpenProjectApply");
 }
 
 TEST_F(OpenFlows, OpenDialogOpensChosenFileOrFinishes)
@@ -215,22 +292,26 @@ TEST_F(OpenFlows, OpenDialogOpensChosenFileOrFinishes)
             }
         });
 
-        EXPECT_EQ(route(28106), "");
+        EXPECT_EQ(route(OpenProjectController::OpenProjectShowDialogMessage), "");
 
         EXPECT_TRUE(driver.done());
         EXPECT_EQ(title, "Open Project");
         EXPECT_EQ(shown.toStdString(), folder);
         EXPECT_EQ(filters, QStringList {"Postwright (*.pwt)"});
-        Order expected = {{20000, 20121}};
+        Order expected = {{MessageCodes::PreferencesController,
+                           PreferencesController::GetLastProjectPathMessage}};
         if (choose) {
             const Order applied = appliedOrder();
             expected.insert(expected.end(), applied.begin(), applied.end());
         } else {
-            expected.push_back({11000, 11111});
+            expected.push_back(
+                    {MessageCodes::AppController, AppController::DoFinishProjectActionMessage});
         }
         EXPECT_EQ(n.order(), expected) << choose;
         if (choose) {
-            EXPECT_EQ(JsonHelper::getString(n.request(10107), "path"), file);
+            EXPECT_EQ(JsonHelper::getString(n.request(ProjectController::OpenProjectDataMessage),
+                                            "path"),
+                      file);
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "FileSystemController.h"
 #include "JsonHelper.h"
 #include "ProjectController.h"
+#include "WebBrowserController.h"
 
 #include <initializer_list>
 #include <string>
@@ -19,11 +20,11 @@ public:
         , m_resources(std::move(resources))
         , m_work(std::move(work))
     { }
-    std::string GetNativePath(EPaths id) override
+    std::string GetNativePath(FileSystemController::EPaths id) override
     {
-        if (id == MessageCodes::AppResourcesPath)
+        if (id == FileSystemController::AppResourcesPath)
             return m_resources;
-        if (id == MessageCodes::WorkFolderPath)
+        if (id == FileSystemController::WorkFolderPath)
             return m_work;
         return std::string();
     }
@@ -97,7 +98,7 @@ inline std::string positionText(const Json::Value &project)
 inline std::vector<std::pair<int, std::string>> pageCalls(const RecordingReceiver &editor)
 {
     std::vector<std::pair<int, std::string>> out;
-    for (const std::string &request : editor.requests(14100)) {
+    for (const std::string &request : editor.requests(WebBrowserController::SendMessageMessage)) {
         const Json::Value r = JsonHelper::readObject(request);
         out.emplace_back(JsonHelper::getInt(r, "method"),
                          JsonHelper::has(r, "params") ? JsonHelper::getString(r, "params")

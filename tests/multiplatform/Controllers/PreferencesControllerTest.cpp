@@ -1,4 +1,5 @@
 #include "PreferencesController.h"
+#include "AlertsController.h"
 #include "DispatcherManager.h"
 #include "ErrorLog.h"
 #include "FileSystemLinuxController.h"
@@ -6,6 +7,7 @@
 #include "MessageCodes.h"
 #include "MessageReceiver.h"
 #include "MySettingsHelper.h"
+#include "RecordingReceiver.h"
 #include "TestEnvironment.h"
 
 #include <QStandardPaths>
@@ -20,7 +22,6 @@
 using TestEnvironment::makeTempDir;
 using TestEnvironment::readFile;
 using TestEnvironment::writeFile;
-namespace M = PreferencesMessage;
 
 namespace {
 
@@ -72,7 +73,7 @@ protected:
     {
         prefs = std::make_unique<PreferencesController>(&dispatcher);
         dispatcher.AttachReceiver(MessageCodes::PreferencesController, prefs.get());
-        EXPECT_EQ(route(M::InitSettings, ""), "{}");
+        EXPECT_EQ(route(PreferencesController::InitSettingsMessage, ""), "{}");
     }
     void close()
     {
@@ -129,19 +130,25 @@ TEST_F(PreferencesStore, FirstStartCreatesAnOwnerOnlyDatabaseAndRegisters)
         const char *request;
         const char *answer;
     } cases[] = {
-            {M::GetLogLevelSetting, "{}", "{\"level\":19200}\n"},
-            {M::GetCloudberthLastUserInfo, "{}", "{\"server_name\":\"\"}\n"},
-            {M::GetRememberCloudberthLastUserInfo, "{}", "{\"remember_cloudberth\":true}\n"},
-            {M::GetShowSaveMessageAlert, "{}", "{\"show_save_alert\":true}\n"},
-            {M::GetDontShowAlert, "{\"dontShowCode\":\"HIDDEN_ALERT\"}", "{\"show\":true}\n"},
-            {M::GetShowStartupWizard, "{}", "{\"show\":true}\n"},
-            {M::GetRecentProjects, "{}", "{\"recent_projects\":[]}\n"},
-            {M::GetWindowInfo, "{\"winId\":0}",
+            {PreferencesController::GetLogLevelSettingMessage, "{}", "{\"level\":19200}\n"},
+            {PreferencesController::GetCloudberthLastUserInfoMessage, "{}",
+             "{\"server_name\":\"\"}\n"},
+            {PreferencesController::GetRememberCloudberthLastUserInfoMessage, "{}",
+             "{\"remember_cloudberth\":true}\n"},
+            {PreferencesController::GetShowSaveMessageAlertMessage, "{}",
+             "{\"show_save_alert\":true}\n"},
+            {PreferencesController::GetDontShowAlertMessage, "{\"dontShowCode\":\"HIDDEN_ALERT\"}",
+             "{\"show\":true}\n"},
+            {PreferencesController::GetShowStartupWizardMessage, "{}", "{\"show\":true}\n"},
+            {PreferencesController::GetRecentProjectsMessage, "{}", "{\"recent_projects\":[]}\n"},
+            {PreferencesController::GetWindowInfoMessage, "{\"winId\":0}",
              "{\"height\":720,\"leftPos\":5,\"topPos\":30,\"width\":1280}\n"},
-            {M::GetEmailServersInfo, "{}", "{\"counter\":0,\"email_servers\":{}}\n"},
-            {M::GetDefaultEmailServer, "{}", "{\"id\":-1,\"server\":\"\",\"username\":\"\"}\n"},
-            {M::GetDefaultEmailList, "{}", "{\"id\":-1}\n"},
-            {M::GetCloudberthServerInfo, "{\"server_name\":\"a@b.c\"}",
+            {PreferencesController::GetEmailServersInfoMessage, "{}",
+             "{\"counter\":0,\"email_servers\":{}}\n"},
+            {PreferencesController::GetDefaultEmailServerMessage, "{}",
+             "{\"id\":-1,\"server\":\"\",\"username\":\"\"}\n"},
+            {PreferencesController::GetDefaultEmailListMessage, "{}", "{\"id\":-1}\n"},
+            {PreferencesController::GetCloudberthServerInfoMessage, "{\"server_name\":\"a@b.c\"}",
              "{\"password\":\"\",\"server_id\":-1,\"server_name\":\"a@b.c\",\"slugs\":\"\","
              "\"user_name\":\"\"}\n"},
     };
@@ -160,26 +167,35 @@ TEST_F(PreferencesStore, PreferencesSurviveARestart)
         const char *getRequest;
         const char *answer;
     } cases[] = {
-            {M::SetLogLevelSetting, "{\"level\":19205}", M::GetLogLevelSetting, "{}",
-             "{\"level\":19205}\n"},
-            {M::SetCloudberthLastUserInfo, "{\"server_name\":\"o'neil@example.org\"}",
-             M::GetCloudberthLastUserInfo, "{}", "{\"server_name\":\"o'neil@example.org\"}\n"},
-            {M::SetRememberCloudberthLastUserInfo, "{\"remember_cloudberth\":false}",
-             M::GetRememberCloudberthLastUserInfo, "{}", "{\"remember_cloudberth\":false}\n"},
-            {M::SetShowSaveMessageAlert, "{\"show_save_alert\":0}", M::GetShowSaveMessageAlert,
-             "{}", "{\"show_save_alert\":false}\n"},
-            {M::SetDontShowAlert, "{\"show\":false,\"dontShowCode\":\"HIDDEN_ALERT\"}",
-             M::GetDontShowAlert, "{\"dontShowCode\":\"HIDDEN_ALERT\"}", "{\"show\":false}\n"},
-            {M::SetShowStartupWizard, "{\"show\":false}", M::GetShowStartupWizard, "{}",
+            {PreferencesController::SetLogLevelSettingMessage, "{\"level\":19205}",
+             PreferencesController::GetLogLevelSettingMessage, "{}", "{\"level\":19205}\n"},
+            {PreferencesController::SetCloudberthLastUserInfoMessage,
+             "{\"server_name\":\"o'neil@example.org\"}",
+             PreferencesController::GetCloudberthLastUserInfoMessage, "{}",
+             "{\"server_name\":\"o'neil@example.org\"}\n"},
+            {PreferencesController::SetRememberCloudberthLastUserInfoMessage,
+             "{\"remember_cloudberth\":false}",
+             PreferencesController::GetRememberCloudberthLastUserInfoMessage, "{}",
+             "{\"remember_cloudberth\":false}\n"},
+            {PreferencesController::SetShowSaveMessageAlertMessage, "{\"show_save_alert\":0}",
+             PreferencesController::GetShowSaveMessageAlertMessage, "{}",
+             "{\"show_save_alert\":false}\n"},
+            {PreferencesController::SetDontShowAlertMessage,
+             "{\"show\":false,\"dontShowCode\":\"HIDDEN_ALERT\"}",
+             PreferencesController::GetDontShowAlertMessage, "{\"dontShowCode\":\"HIDDEN_ALERT\"}",
              "{\"show\":false}\n"},
-            {M::SetEmailServersInfo,
+            {PreferencesController::SetShowStartupWizardMessage, "{\"show\":false}",
+             PreferencesController::GetShowStartupWizardMessage, "{}", "{\"show\":false}\n"},
+            {PreferencesController::SetEmailServersInfoMessage,
              "{\"counter\":1,\"email_servers\":{\"1\":{\"password\":\"s3cret\"}}}\n",
-             M::GetEmailServersInfo, "{}",
+             PreferencesController::GetEmailServersInfoMessage, "{}",
              "{\"counter\":1,\"email_servers\":{\"1\":{\"password\":\"s3cret\"}}}\n"},
-            {M::SetDefaultEmailServer, "{\"id\":3,\"server\":\"smtp\",\"username\":\"me\"}\n",
-             M::GetDefaultEmailServer, "{}",
+            {PreferencesController::SetDefaultEmailServerMessage,
+             "{\"id\":3,\"server\":\"smtp\",\"username\":\"me\"}\n",
+             PreferencesController::GetDefaultEmailServerMessage, "{}",
              "{\"id\":3,\"server\":\"smtp\",\"username\":\"me\"}\n"},
-            {M::SetDefaultEmailList, "{\"id\":7}\n", M::GetDefaultEmailList, "{}", "{\"id\":7}\n"},
+            {PreferencesController::SetDefaultEmailListMessage, "{\"id\":7}\n",
+             PreferencesController::GetDefaultEmailListMessage, "{}", "{\"id\":7}\n"},
     };
     for (const Case &c : cases) {
         const std::string answer = route(c.setType, c.set);
@@ -213,25 +229,29 @@ TEST_F(PreferencesStore, MissingKeysStoreNothingAndAreLogged)
         const char *request;
         const char *text;
     } cases[] = {
-            {M::SetCloudberthServerInfo,
+            {PreferencesController::SetCloudberthServerInfoMessage,
              "{\"server_name\":\"a\",\"user_name\":\"b\",\"slugs\":\"\"}",
              "Missing \"server_name\" or \"user_name\" or other param on SetCloudberthServerInfo"},
-            {M::GetCloudberthServerInfo, "{}",
+            {PreferencesController::GetCloudberthServerInfoMessage, "{}",
              "Missing \"server_name\" param on GetCloudberthServerInfo"},
-            {M::SetCloudberthLastUserInfo, "[1]",
+            {PreferencesController::SetCloudberthLastUserInfoMessage, "[1]",
              "Missing \"server_name\" param on SetCloudberthLastUserInfo"},
-            {M::SetRememberCloudberthLastUserInfo, "{}",
+            {PreferencesController::SetRememberCloudberthLastUserInfoMessage, "{}",
              "Missing \"remember_cloudberth\" param on SetRememberCloudberthLastUserInfo"},
-            {M::SetShowSaveMessageAlert, "{}",
+            {PreferencesController::SetShowSaveMessageAlertMessage, "{}",
              "Missing \"show_save_alert\" param on SetShowSaveMessageAlert"},
-            {M::SetDontShowAlert, "{\"show\":false}",
+            {PreferencesController::SetDontShowAlertMessage, "{\"show\":false}",
              "Missing \"show\" or \"dontShowCode\" param on SetDontShowAlert"},
-            {M::GetDontShowAlert, "{}", "Missing \"dontShowCode\" param on GetDontShowAlert"},
-            {M::SetWindowInfo, "{\"width\":3}", "Missing \"winId\" param on SetWindowInfo"},
-            {M::GetWindowInfo, "not json", "Missing \"winId\" param on GetWindowInfo"},
-            {M::GetFirstStartDate, "{\"build_number\":845}",
+            {PreferencesController::GetDontShowAlertMessage, "{}",
+             "Missing \"dontShowCode\" param on GetDontShowAlert"},
+            {PreferencesController::SetWindowInfoMessage, "{\"width\":3}",
+             "Missing \"winId\" param on SetWindowInfo"},
+            {PreferencesController::GetWindowInfoMessage, "not json",
+             "Missing \"winId\" param on GetWindowInfo"},
+            {PreferencesController::GetFirstStartDateMessage, "{\"build_number\":845}",
              "Missing \"build_number\" or \"current\" param on GetFirstStartDate"},
-            {M::SetShowStartupWizard, "{}", "Missing \"show\" param on SetShowStartupWizard"},
+            {PreferencesController::SetShowStartupWizardMessage, "{}",
+             "Missing \"show\" param on SetShowStartupWizard"},
     };
     for (const Case &c : cases) {
         log.lines.clear();
@@ -246,9 +266,15 @@ TEST_F(PreferencesStore, MissingKeysStoreNothingAndAreLogged)
 TEST_F(PreferencesStore, FirstStartDateKeepsTheFirstValuePerBuild)
 {
     start();
-    EXPECT_EQ(ask(M::GetFirstStartDate, "{\"build_number\":900,\"current\":5}"), "{\"date\":5}\n");
-    EXPECT_EQ(ask(M::GetFirstStartDate, "{\"build_number\":900,\"current\":9}"), "{\"date\":5}\n");
-    EXPECT_EQ(ask(M::GetFirstStartDate, "{\"build_number\":-3,\"current\":9}"), "{\"date\":9}\n");
+    EXPECT_EQ(ask(PreferencesController::GetFirstStartDateMessage,
+                  "{\"build_number\":900,\"current\":5}"),
+              "{\"date\":5}\n");
+    EXPECT_EQ(ask(PreferencesController::GetFirstStartDateMessage,
+                  "{\"build_number\":900,\"current\":9}"),
+              "{\"date\":5}\n");
+    EXPECT_EQ(ask(PreferencesController::GetFirstStartDateMessage,
+                  "{\"build_number\":-3,\"current\":9}"),
+              "{\"date\":9}\n");
     EXPECT_EQ(sqlite(database, "SELECT group_concat(ESName || '=' || ESValue) FROM TExtraSettings"),
               "FIRST_LAUNCH_DATE_900=5,FIRST_LAUNCH_DATE_-3=9");
 }
@@ -259,37 +285,46 @@ TEST_F(PreferencesStore, LastFoldersFallBackToTheDataFolder)
     const std::string dataAnswer = "{\"path\":\"" + dataFolder + "\"}\n";
     const std::string folder = makeTempDir("projects it's");
     const std::string stored = "{\"path\":\"" + folder + "\"}\n";
-    const std::pair<int, int> pairs[] = {{M::SetLastProjectPath, M::GetLastProjectPath},
-                                         {M::SetLastExportPath, M::GetLastExportPath},
-                                         {M::SetLastResourcesPath, M::GetLastResourcesPath}};
+    // Nothing stored yet (the first Open dialog): the data folder, and nothing to report.
+    log.lines.clear();
+    EXPECT_EQ(route(PreferencesController::GetLastProjectPathMessage, ""), dataAnswer);
+    EXPECT_EQ(log.all(), "");
+    const std::pair<int, int> pairs[] = {{PreferencesController::SetLastProjectPathMessage,
+                                          PreferencesController::GetLastProjectPathMessage},
+                                         {PreferencesController::SetLastExportPathMessage,
+                                          PreferencesController::GetLastExportPathMessage},
+                                         {PreferencesController::SetLastResourcesPathMessage,
+                                          PreferencesController::GetLastResourcesPathMessage}};
     for (const auto &pair : pairs) {
         EXPECT_EQ(route(pair.second, ""), dataAnswer);
         EXPECT_EQ(route(pair.first, stored), "");
         EXPECT_EQ(route(pair.second, ""), stored); // the stored text, unchanged
     }
     restart();
-    EXPECT_EQ(route(M::GetLastExportPath, ""), stored);
+    EXPECT_EQ(route(PreferencesController::GetLastExportPathMessage, ""), stored);
     std::filesystem::remove(folder);
-    EXPECT_EQ(route(M::GetLastProjectPath, ""), dataAnswer);
+    EXPECT_EQ(route(PreferencesController::GetLastProjectPathMessage, ""), dataAnswer);
 }
 
 TEST_F(PreferencesStore, WindowGeometryIsRestoredAfterARestart)
 {
     start();
     const char *const missing = "{\"height\":720,\"leftPos\":5,\"topPos\":30,\"width\":1280}\n";
-    EXPECT_EQ(route(M::GetWindowInfo, "{\"winId\":3}"), missing);
+    EXPECT_EQ(route(PreferencesController::GetWindowInfoMessage, "{\"winId\":3}"), missing);
     // A partial record starts from 0, 0, 1175, 725.
-    EXPECT_EQ(route(M::SetWindowInfo, "{\"winId\":3,\"width\":900}"), "{}");
-    EXPECT_EQ(route(M::GetWindowInfo, "{\"winId\":3}"),
+    EXPECT_EQ(route(PreferencesController::SetWindowInfoMessage, "{\"winId\":3,\"width\":900}"),
+              "{}");
+    EXPECT_EQ(route(PreferencesController::GetWindowInfoMessage, "{\"winId\":3}"),
               "{\"height\":725,\"leftPos\":0,\"topPos\":0,\"width\":900}\n");
-    EXPECT_EQ(route(M::SetWindowInfo,
+    EXPECT_EQ(route(PreferencesController::SetWindowInfoMessage,
                     "{\"winId\":0,\"topPos\":40,\"leftPos\":60,\"width\":1000,\"height\":700}"),
               "{}");
-    EXPECT_EQ(route(M::SetWindowInfo, "{\"winId\":0,\"height\":650}"), "{}");
+    EXPECT_EQ(route(PreferencesController::SetWindowInfoMessage, "{\"winId\":0,\"height\":650}"),
+              "{}");
     restart();
-    EXPECT_EQ(route(M::GetWindowInfo, "{\"winId\":0}"),
+    EXPECT_EQ(route(PreferencesController::GetWindowInfoMessage, "{\"winId\":0}"),
               "{\"height\":650,\"leftPos\":60,\"topPos\":40,\"width\":1000}\n");
-    EXPECT_EQ(route(M::GetWindowInfo, "{\"winId\":1}"), missing);
+    EXPECT_EQ(route(PreferencesController::GetWindowInfoMessage, "{\"winId\":1}"), missing);
     EXPECT_EQ(sqlite(database, "SELECT count(*) FROM tWindows"), "2");
 }
 
@@ -298,14 +333,15 @@ TEST_F(PreferencesStore, RecentProjectsKeepTheTenNewestFirst)
     start();
     for (int i = 1; i <= 12; ++i) {
         const std::string n = std::to_string(i);
-        EXPECT_EQ(route(M::SaveRecentProject,
+        EXPECT_EQ(route(PreferencesController::SaveRecentProjectMessage,
                         "{\"path\":\"/p/" + n + ".pwt\",\"filename\":\"" + n + ".pwt\"}"),
                   "{}");
     }
     auto paths = [this]() {
         std::string text;
         const Json::Value list = JsonHelper::getArray(
-                JsonHelper::readObject(route(M::GetRecentProjects, "")), "recent_projects");
+                JsonHelper::readObject(route(PreferencesController::GetRecentProjectsMessage, "")),
+                "recent_projects");
         for (const Json::Value &entry : list)
             text += JsonHelper::getString(entry, "filename") + " ";
         return text;
@@ -313,21 +349,26 @@ TEST_F(PreferencesStore, RecentProjectsKeepTheTenNewestFirst)
     EXPECT_EQ(paths(), "12.pwt 11.pwt 10.pwt 9.pwt 8.pwt 7.pwt 6.pwt 5.pwt 4.pwt 3.pwt ");
 
     // The same path moves to the front with a new id; the count stays.
-    route(M::SaveRecentProject, "{\"path\":\"/p/5.pwt\",\"filename\":\"five.pwt\"}");
+    route(PreferencesController::SaveRecentProjectMessage,
+          "{\"path\":\"/p/5.pwt\",\"filename\":\"five.pwt\"}");
     EXPECT_EQ(paths(), "five.pwt 12.pwt 11.pwt 10.pwt 9.pwt 8.pwt 7.pwt 6.pwt 4.pwt 3.pwt ");
     const Json::Value newest = JsonHelper::at(
-            JsonHelper::getArray(JsonHelper::readObject(route(M::GetRecentProjects, "")),
+            JsonHelper::getArray(JsonHelper::readObject(route(
+                                         PreferencesController::GetRecentProjectsMessage, "")),
                                  "recent_projects"),
             0);
     const int id = JsonHelper::getInt(newest, "id");
-    EXPECT_EQ(ask(M::GetRecentProjectInfo, "{\"id\":" + std::to_string(id) + "}"),
+    EXPECT_EQ(ask(PreferencesController::GetRecentProjectInfoMessage,
+                  "{\"id\":" + std::to_string(id) + "}"),
               "{\"filename\":\"five.pwt\",\"id\":" + std::to_string(id)
                       + ",\"path\":\"/p/5.pwt\"}\n");
-    EXPECT_EQ(ask(M::GetRecentProjectInfo, "{\"id\":999}"),
+    EXPECT_EQ(ask(PreferencesController::GetRecentProjectInfoMessage, "{\"id\":999}"),
               "{\"filename\":\"\",\"id\":999,\"path\":\"\"}\n");
 
-    EXPECT_EQ(route(M::DeleteRecentProject, "{\"id\":" + std::to_string(id) + "}"), "{}");
-    EXPECT_EQ(route(M::DeleteRecentProject, "{\"id\":999}"), "{}");
+    EXPECT_EQ(route(PreferencesController::DeleteRecentProjectMessage,
+                    "{\"id\":" + std::to_string(id) + "}"),
+              "{}");
+    EXPECT_EQ(route(PreferencesController::DeleteRecentProjectMessage, "{\"id\":999}"), "{}");
     restart();
     EXPECT_EQ(paths(), "12.pwt 11.pwt 10.pwt 9.pwt 8.pwt 7.pwt 6.pwt 4.pwt 3.pwt ");
     EXPECT_EQ(sqlite(database, "SELECT count(*) FROM TRecentProjects"), "9");
@@ -352,11 +393,11 @@ TEST_F(PreferencesStore, HostedAccountIsOneEncipheredServerRecord)
 
     const std::string account = "{\"server_name\":\"me@example.org\",\"user_name\":\"me\","
                                 "\"password\":\"pa's secret\",\"slugs\":\"[\\\"a\\\"]\"}";
-    EXPECT_EQ(ask(M::SetCloudberthServerInfo, account), "{\"id\":23}\n");
-    EXPECT_EQ(ask(M::SetCloudberthServerInfo, account), "{\"id\":23}\n");
+    EXPECT_EQ(ask(PreferencesController::SetCloudberthServerInfoMessage, account), "{\"id\":23}\n");
+    EXPECT_EQ(ask(PreferencesController::SetCloudberthServerInfoMessage, account), "{\"id\":23}\n");
     const std::string changed = "{\"server_name\":\"me@example.org\",\"user_name\":\"me2\","
                                 "\"password\":\"new secret\",\"slugs\":\"\"}";
-    EXPECT_EQ(ask(M::SetCloudberthServerInfo, changed), "{\"id\":23}\n");
+    EXPECT_EQ(ask(PreferencesController::SetCloudberthServerInfoMessage, changed), "{\"id\":23}\n");
 
     EXPECT_EQ(sqlite(database,
                      "SELECT group_concat(IDServer || ':' || IDApp || ':' || ServerName "
@@ -367,7 +408,8 @@ TEST_F(PreferencesStore, HostedAccountIsOneEncipheredServerRecord)
     EXPECT_EQ(raw.find("secret"), std::string::npos) << raw;
 
     restart();
-    EXPECT_EQ(ask(M::GetCloudberthServerInfo, "{\"server_name\":\"me@example.org\"}"),
+    EXPECT_EQ(ask(PreferencesController::GetCloudberthServerInfoMessage,
+                  "{\"server_name\":\"me@example.org\"}"),
               "{\"password\":\"new secret\",\"server_id\":23,\"server_name\":\"me@example.org\","
               "\"slugs\":\"\",\"user_name\":\"me2\"}\n");
     close(); // the destructor writes the list back: the shared rows stay
@@ -401,22 +443,30 @@ TEST_F(PreferencesStore, DatabaseThatCannotBeOpenedGivesDefaults)
                 << log.all();
         log.lines.clear();
 
-        EXPECT_EQ(route(M::SetLogLevelSetting, "{\"level\":19205}"), "{}");
-        EXPECT_EQ(ask(M::GetLogLevelSetting), "{\"level\":19200}\n");
-        EXPECT_EQ(route(M::SetShowStartupWizard, "{\"show\":false}"), "{}");
-        EXPECT_EQ(ask(M::GetShowStartupWizard), "{\"show\":true}\n");
-        EXPECT_EQ(route(M::SaveRecentProject, "{\"path\":\"/p/a.pwt\",\"filename\":\"a\"}"), "{}");
-        EXPECT_EQ(ask(M::GetRecentProjects), "{\"recent_projects\":[]}\n");
-        EXPECT_EQ(route(M::SetWindowInfo, "{\"winId\":0,\"width\":5}"), "{}");
-        EXPECT_EQ(ask(M::GetWindowInfo, "{\"winId\":0}"),
+        EXPECT_EQ(route(PreferencesController::SetLogLevelSettingMessage, "{\"level\":19205}"),
+                  "{}");
+        EXPECT_EQ(ask(PreferencesController::GetLogLevelSettingMessage), "{\"level\":19200}\n");
+        EXPECT_EQ(route(PreferencesController::SetShowStartupWizardMessage, "{\"show\":false}"),
+                  "{}");
+        EXPECT_EQ(ask(PreferencesController::GetShowStartupWizardMessage), "{\"show\":true}\n");
+        EXPECT_EQ(route(PreferencesController::SaveRecentProjectMessage,
+                        "{\"path\":\"/p/a.pwt\",\"filename\":\"a\"}"),
+                  "{}");
+        EXPECT_EQ(ask(PreferencesController::GetRecentProjectsMessage),
+                  "{\"recent_projects\":[]}\n");
+        EXPECT_EQ(route(PreferencesController::SetWindowInfoMessage, "{\"winId\":0,\"width\":5}"),
+                  "{}");
+        EXPECT_EQ(ask(PreferencesController::GetWindowInfoMessage, "{\"winId\":0}"),
                   "{\"height\":720,\"leftPos\":5,\"topPos\":30,\"width\":1280}\n");
-        EXPECT_EQ(route(M::SetEmailServersInfo, "{\"counter\":3}"), "");
-        EXPECT_EQ(ask(M::GetEmailServersInfo), "{\"counter\":0,\"email_servers\":{}}\n");
-        EXPECT_EQ(ask(M::SetCloudberthServerInfo,
+        EXPECT_EQ(route(PreferencesController::SetEmailServersInfoMessage, "{\"counter\":3}"), "");
+        EXPECT_EQ(ask(PreferencesController::GetEmailServersInfoMessage),
+                  "{\"counter\":0,\"email_servers\":{}}\n");
+        EXPECT_EQ(ask(PreferencesController::SetCloudberthServerInfoMessage,
                       "{\"server_name\":\"a\",\"user_name\":\"b\","
                       "\"password\":\"c\",\"slugs\":\"\"}"),
                   "{\"id\":-1}\n");
-        EXPECT_EQ(ask(M::GetFirstStartDate, "{\"build_number\":1,\"current\":4}"),
+        EXPECT_EQ(ask(PreferencesController::GetFirstStartDateMessage,
+                      "{\"build_number\":1,\"current\":4}"),
                   "{\"date\":4}\n");
         EXPECT_EQ(log.all(), "");
         close();
@@ -439,15 +489,69 @@ TEST_F(PreferencesStore, FailedWritesAreRetried)
     trigger("TExtraSettings");
     const std::string account = "{\"server_name\":\"me@example.org\",\"user_name\":\"me\","
                                 "\"password\":\"secret\",\"slugs\":\"\"}";
-    EXPECT_EQ(ask(M::SetCloudberthServerInfo, account), "{\"id\":-1}\n");
-    EXPECT_EQ(route(M::SetShowStartupWizard, "{\"show\":false}"), "{}");
-    EXPECT_EQ(ask(M::GetShowStartupWizard), "{\"show\":false}\n"); // held for this run
+    EXPECT_EQ(ask(PreferencesController::SetCloudberthServerInfoMessage, account), "{\"id\":-1}\n");
+    EXPECT_EQ(route(PreferencesController::SetShowStartupWizardMessage, "{\"show\":false}"), "{}");
+    EXPECT_EQ(ask(PreferencesController::GetShowStartupWizardMessage),
+              "{\"show\":false}\n"); // held for this run
 
     sqlite(database, "DROP TRIGGER refuseTServers; DROP TRIGGER refuseTExtraSettings;");
-    EXPECT_EQ(ask(M::SetCloudberthServerInfo, account), "{\"id\":1}\n");
-    EXPECT_EQ(route(M::SetShowStartupWizard, "{\"show\":false}"), "{}");
+    EXPECT_EQ(ask(PreferencesController::SetCloudberthServerInfoMessage, account), "{\"id\":1}\n");
+    EXPECT_EQ(route(PreferencesController::SetShowStartupWizardMessage, "{\"show\":false}"), "{}");
     restart();
-    EXPECT_EQ(ask(M::GetShowStartupWizard), "{\"show\":false}\n");
+    EXPECT_EQ(ask(PreferencesController::GetShowStartupWizardMessage), "{\"show\":false}\n");
     EXPECT_EQ(sqlite(database, "SELECT IDServer || ServerName FROM TServers"),
               "1me@example.org (PWT)");
+}
+
+// A settings database that cannot be used at start-up is reported with the library's own text
+// on stderr and in the log, and told to the person once per session: "Common" as a plain file,
+// and a seed upgrade that fails (the database of an older version whose servers table cannot
+// take the seed's columns).
+TEST_F(PreferencesStore, UnusableDatabaseIsReportedAndToldOnce)
+{
+    struct Case
+    {
+        const char *name;
+        bool commonIsFile;
+        const char *reason;
+    } cases[] = {{"Common is a file", true,
+                  "(Failed to copy the seed database to the target directory.)"},
+                 {"failed seed upgrade", false, "(Failed to "}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (c.commonIsFile) {
+            TestEnvironment::run("mkdir -p '" + common.substr(0, common.rfind('/')) + "'");
+            writeFile(common, "not a folder");
+        } else {
+            start();
+            ASSERT_TRUE(prefs->IsOpen());
+            close();
+            sqlite(database,
+                   "UPDATE TGlobalSettings SET GlobalValue = '1.0.9' "
+                   "WHERE GlobalName = 'DataBaseVersion';"
+                   "ALTER TABLE TServers RENAME TO TServersKept;"
+                   "CREATE VIEW TServers AS SELECT IDServer FROM TServersKept;");
+        }
+        RecordingReceiver alerts(&dispatcher, MessageCodes::AlertsController);
+        log.lines.clear();
+        testing::internal::CaptureStderr();
+        start();
+        route(PreferencesController::InitSettingsMessage, "");
+        const std::string stderrText = testing::internal::GetCapturedStderr();
+
+        EXPECT_FALSE(prefs->IsOpen());
+        EXPECT_NE(stderrText.find(c.reason), std::string::npos) << stderrText;
+        EXPECT_NE(stderrText.find("Preferences keep their defaults"), std::string::npos);
+        EXPECT_NE(log.all().find(c.reason), std::string::npos) << log.all();
+        ASSERT_EQ(alerts.count(AlertsController::DisplayEditorAlertDialogMessage), 1);
+        EXPECT_EQ(JsonHelper::getString(
+                          JsonHelper::readObject(alerts.requests(
+                                  AlertsController::DisplayEditorAlertDialogMessage)[0]),
+                          "message"),
+                  "Your settings could not be opened, so changes to them will not be kept this "
+                  "session.");
+        close();
+    }
 }

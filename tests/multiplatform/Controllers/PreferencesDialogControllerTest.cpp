@@ -1,7 +1,9 @@
 #include "PreferencesDialogController.h"
 
+#include "AlertsController.h"
 #include "DispatcherManager.h"
 #include "JsonHelper.h"
+#include "LoggerController.h"
 #include "MessageCodes.h"
 #include "MessageReceiver.h"
 #include "PreferencesDelegate.h"
@@ -36,7 +38,8 @@ public:
                 lines.push_back(std::to_string(type) + " " + request);
                 return std::string("{}");
             });
-        AddHandler(MessageCodes::LogDebug, [](const std::string &request) { return request; });
+        AddHandler(LoggerController::LogDebugMessagesMessage,
+                   [](const std::string &request) { return request; });
     }
     Strings lines;
 };
@@ -44,8 +47,8 @@ public:
 struct PreferencesDialogControllerTest : ::testing::Test
 {
     DispatcherManager dispatcher;
-    Recorder logger {&dispatcher, {19106}};
-    Recorder alerts {&dispatcher, {17100}};
+    Recorder logger {&dispatcher, {LoggerController::LogErrorMessagesMessage}};
+    Recorder alerts {&dispatcher, {AlertsController::DisplayEditorAlertDialogMessage}};
     PlainPreferences dialog {&dispatcher};
     PreferencesDialogController controller {&dialog, &dispatcher};
 
@@ -66,25 +69,30 @@ struct PreferencesDialogControllerTest : ::testing::Test
 
 TEST_F(PreferencesDialogControllerTest, LogLevelsTickTheLogBoxAndReadBackAsDebugOrOff)
 {
-    const std::pair<int, bool> rows[] = {
-            {19200, false}, {19201, true}, {19203, true}, {19205, true}, {0, true}};
+    const std::pair<int, bool> rows[] = {{LoggerController::LevelOff, false},
+                                         {LoggerController::LevelFatal, true},
+                                         {LoggerController::LevelWarning, true},
+                                         {LoggerController::LevelDebug, true},
+                                         {0, true}};
     for (const auto &row : rows) {
         const std::string state = "{\"level\":" + std::to_string(row.first)
                 + ",\"log_exist\":true,\"show_save_alert\":false,"
                   "\"show_hidden_alert\":true,\"show_startup_wizard\":false}";
-        EXPECT_EQ(route(21101, state), state);
+        EXPECT_EQ(route(PreferencesDialogController::SetPreferencesUIMessage, state), state);
         EXPECT_EQ(ui().enableLogFileCheckBox->isChecked(), row.second) << row.first;
         EXPECT_TRUE(ui().openLogButton->isEnabled());
         EXPECT_FALSE(ui().showSaveMessageCheckbox->isChecked());
         EXPECT_TRUE(ui().showHideMessage->isChecked());
         EXPECT_FALSE(ui().checkBoxStartupWizard->isChecked());
-        const Json::Value read = JsonHelper::readObject(route(21103, "{\"keep\":1}"));
-        EXPECT_EQ(JsonHelper::getInt(read, "level"), row.second ? 19205 : 19200);
+        const Json::Value read = JsonHelper::readObject(
+                route(PreferencesDialogController::GetPreferencesUIMessage, "{\"keep\":1}"));
+        EXPECT_EQ(JsonHelper::getInt(read, "level"),
+                  row.second ? LoggerController::LevelDebug : LoggerController::LevelOff);
         EXPECT_EQ(JsonHelper::getInt(read, "keep"), 1);
         EXPECT_FALSE(JsonHelper::getBool(read, "show_save_alert", true));
         EXPECT_TRUE(JsonHelper::getBool(read, "show_hidden_alert"));
     }
-    EXPECT_EQ(route(21103),
+    EXPECT_EQ(route(PreferencesDialogController::GetPreferencesUIMessage),
               "{\"level\":19205,\"show_hidden_alert\":true,"
               "\"show_save_alert\":false,\"show_startup_wizard\":false}\n");
     EXPECT_TRUE(logger.lines.empty());
@@ -93,7 +101,9 @@ TEST_F(PreferencesDialogControllerTest, LogLevelsTickTheLogBoxAndReadBackAsDebug
 TEST_F(PreferencesDialogControllerTest, AStateWithoutLevelLeavesTheWidgetsAlone)
 {
     ui().showSaveMessageCheckbox->setChecked(true);
-    EXPECT_EQ(route(21101, "{\"show_save_alert\":false}"), "");
+    EXPECT_EQ(route(PreferencesDialogController::SetPreferencesUIMessage,
+                    "{\"show_save_alert\":false}"),
+              "");
     EXPECT_TRUE(ui().showSaveMessageCheckbox->isChecked());
     EXPECT_EQ(
             logger.lines,
@@ -104,8 +114,8 @@ TEST_F(PreferencesDialogControllerTest, TheRestartNoticeShowsOncePerOwner)
 {
     const std::string notice = "17100 {\"message\":\"You need to reopen the application to apply "
                                "the changes.\",\"okButton\":\"OK\"}\n";
-    EXPECT_EQ(route(21104), "");
-    EXPECT_EQ(route(21104), "");
+    EXPECT_EQ(route(PreferencesDialogController::ChangeLogLevelPreferencesMessage), "");
+    EXPECT_EQ(route(PreferencesDialogController::ChangeLogLevelPreferencesMessage), "");
     EXPECT_EQ(alerts.lines, Strings {notice});
     // The window keeps its own flag.
     dialog.logClicked(true);

@@ -1,7 +1,12 @@
 #include "ProjectController.h"
 #include "AppController.h"
+#include "FileSystemController.h"
+#include "ListsController.h"
 #include "PathUtils.h"
+#include "ProfilesController.h"
 #include "ProjectControllerTestPeers.h"
+#include "ResourcesController.h"
+#include "WebBrowserController.h"
 
 #include <QDir>
 #include <algorithm>
@@ -90,7 +95,7 @@ Json::Value saveRequest(const std::string &path)
 TEST(ProjectControllerTest, FreshRecordWritesEveryKey)
 {
     ProjectWorld world;
-    const Json::Value project = json(world.routeProject(10100));
+    const Json::Value project = json(world.routeProject(ProjectController::GetProjectDataMessage));
     EXPECT_EQ(24u, project.getMemberNames().size());
     EXPECT_EQ("[]\n", text(project["pages"]));
     EXPECT_EQ("[]\n", text(project["position"]));
@@ -105,13 +110,15 @@ TEST(ProjectControllerTest, FreshRecordWritesEveryKey)
 TEST(ProjectControllerTest, SaveWritesAProjectFileThatOpensToTheSameProject)
 {
     ProjectWorld world;
-    world.routeProject(10106);
-    writeFile(world.path(MessageCodes::WorkResourcesPath) + "/images/a.png", "PNG-bytes");
-    const std::string edited = world.routeProject(10101, text(editedProject()));
+    world.routeProject(ProjectController::NewProjectDataMessage);
+    writeFile(world.path(FileSystemController::WorkResourcesPath) + "/images/a.png", "PNG-bytes");
+    const std::string edited =
+            world.routeProject(ProjectController::SetProjectDataMessage, text(editedProject()));
     const std::string file = savePath("News.pwt");
     world.calls.clear();
 
-    const std::string answer = world.routeProject(10102, text(saveRequest(file)));
+    const std::string answer =
+            world.routeProject(ProjectController::SaveProjectDataMessage, text(saveRequest(file)));
     EXPECT_EQ(edited, answer);
 
     EXPECT_EQ((std::set<std::string> {"project.json", "resources.json", "resources/images/a.png"}),
@@ -131,15 +138,27 @@ TEST(ProjectControllerTest, SaveWritesAProjectFileThatOpensToTheSameProject)
         if (call.code != MessageCodes::LoggerController)
             order.push_back(call.type);
     }
-    EXPECT_EQ((std::vector<int> {37105, 41101, 42101, 14100}), order);
-    EXPECT_EQ((std::vector<int> {14235}), world.pageMethods());
-    EXPECT_EQ("{\"path\":\"" + file + "\",\"saved\":true}\n", world.routeProject(10104));
-    EXPECT_EQ("News", JsonHelper::getString(json(world.routeProject(10111)), "projectFileName"));
+    EXPECT_EQ((std::vector<int> {ResourcesController::SaveResourcesMessage,
+                                 ProfilesController::SaveProfilesMessage,
+                                 ListsController::SaveListsMessage,
+                                 WebBrowserController::SendMessageMessage}),
+              order);
+    EXPECT_EQ((std::vector<int> {WebBrowserController::NotifyProjectDataSaved}),
+              world.pageMethods());
+    EXPECT_EQ("{\"path\":\"" + file + "\",\"saved\":true}\n",
+              world.routeProject(ProjectController::IsAlreadySavedDataMessage));
+    EXPECT_EQ("News",
+              JsonHelper::getString(
+                      json(world.routeProject(ProjectController::GetProjectFileNameMessage)),
+                      "projectFileName"));
 
     ProjectWorld other;
-    EXPECT_EQ(edited, other.routeProject(10107, text(saveRequest(file))));
+    EXPECT_EQ(
+            edited,
+            other.routeProject(ProjectController::OpenProjectDataMessage, text(saveRequest(file))));
     EXPECT_TRUE(other.errors().empty());
-    EXPECT_EQ("{\"changes\":false}\n", other.routeProject(10103));
+    EXPECT_EQ("{\"changes\":false}\n",
+              other.routeProject(ProjectController::IsThereChangesDataMessage));
     EXPECT_TRUE(fs::is_regular_file(other.work() + "/editor/email/index.html"));
 }
 
@@ -161,7 +180,7 @@ TEST(ProjectControllerTest, FailedSaveKeepsTheLastGoodFile)
             {"staged file unreadable",
              [](ProjectWorld &world, const std::string &good) {
                  // A link to nowhere among the resources: packing stops half way.
-                 const fs::path working = world.path(MessageCodes::WorkResourcesPath);
+                 const fs::path working = world.path(FileSystemController::WorkResourcesPath);
                  fs::create_directories(working);
                  fs::create_symlink("/nonexistent/image.png", working / "broken.png");
                  return good;
@@ -170,23 +189,26 @@ TEST(ProjectControllerTest, FailedSaveKeepsTheLastGoodFile)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ProjectWorld world;
-        world.routeProject(10106);
+        world.routeProject(ProjectController::NewProjectDataMessage);
         const std::string good = savePath("Good.pwt");
-        world.routeProject(10102, text(saveRequest(good)));
+        world.routeProject(ProjectController::SaveProjectDataMessage, text(saveRequest(good)));
         const std::string goodBytes = readFile(good);
-        const std::string before = world.routeProject(10104);
+        const std::string before = world.routeProject(ProjectController::IsAlreadySavedDataMessage);
         world.calls.clear();
 
         Json::Value change(Json::objectValue);
         change["layout_name"] = "Changed";
-        world.routeProject(10101, text(change));
+        world.routeProject(ProjectController::SetProjectDataMessage, text(change));
         const std::string target = c.target(world, good);
-        EXPECT_EQ("{\"success\":false}\n", world.routeProject(10102, text(saveRequest(target))));
+        EXPECT_EQ("{\"success\":false}\n",
+                  world.routeProject(ProjectController::SaveProjectDataMessage,
+                                     text(saveRequest(target))));
 
         EXPECT_EQ(goodBytes, readFile(good));
-        EXPECT_EQ(before, world.routeProject(10104));
+        EXPECT_EQ(before, world.routeProject(ProjectController::IsAlreadySavedDataMessage));
         EXPECT_TRUE(world.pageMethods().empty());
-        EXPECT_EQ("{\"changes\":true}\n", world.routeProject(10103));
+        EXPECT_EQ("{\"changes\":true}\n",
+                  world.routeProject(ProjectController::IsThereChangesDataMessage));
         ASSERT_EQ(1u, world.errors().size());
         EXPECT_NE(std::string::npos, world.errors()[0].find("SaveProjectData failed"));
         // No temporary file is left beside the target.
@@ -201,18 +223,22 @@ TEST(ProjectControllerTest, FailedSaveKeepsTheLastGoodFile)
 TEST(ProjectControllerTest, MissingPathIsReportedAndChangesNothing)
 {
     const std::vector<std::pair<int, std::string>> cases = {
-            {10102, "Missing \"path\" param on SaveProjectData"},
-            {10107, "Missing \"path\" param on OpenProjectData"},
-            {10108, "Missing \"path\" param on OpenStartProject"},
+            {ProjectController::SaveProjectDataMessage,
+             "Missing \"path\" param on SaveProjectData"},
+            {ProjectController::OpenProjectDataMessage,
+             "Missing \"path\" param on OpenProjectData"},
+            {ProjectController::OpenStartProjectMessage,
+             "Missing \"path\" param on OpenStartProject"},
     };
     for (const auto &c : cases) {
         ProjectWorld world;
-        world.routeProject(10106);
-        const std::string before = world.routeProject(10100);
+        world.routeProject(ProjectController::NewProjectDataMessage);
+        const std::string before = world.routeProject(ProjectController::GetProjectDataMessage);
         EXPECT_EQ("", world.routeProject(c.first, "{\"path\": 5}"));
         EXPECT_EQ(std::vector<std::string> {c.second}, world.errors());
-        EXPECT_EQ(before, world.routeProject(10100));
-        EXPECT_EQ("{\"path\":\"\",\"saved\":false}\n", world.routeProject(10104));
+        EXPECT_EQ(before, world.routeProject(ProjectController::GetProjectDataMessage));
+        EXPECT_EQ("{\"path\":\"\",\"saved\":false}\n",
+                  world.routeProject(ProjectController::IsAlreadySavedDataMessage));
     }
 }
 
@@ -247,11 +273,11 @@ TEST(ProjectControllerTest, HostileProjectFilesAreRefused)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ProjectWorld world;
-        world.routeProject(10106);
+        world.routeProject(ProjectController::NewProjectDataMessage);
         Json::Value change(Json::objectValue);
         change["layout_name"] = "Current";
-        world.routeProject(10101, text(change));
-        const std::string current = world.routeProject(10100);
+        world.routeProject(ProjectController::SetProjectDataMessage, text(change));
+        const std::string current = world.routeProject(ProjectController::GetProjectDataMessage);
         const std::string marker = world.work() + "/editor/marker.txt";
         writeFile(marker, "still here");
         world.calls.clear();
@@ -262,11 +288,16 @@ TEST(ProjectControllerTest, HostileProjectFilesAreRefused)
         else
             makeArchive(file, c.entries);
 
-        EXPECT_EQ("", world.routeProject(10107, text(saveRequest(file))));
-        EXPECT_EQ("", world.routeProject(10108, text(saveRequest(file))));
+        EXPECT_EQ("",
+                  world.routeProject(ProjectController::OpenProjectDataMessage,
+                                     text(saveRequest(file))));
+        EXPECT_EQ("",
+                  world.routeProject(ProjectController::OpenStartProjectMessage,
+                                     text(saveRequest(file))));
         EXPECT_EQ(2u, world.errors().size());
-        EXPECT_EQ(current, world.routeProject(10100));
-        EXPECT_EQ("{\"path\":\"\",\"saved\":false}\n", world.routeProject(10104));
+        EXPECT_EQ(current, world.routeProject(ProjectController::GetProjectDataMessage));
+        EXPECT_EQ("{\"path\":\"\",\"saved\":false}\n",
+                  world.routeProject(ProjectController::IsAlreadySavedDataMessage));
         EXPECT_EQ("still here", readFile(marker));
         EXPECT_TRUE(world.callsTo(MessageCodes::ResourcesController).empty());
         EXPECT_EQ("",
@@ -304,7 +335,8 @@ TEST(ProjectControllerTest, OpenMakesPageNamesSafeAndUnique)
         return entries;
     }());
 
-    const Json::Value opened = json(world.routeProject(10107, text(saveRequest(file))));
+    const Json::Value opened = json(
+            world.routeProject(ProjectController::OpenProjectDataMessage, text(saveRequest(file))));
     std::vector<std::string> got;
     for (const Json::Value &page : opened["pages"]) {
         got.push_back(page["name"].asString());
@@ -318,7 +350,7 @@ TEST(ProjectControllerTest, OpenMakesPageNamesSafeAndUnique)
     EXPECT_EQ("[0]\n", text(opened["position"]));
 
     // Every page has its own file in the canvas, and nothing lands beside it.
-    world.route(MessageCodes::AppController, 11114);
+    world.route(MessageCodes::AppController, AppController::ApplyProjectActionMessage);
     const std::string canvas = world.work() + "/editor/email/canvas";
     for (const std::string &name : got)
         EXPECT_TRUE(fs::is_regular_file(canvas + "/" + PathUtils::asciiLower(name) + ".html"))
@@ -355,7 +387,8 @@ TEST(ProjectControllerTest, OpenFillsGapsOfSparseFiles)
         Json::Value entries(Json::arrayValue);
         entries.append(entry("project.json", c.projectJson));
         makeArchive(file, entries);
-        const Json::Value opened = json(world.routeProject(10107, text(saveRequest(file))));
+        const Json::Value opened = json(world.routeProject(
+                ProjectController::OpenProjectDataMessage, text(saveRequest(file))));
         ASSERT_TRUE(opened.isObject());
         const Json::Value expected = json(c.expectSubset);
         for (const std::string &key : expected.getMemberNames())
@@ -369,15 +402,16 @@ TEST(ProjectControllerTest, OpenFillsGapsOfSparseFiles)
 TEST(ProjectControllerTest, SetProjectDataTakesOnlyPresentKeys)
 {
     ProjectWorld world;
-    world.routeProject(10106);
-    const Json::Value before = json(world.routeProject(10100));
+    world.routeProject(ProjectController::NewProjectDataMessage);
+    const Json::Value before = json(world.routeProject(ProjectController::GetProjectDataMessage));
     const Json::Value after = json(world.routeProject(
-            10101,
+            ProjectController::SetProjectDataMessage,
             R"({"layout_name":"Only","app_id":"Other","build_number":"1","gridWidth":"x"})"));
     Json::Value expected = before;
     expected["layout_name"] = "Only";
     EXPECT_EQ(text(expected), text(after));
-    EXPECT_EQ(text(after), text(json(world.routeProject(10101, "not json"))));
+    EXPECT_EQ(text(after),
+              text(json(world.routeProject(ProjectController::SetProjectDataMessage, "not json"))));
 }
 
 TEST(ProjectControllerTest, ChangesComeFromPageResourcesOrRecord)
@@ -403,28 +437,32 @@ TEST(ProjectControllerTest, ChangesComeFromPageResourcesOrRecord)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ProjectWorld world;
-        world.page.replies[14100] = [&c](const std::string &) {
+        world.page.replies[WebBrowserController::SendMessageMessage] = [&c](const std::string &) {
             return std::string(c.pageChanges ? "{\"changes\":true}" : "{\"changes\":false}");
         };
-        world.resources.replies[37114] = [&c](const std::string &) {
-            return std::string(c.resourceChanges ? "{\"changes\":true}" : "{\"changes\":false}");
-        };
-        world.routeProject(10106);
-        world.routeProject(10101, c.update);
+        world.resources.replies[ResourcesController::AreThereResourcesChangesMessage] =
+                [&c](const std::string &) {
+                    return std::string(c.resourceChanges ? "{\"changes\":true}"
+                                                         : "{\"changes\":false}");
+                };
+        world.routeProject(ProjectController::NewProjectDataMessage);
+        world.routeProject(ProjectController::SetProjectDataMessage, c.update);
         world.calls.clear();
-        const Json::Value answer = json(world.routeProject(10103));
+        const Json::Value answer =
+                json(world.routeProject(ProjectController::IsThereChangesDataMessage));
         EXPECT_EQ(c.expected, answer["changes"].asBool());
         ASSERT_EQ(2u, world.calls.size());
-        EXPECT_EQ(14100, world.calls[0].type);
-        EXPECT_EQ(37114, world.calls[1].type);
+        EXPECT_EQ(WebBrowserController::SendMessageMessage, world.calls[0].type);
+        EXPECT_EQ(ResourcesController::AreThereResourcesChangesMessage, world.calls[1].type);
     }
 }
 
 TEST(ProjectControllerTest, NewRevertAndNames)
 {
     ProjectWorld world;
-    const Json::Value fresh = json(
-            world.routeProject(10106, R"({"gridConfig":"{\"breakpoints\":[\"480\",\"600\"]}"})"));
+    const Json::Value fresh =
+            json(world.routeProject(ProjectController::NewProjectDataMessage,
+                                    R"({"gridConfig":"{\"breakpoints\":[\"480\",\"600\"]}"})"));
     EXPECT_EQ("[\"480\",\"600\"]\n", text(fresh["breakpoints"]));
     EXPECT_EQ("Email", fresh["pages"][0]["name"].asString());
     EXPECT_EQ("[0]\n", text(fresh["position"]));
@@ -433,15 +471,20 @@ TEST(ProjectControllerTest, NewRevertAndNames)
     EXPECT_EQ(1u, world.callsTo(MessageCodes::ResourcesController).size());
     EXPECT_TRUE(fs::is_regular_file(world.work() + "/editor/email/index.html"));
 
-    EXPECT_EQ("{\"projectName\":\"New Project\"}\n", world.routeProject(10112));
-    world.routeProject(10101, R"({"layout_name":"Spring: Sale?"})");
-    EXPECT_EQ("{\"projectName\":\"Spring Sale\"}\n", world.routeProject(10112));
-    world.routeProject(10101, R"({"layout_name":":?*"})");
-    EXPECT_EQ("{\"projectName\":\"New Project\"}\n", world.routeProject(10112));
+    EXPECT_EQ("{\"projectName\":\"New Project\"}\n",
+              world.routeProject(ProjectController::GetProjectNameMessage));
+    world.routeProject(ProjectController::SetProjectDataMessage,
+                       R"({"layout_name":"Spring: Sale?"})");
+    EXPECT_EQ("{\"projectName\":\"Spring Sale\"}\n",
+              world.routeProject(ProjectController::GetProjectNameMessage));
+    world.routeProject(ProjectController::SetProjectDataMessage, R"({"layout_name":":?*"})");
+    EXPECT_EQ("{\"projectName\":\"New Project\"}\n",
+              world.routeProject(ProjectController::GetProjectNameMessage));
 
-    const std::string reverted = world.routeProject(10105);
+    const std::string reverted = world.routeProject(ProjectController::RevertProjectDataMessage);
     EXPECT_EQ(text(fresh), text(json(reverted)));
-    EXPECT_EQ(37115, world.callsTo(MessageCodes::ResourcesController).back().type);
+    EXPECT_EQ(ResourcesController::RevertResourcesDataMessage,
+              world.callsTo(MessageCodes::ResourcesController).back().type);
 }
 
 // Projects written by older builds are brought up to date on open, step by step.
@@ -512,7 +555,8 @@ TEST(ProjectControllerTest, OldBuildsAreUpgradedOnOpen)
         entries.append(entry("project.json", text(project)));
         makeArchive(file, entries);
 
-        const Json::Value opened = json(world.routeProject(10107, text(saveRequest(file))));
+        const Json::Value opened = json(world.routeProject(
+                ProjectController::OpenProjectDataMessage, text(saveRequest(file))));
         ASSERT_TRUE(opened.isObject());
         EXPECT_EQ(c.build ? c.build : "845", opened["build_number"].asString());
         EXPECT_EQ(c.serverId, opened["email_server"]["id"].asInt());
@@ -545,12 +589,13 @@ TEST(ProjectControllerTest, OldBuildsAreUpgradedOnOpen)
         int placeholders = 0, shared = 0, social = 0;
         for (const Call &call : world.callsTo(MessageCodes::ResourcesController)) {
             const Json::Value request = json(call.text);
-            if (call.type == 37103)
+            if (call.type == ResourcesController::InitSharedResourcesMessage)
                 ++shared;
-            if (call.type == 37112 && request["parent_id"].asInt() == 2
-                && request["hidden"].asBool())
+            if (call.type == ResourcesController::BatchFolderFilesMessage
+                && request["parent_id"].asInt() == 2 && request["hidden"].asBool())
                 ++placeholders;
-            if (call.type == 37112 && request["parent_id"].asInt() == 0)
+            if (call.type == ResourcesController::BatchFolderFilesMessage
+                && request["parent_id"].asInt() == 0)
                 ++social;
         }
         EXPECT_EQ(c.placeholderImports, placeholders);
@@ -562,12 +607,14 @@ TEST(ProjectControllerTest, OldBuildsAreUpgradedOnOpen)
         const std::string build = c.build ? c.build : "845";
         const int number = std::stoi(build);
         EXPECT_EQ(number <= 550,
-                  fs::exists(world.path(MessageCodes::WorkResourcesPath)
+                  fs::exists(world.path(FileSystemController::WorkResourcesPath)
                              + "/resource-images/placeholder-3x4.png"));
         EXPECT_EQ(number > 590,
                   fs::exists(world.work() + "/editor/email/canvas/resource-images/socialicons"));
         EXPECT_TRUE(world.errors().empty());
-        EXPECT_EQ(c.changes, json(world.routeProject(10103))["changes"].asBool());
+        EXPECT_EQ(c.changes,
+                  json(world.routeProject(ProjectController::IsThereChangesDataMessage))["changes"]
+                          .asBool());
     }
 }
 
@@ -579,22 +626,104 @@ TEST(ProjectControllerTest, SavedUpgradeCarriesTheCurrentBuild)
     Json::Value entries(Json::arrayValue);
     entries.append(entry("project.json", R"({"build_number":"550","pages":[{"name":"P"}]})"));
     makeArchive(file, entries);
-    world.routeProject(10107, text(saveRequest(file)));
+    world.routeProject(ProjectController::OpenProjectDataMessage, text(saveRequest(file)));
     const std::string saved = savePath("New.pwt");
-    world.routeProject(10102, text(saveRequest(saved)));
+    world.routeProject(ProjectController::SaveProjectDataMessage, text(saveRequest(saved)));
     EXPECT_EQ("845", json(projectJsonIn(saved))["build_number"].asString());
-    EXPECT_EQ("550", json(world.routeProject(10100))["build_number"].asString());
+    EXPECT_EQ("550",
+              json(world.routeProject(ProjectController::GetProjectDataMessage))["build_number"]
+                      .asString());
 }
 
 TEST(ProjectControllerTest, SampleOpensWithoutAFileOfItsOwn)
 {
     ProjectWorld world;
     const std::string sample = TestEnvironment::shareDir() + "/Fast Start.pwt";
-    const Json::Value opened = json(world.routeProject(10108, text(saveRequest(sample))));
+    const Json::Value opened = json(world.routeProject(ProjectController::OpenStartProjectMessage,
+                                                       text(saveRequest(sample))));
     ASSERT_TRUE(opened.isObject());
     EXPECT_GE(opened["pages"].size(), 3u);
     EXPECT_EQ("845", opened["build_number"].asString());
-    EXPECT_EQ("{\"path\":\"\",\"saved\":false}\n", world.routeProject(10104));
+    EXPECT_EQ("{\"path\":\"\",\"saved\":false}\n",
+              world.routeProject(ProjectController::IsAlreadySavedDataMessage));
     EXPECT_TRUE(world.errors().empty());
-    EXPECT_EQ(37104, world.callsTo(MessageCodes::ResourcesController).back().type);
+    EXPECT_EQ(ResourcesController::OpenResourcesMessage,
+              world.callsTo(MessageCodes::ResourcesController).back().type);
+}
+
+// A project file opened from the application's resources (also through a link to them) has no
+// file of its own, so a save never writes over the shipped copy; a copy elsewhere keeps its
+// path.
+TEST(ProjectControllerTest, ProjectOpenedFromResourcesHasNoFileOfItsOwn)
+{
+    ProjectWorld world;
+    const std::string resources = world.path(FileSystemController::AppResourcesPath);
+    const std::string sample = resources + "/Fast Start.pwt";
+    ASSERT_TRUE(fs::is_regular_file(sample)) << sample;
+    const std::string elsewhere = TestEnvironment::makeTempDir("elsewhere");
+    fs::create_directory_symlink(resources, elsewhere + "/link");
+    fs::copy_file(sample, elsewhere + "/Copy.pwt");
+    struct Case
+    {
+        std::string opened;
+        std::string savedPath;
+    } cases[] = {
+            {sample, ""},
+            {resources + "/../" + fs::path(resources).filename().string() + "/Fast Start.pwt", ""},
+            {elsewhere + "/link/Fast Start.pwt", ""},
+            {elsewhere + "/Copy.pwt", elsewhere + "/Copy.pwt"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.opened);
+        ASSERT_TRUE(json(world.routeProject(ProjectController::OpenProjectDataMessage,
+                                            text(saveRequest(c.opened))))
+                            .isObject());
+        Json::Value saved(Json::objectValue);
+        saved["path"] = c.savedPath;
+        saved["saved"] = !c.savedPath.empty();
+        EXPECT_EQ(text(saved), world.routeProject(ProjectController::IsAlreadySavedDataMessage));
+    }
+    EXPECT_TRUE(world.errors().empty());
+}
+
+// Interrupted saves leave NAME.pwt.tmpDIGITS beside the file: the next successful save of that
+// file removes exactly those, and a failed save removes nothing.
+TEST(ProjectControllerTest, SuccessfulSaveRemovesItsOwnStaleTemporaries)
+{
+    ProjectWorld world;
+    world.routeProject(ProjectController::NewProjectDataMessage);
+    const std::string file = savePath("News.pwt");
+    const std::string folder = fs::path(file).parent_path().string();
+    const std::vector<std::string> stale = {"News.pwt.tmp1", "News.pwt.tmp482113907"};
+    const std::vector<std::string> kept = {"News.pwt.tmp",   "News.pwt.tmp12a",   "News.pwt.tmpx1",
+                                           "Other.pwt.tmp5", "News.pwt.tmp7.bak", "xNews.pwt.tmp3",
+                                           "News.pwt"};
+    for (const std::string &name : stale)
+        writeFile(folder + "/" + name, "partial");
+    for (const std::string &name : kept)
+        writeFile(folder + "/" + name, "keep");
+    fs::create_directory(folder + "/News.pwt.tmp9"); // a folder of that name stays
+    fs::create_symlink(folder + "/News.pwt", folder + "/News.pwt.tmp8"); // a link stays
+    const std::string sub = folder + "/sub";
+    fs::create_directory(sub);
+    writeFile(sub + "/News.pwt.tmp2", "elsewhere");
+
+    // A save that fails (its target is a folder) removes nothing.
+    const std::string blocked = folder + "/Blocked.pwt";
+    fs::create_directory(blocked);
+    writeFile(folder + "/Blocked.pwt.tmp4", "partial");
+    world.routeProject(ProjectController::SaveProjectDataMessage, text(saveRequest(blocked)));
+    EXPECT_TRUE(fs::exists(folder + "/Blocked.pwt.tmp4"));
+
+    const Json::Value answer = json(
+            world.routeProject(ProjectController::SaveProjectDataMessage, text(saveRequest(file))));
+    ASSERT_TRUE(answer.isObject());
+    for (const std::string &name : stale)
+        EXPECT_FALSE(fs::exists(folder + "/" + name)) << name;
+    for (const std::string &name : kept)
+        EXPECT_TRUE(fs::exists(folder + "/" + name)) << name;
+    EXPECT_TRUE(fs::is_directory(folder + "/News.pwt.tmp9"));
+    EXPECT_TRUE(fs::is_symlink(folder + "/News.pwt.tmp8"));
+    EXPECT_TRUE(fs::exists(sub + "/News.pwt.tmp2"));
+    EXPECT_TRUE(fs::exists(folder + "/Blocked.pwt.tmp4"));
+    EXPECT_EQ((std::set<std::string> {"project.json", "resources.json"}), listing(file));
 }

@@ -5,13 +5,16 @@
 // the real project controller, and recording stand-ins for the controllers it talks to that
 // are not part of these tests.
 #include "DispatcherManager.h"
+#include "FileSystemController.h"
 #include "FileSystemLinuxController.h"
 #include "JsonHelper.h"
 #include "MessageCodes.h"
 #include "MessageReceiver.h"
 #include "ProjectController.h"
 #include "RecordingReceiver.h"
+#include "ResourcesController.h"
 #include "TestEnvironment.h"
+#include "WebBrowserController.h"
 
 #include <filesystem>
 #include <functional>
@@ -46,16 +49,17 @@ struct ProjectWorld
         dispatcher.AttachReceiver(MessageCodes::FileSystemController, &files);
         dispatcher.AttachReceiver(MessageCodes::ProjectController, &project);
         // What the resources controller's save leaves in the staging folder.
-        resources.replies[37105] = [this](const std::string &request) {
-            const fs::path staging = path(MessageCodes::CompressFolderPath);
-            const fs::path working = path(MessageCodes::WorkResourcesPath);
-            if (fs::exists(working))
-                fs::copy(working, staging / "resources",
-                         fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-            TestEnvironment::writeFile((staging / "resources.json").string(),
-                                       "{\"counter\":1,\"resources\":[]}\n");
-            return request;
-        };
+        resources.replies[ResourcesController::SaveResourcesMessage] =
+                [this](const std::string &request) {
+                    const fs::path staging = path(FileSystemController::CompressFolderPath);
+                    const fs::path working = path(FileSystemController::WorkResourcesPath);
+                    if (fs::exists(working))
+                        fs::copy(working, staging / "resources",
+                                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+                    TestEnvironment::writeFile((staging / "resources.json").string(),
+                                               "{\"counter\":1,\"resources\":[]}\n");
+                    return request;
+                };
     }
 
     std::string route(int code, int type, const std::string &request = std::string())
@@ -75,10 +79,12 @@ struct ProjectWorld
         Json::Value request(Json::objectValue);
         request["path_id"] = pathId;
         return JsonHelper::getString(
-                json(route(MessageCodes::FileSystemController, 13102, text(request))), "path");
+                json(route(MessageCodes::FileSystemController, FileSystemController::PathToMessage,
+                           text(request))),
+                "path");
     }
 
-    std::string work() { return path(MessageCodes::WorkFolderPath); }
+    std::string work() { return path(FileSystemController::WorkFolderPath); }
 
     // Texts of the 19106 reports, in order.
     std::vector<std::string> errors() const
@@ -106,7 +112,7 @@ struct ProjectWorld
     {
         std::vector<int> methods;
         for (const Call &call : callsTo(MessageCodes::WebBrowserController)) {
-            if (call.type == 14100)
+            if (call.type == WebBrowserController::SendMessageMessage)
                 methods.push_back(JsonHelper::getInt(json(call.text), "method"));
         }
         return methods;

@@ -1,6 +1,19 @@
+#include "AlertsController.h"
+#include "AppController.h"
+#include "BrightfenResourcesController.h"
+#include "FirstLaunchController.h"
 #include "GuiTestSupport.h"
+#include "LoggerController.h"
+#include "MainWindowController.h"
+#include "MessageCodes.h"
+#include "MultipageController.h"
 #include "PagesTestSupport.h"
+#include "PreferencesController.h"
+#include "ProjectController.h"
+#include "ResourcesController.h"
+#include "S3UrlReplacerController.h"
 #include "TestEnvironment.h"
+#include "WebBrowserController.h"
 #include "WebBrowserLinuxController.h"
 #include "WebBrowserLinuxDelegate.h"
 
@@ -23,7 +36,7 @@ public:
     explicit EchoRewriter(DispatcherManager *dispatcher)
         : MessageReceiver(dispatcher)
     {
-        AddHandler(47100, [](const std::string &request) {
+        AddHandler(S3UrlReplacerController::ReplaceS3UrlsMessage, [](const std::string &request) {
             Json::Value answer(Json::objectValue);
             answer["content"] = JsonHelper::getString(JsonHelper::readObject(request), "content");
             return JsonHelper::WriteJsonToString(answer);
@@ -43,19 +56,20 @@ protected:
         TestEnvironment::writeFile(work + "/editor/email/canvas/css/fonts.css", "@font-face{}\n");
         files = std::make_unique<TestFileSystem>(&dispatcher, TestEnvironment::shareDir(), work);
         bridge = std::make_unique<WebBrowserLinuxController>(&dispatcher, &parent);
-        for (auto pair : std::vector<std::pair<int, MessageReceiver *>> {{10000, &project},
-                                                                         {11000, &app},
-                                                                         {13000, files.get()},
-                                                                         {14000, bridge.get()},
-                                                                         {17000, &alerts},
-                                                                         {19000, &logger},
-                                                                         {20000, &preferences},
-                                                                         {22000, &mainWindow},
-                                                                         {32000, &pages},
-                                                                         {37000, &resources},
-                                                                         {40000, &firstLaunch},
-                                                                         {46000, &hosted},
-                                                                         {47000, &rewriter}})
+        for (auto pair : std::vector<std::pair<int, MessageReceiver *>> {
+                     {MessageCodes::ProjectController, &project},
+                     {MessageCodes::AppController, &app},
+                     {MessageCodes::FileSystemController, files.get()},
+                     {MessageCodes::WebBrowserController, bridge.get()},
+                     {MessageCodes::AlertsController, &alerts},
+                     {MessageCodes::LoggerController, &logger},
+                     {MessageCodes::PreferencesController, &preferences},
+                     {MessageCodes::MainWindowController, &mainWindow},
+                     {MessageCodes::MultipageController, &pages},
+                     {MessageCodes::ResourcesController, &resources},
+                     {MessageCodes::FirstLaunchController, &firstLaunch},
+                     {MessageCodes::BrightfenResourcesController, &hosted},
+                     {MessageCodes::S3UrlReplacerController, &rewriter}})
             dispatcher.AttachReceiver(pair.first, pair.second);
 
         Json::Value tree = makeTree({{"Welcome", {"Welcome Mobile"}}, {"Offer", {}}}, {0, 0});
@@ -64,10 +78,10 @@ protected:
         tree["elementsCss"] = "p{background:url(./img/a.png)}";
         tree["gridCss"] = ".grid{}";
         std::string text = JsonHelper::WriteJsonToString(tree);
-        dispatcher.RouteMessage(10000, 10101, text);
+        dispatcher.RouteMessage(ProjectController::SetProjectDataMessage, text);
 
         std::string load;
-        dispatcher.RouteMessage(14000, 14102, load);
+        dispatcher.RouteMessage(WebBrowserController::RefreshWebBrowserMessage, load);
         ASSERT_TRUE(waitFor([this] {
             return bridge->view()
                     ->page()
@@ -80,14 +94,14 @@ protected:
 
     void TearDown() override
     {
-        dispatcher.DeAttachReceiver(14000);
+        dispatcher.DeAttachReceiver(MessageCodes::WebBrowserController);
         bridge.reset();
     }
 
     std::string route(int type, const Json::Value &request)
     {
         std::string text = JsonHelper::WriteJsonToString(request);
-        dispatcher.RouteMessage(10000, type, text);
+        dispatcher.RouteMessage(MessageCodes::ProjectController, type, text);
         return text;
     }
 
@@ -95,17 +109,31 @@ protected:
     std::string exportFolder;
     DispatcherManager dispatcher;
     ProjectController project {&dispatcher};
-    RecordingReceiver app {&dispatcher, {{11113, ""}}};
-    RecordingReceiver alerts {&dispatcher, {{17100, "{}"}}};
+    RecordingReceiver app {&dispatcher, {{AppController::UpdateProjectActionMessage, ""}}};
+    RecordingReceiver alerts {&dispatcher,
+                              {{AlertsController::DisplayEditorAlertDialogMessage, "{}"}}};
     RecordingReceiver logger {&dispatcher,
-                              {{19103, ""}, {19104, ""}, {19105, ""}, {19106, ""}, {19107, ""}}};
-    RecordingReceiver preferences {&dispatcher, {{20119, ""}}};
-    RecordingReceiver mainWindow {&dispatcher, {{22104, ""}, {22105, ""}}};
-    RecordingReceiver pages {&dispatcher, {{32100, ""}}};
+                              {{LoggerController::LogDebugMessagesMessage, ""},
+                               {LoggerController::LogInfoMessagesMessage, ""},
+                               {LoggerController::LogWarnMessagesMessage, ""},
+                               {LoggerController::LogErrorMessagesMessage, ""},
+                               {LoggerController::LogFatalErrorMessagesMessage, ""}}};
+    RecordingReceiver preferences {&dispatcher,
+                                   {{PreferencesController::GetFirstStartDateMessage, ""}}};
+    RecordingReceiver mainWindow {&dispatcher,
+                                  {{MainWindowController::OpenFromDragMessage, ""},
+                                   {MainWindowController::SetPageNameToUIMessage, ""}}};
+    RecordingReceiver pages {&dispatcher, {{MultipageController::InitMultipageMessage, ""}}};
     RecordingReceiver resources {
-            &dispatcher, {{37106, "{\"success\":true}"}, {37117, "{\"resourcesInUse\":[]}"}}};
-    RecordingReceiver firstLaunch {&dispatcher, {{40100, ""}, {40101, "{}"}}};
-    RecordingReceiver hosted {&dispatcher, {{46101, "{\"resourcesInUse\":[]}"}}};
+            &dispatcher,
+            {{ResourcesController::ExportResourcesMessage, "{\"success\":true}"},
+             {ResourcesController::GetResourcesInUseMessage, "{\"resourcesInUse\":[]}"}}};
+    RecordingReceiver firstLaunch {&dispatcher,
+                                   {{FirstLaunchController::ShowWizardMessage, ""},
+                                    {FirstLaunchController::CheckLoginWizardDialogMessage, "{}"}}};
+    RecordingReceiver hosted {&dispatcher,
+                              {{BrightfenResourcesController::GetBrightfenResourcesInUseMessage,
+                                "{\"resourcesInUse\":[]}"}}};
     EchoRewriter rewriter {&dispatcher};
     std::unique_ptr<TestFileSystem> files;
     QWidget parent;
@@ -116,7 +144,7 @@ TEST_F(ProjectExportEditorPageTest, ExportsWhatTheEditorPageRenders)
 {
     Json::Value request(Json::objectValue);
     request["path"] = exportFolder;
-    EXPECT_EQ(route(10109, request), "");
+    EXPECT_EQ(route(ProjectController::ExportAsWebProjectDataMessage, request), "");
     EXPECT_EQ(logger.messages(), std::vector<std::string>());
     const std::string links =
             " <link rel=\"stylesheet\" href=\"css/divirididoviva/divirididoviva.css\"/>\n  "
@@ -136,7 +164,8 @@ TEST_F(ProjectExportEditorPageTest, ExportsWhatTheEditorPageRenders)
     // The current entry is the variation: its finished e-mail HTML is answered.
     request["path"] = exportFolder + "/email";
     request["url"] = "https://storage.example.com/u";
-    const Json::Value answer = JsonHelper::readObject(route(10110, request));
+    const Json::Value answer = JsonHelper::readObject(
+            route(ProjectController::ExportAsEmailProjectDataMessage, request));
     EXPECT_EQ(readFile(exportFolder + "/email/welcome.html"),
               "<html><head><title>W</title>head of Welcome </head><body> <p>Hi</p> foot of Welcome "
               "</body></html>");

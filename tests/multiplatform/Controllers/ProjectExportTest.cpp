@@ -1,4 +1,10 @@
+#include "BrightfenResourcesController.h"
+#include "FileSystemController.h"
+#include "ProjectController.h"
 #include "ProjectControllerTestPeers.h"
+#include "ResourcesController.h"
+#include "S3UrlReplacerController.h"
+#include "WebBrowserController.h"
 
 #include <csignal>
 #include <cstdio>
@@ -94,53 +100,62 @@ struct ExportWorld : ProjectWorld
     ExportWorld()
     {
         exportFolder = TestEnvironment::makeTempDir("export") + "/Spring_exported";
-        resources.replies[37106] = [this](const std::string &request) {
-            const std::string folder = JsonHelper::getString(json(request), "path");
-            for (const std::string &key : inUse) {
-                const fs::path target = fs::path(folder) / key;
-                fs::create_directories(target.parent_path());
-                fs::copy_file(fs::path(path(MessageCodes::WorkResourcesPath)) / key, target,
-                              fs::copy_options::overwrite_existing);
-            }
-            return std::string("{\"success\":true}");
-        };
-        resources.replies[37117] = [this](const std::string &) {
-            Json::Value answer(Json::objectValue);
-            answer["resourcesInUse"] = Json::Value(Json::arrayValue);
-            for (const std::string &key : inUse)
-                answer["resourcesInUse"].append(key);
-            answer["numberOfResourcesInUse"] = static_cast<int>(inUse.size());
-            answer["resourceSelector"] = "";
-            return text(answer);
-        };
-        hosted.replies[46101] = [this](const std::string &) {
-            Json::Value answer(Json::objectValue);
-            answer["resourcesInUse"] = Json::Value(Json::arrayValue);
-            for (const std::string &address : hostedInUse)
-                answer["resourcesInUse"].append(address);
-            return text(answer);
-        };
+        resources.replies[ResourcesController::ExportResourcesMessage] =
+                [this](const std::string &request) {
+                    const std::string folder = JsonHelper::getString(json(request), "path");
+                    for (const std::string &key : inUse) {
+                        const fs::path target = fs::path(folder) / key;
+                        fs::create_directories(target.parent_path());
+                        fs::copy_file(fs::path(path(FileSystemController::WorkResourcesPath)) / key,
+                                      target, fs::copy_options::overwrite_existing);
+                    }
+                    return std::string("{\"success\":true}");
+                };
+        resources.replies[ResourcesController::GetResourcesInUseMessage] =
+                [this](const std::string &) {
+                    Json::Value answer(Json::objectValue);
+                    answer["resourcesInUse"] = Json::Value(Json::arrayValue);
+                    for (const std::string &key : inUse)
+                        answer["resourcesInUse"].append(key);
+                    answer["numberOfResourcesInUse"] = static_cast<int>(inUse.size());
+                    answer["resourceSelector"] = "";
+                    return text(answer);
+                };
+        hosted.replies[BrightfenResourcesController::GetBrightfenResourcesInUseMessage] =
+                [this](const std::string &) {
+                    Json::Value answer(Json::objectValue);
+                    answer["resourcesInUse"] = Json::Value(Json::arrayValue);
+                    for (const std::string &address : hostedInUse)
+                        answer["resourcesInUse"].append(address);
+                    return text(answer);
+                };
         // Only the local redirect server is asked; other addresses are left as they are.
-        rewriter.replies[47100] = [](const std::string &request) {
-            const Json::Value req = json(request);
-            std::string content = JsonHelper::getString(req, "content");
-            for (const Json::Value &url : JsonHelper::getArray(req, "urls")) {
-                const std::string address = url.asString();
-                if (address.rfind("http://127.0.0.1:", 0) != 0)
-                    continue;
-                const std::string target = redirectTarget(address);
-                for (size_t at = content.find(address); !target.empty() && at != std::string::npos;
-                     at = content.find(address, at + target.size()))
-                    content.replace(at, address.size(), target);
-            }
-            Json::Value answer(Json::objectValue);
-            answer["content"] = content;
-            return text(answer);
-        };
-        page.replies[14100] = [this](const std::string &request) {
-            const int method = JsonHelper::getInt(json(request), "method");
-            return method == 14225 || method == 14226 ? text(rendered) : std::string("{}");
-        };
+        rewriter.replies[S3UrlReplacerController::ReplaceS3UrlsMessage] =
+                [](const std::string &request) {
+                    const Json::Value req = json(request);
+                    std::string content = JsonHelper::getString(req, "content");
+                    for (const Json::Value &url : JsonHelper::getArray(req, "urls")) {
+                        const std::string address = url.asString();
+                        if (address.rfind("http://127.0.0.1:", 0) != 0)
+                            continue;
+                        const std::string target = redirectTarget(address);
+                        for (size_t at = content.find(address);
+                             !target.empty() && at != std::string::npos;
+                             at = content.find(address, at + target.size()))
+                            content.replace(at, address.size(), target);
+                    }
+                    Json::Value answer(Json::objectValue);
+                    answer["content"] = content;
+                    return text(answer);
+                };
+        page.replies[WebBrowserController::SendMessageMessage] =
+                [this](const std::string &request) {
+                    const int method = JsonHelper::getInt(json(request), "method");
+                    return method == WebBrowserController::GetWebExportPages
+                                    || method == WebBrowserController::GetEmailExportPages
+                            ? text(rendered)
+                            : std::string("{}");
+                };
     }
 
     void setPosition(const std::vector<int> &position)
@@ -149,7 +164,7 @@ struct ExportWorld : ProjectWorld
         project["position"] = Json::Value(Json::arrayValue);
         for (int index : position)
             project["position"].append(index);
-        routeProject(10101, text(project));
+        routeProject(ProjectController::SetProjectDataMessage, text(project));
     }
 
     std::string exportWeb(bool isPreview = false)
@@ -158,7 +173,7 @@ struct ExportWorld : ProjectWorld
         request["path"] = exportFolder;
         if (isPreview)
             request["isPreview"] = true;
-        return routeProject(10109, text(request));
+        return routeProject(ProjectController::ExportAsWebProjectDataMessage, text(request));
     }
 
     Json::Value exportEmail(const std::string &url)
@@ -167,7 +182,8 @@ struct ExportWorld : ProjectWorld
         request["path"] = exportFolder;
         request["url"] = url;
         request["other"] = 7;
-        return json(routeProject(10110, text(request)));
+        return json(
+                routeProject(ProjectController::ExportAsEmailProjectDataMessage, text(request)));
     }
 
     // The work folder's canvas style sheets, which the web export copies to "css".
@@ -180,7 +196,7 @@ struct ExportWorld : ProjectWorld
 
     void addResource(const std::string &key, const std::string &content)
     {
-        writeFile(path(MessageCodes::WorkResourcesPath) + "/" + key, content);
+        writeFile(path(FileSystemController::WorkResourcesPath) + "/" + key, content);
         inUse.push_back(key);
     }
 
@@ -286,7 +302,8 @@ TEST(ProjectExportTest, WebExportReportsWhatCouldNotBeWritten)
         if (row.canvasStyles)
             world.makeCanvasStyles();
         if (row.resourcesFail)
-            world.resources.replies[37106] = [](const std::string &) { return std::string(); };
+            world.resources.replies[ResourcesController::ExportResourcesMessage] =
+                    [](const std::string &) { return std::string(); };
         if (row.blockPage)
             fs::create_directories(world.exportFolder + "/offer.html");
 
@@ -410,7 +427,8 @@ TEST(ProjectExportTest, EmailExportAnswersTheCurrentEntryAndPreviewLeavesContent
         request["path"] = world.exportFolder;
         request["url"] = "u";
         request["isPreview"] = row.isPreview;
-        const Json::Value answer = json(world.routeProject(10110, text(request)));
+        const Json::Value answer = json(world.routeProject(
+                ProjectController::ExportAsEmailProjectDataMessage, text(request)));
         EXPECT_EQ(answer["html"].asString(), row.html);
         EXPECT_EQ(readFile(world.exportFolder + "/email.html"),
                   row.isPreview ? "<html><head></head><body>x</body></html> "
@@ -444,7 +462,8 @@ TEST(ProjectExportTest, EmailExportReportsAFailedWrite)
 // A page name that is not a single file name writes nothing outside the folder.
 TEST(ProjectExportTest, PageNamesThatAreNoFileNamesAreNotExported)
 {
-    for (const int type : {10109, 10110}) {
+    for (const int type : {ProjectController::ExportAsWebProjectDataMessage,
+                           ProjectController::ExportAsEmailProjectDataMessage}) {
         SCOPED_TRACE(type);
         ExportWorld world;
         world.makeCanvasStyles();
@@ -456,8 +475,9 @@ TEST(ProjectExportTest, PageNamesThatAreNoFileNamesAreNotExported)
 
         const Json::Value answer = json(world.routeProject(type, text(request)));
         EXPECT_EQ(answer["success"], Json::Value(false));
-        const std::string handler =
-                type == 10109 ? "ExportAsWebProjectData" : "ExportAsEmailProjectData";
+        const std::string handler = type == ProjectController::ExportAsWebProjectDataMessage
+                ? "ExportAsWebProjectData"
+                : "ExportAsEmailProjectData";
         for (const char *name : {"../evil", "a/b", ""})
             EXPECT_TRUE(world.hasError("Page \"" + std::string(name) + "\" not exported on "
                                        + handler + ": its name can not be a file name"));
@@ -477,11 +497,13 @@ TEST(ProjectExportTest, MissingParamsAndPagelessAnswersAreReported)
         const char *error;
     };
     const Row rows[] = {
-            {10109, "{}", "", "Missing \"path\" param on ExportAsWebProjectData"},
-            {10109, "[1]", "", "Missing \"path\" param on ExportAsWebProjectData"},
-            {10110, "{\"path\":\"/tmp/x\"}", "",
+            {ProjectController::ExportAsWebProjectDataMessage, "{}", "",
+             "Missing \"path\" param on ExportAsWebProjectData"},
+            {ProjectController::ExportAsWebProjectDataMessage, "[1]", "",
+             "Missing \"path\" param on ExportAsWebProjectData"},
+            {ProjectController::ExportAsEmailProjectDataMessage, "{\"path\":\"/tmp/x\"}", "",
              "Missing \"path\" or \"url\" param on ExportAsEmailProjectData"},
-            {10110, "{\"url\":\"u\",\"path\":7}", "",
+            {ProjectController::ExportAsEmailProjectDataMessage, "{\"url\":\"u\",\"path\":7}", "",
              "Missing \"path\" or \"url\" param on ExportAsEmailProjectData"},
     };
     for (const Row &row : rows) {
@@ -494,7 +516,9 @@ TEST(ProjectExportTest, MissingParamsAndPagelessAnswersAreReported)
 
     // An editor page that answers no list: nothing written, the export reports a failure.
     ExportWorld world;
-    world.page.replies[14100] = [](const std::string &) { return std::string("not json"); };
+    world.page.replies[WebBrowserController::SendMessageMessage] = [](const std::string &) {
+        return std::string("not json");
+    };
     const Json::Value answer = world.exportEmail("u");
     EXPECT_EQ(answer["html"].asString(), "");
     EXPECT_EQ(answer["success"], Json::Value(false));
@@ -556,7 +580,8 @@ TEST(ProjectExportTest, HtmlIsKeptWhenTheAddressRewriterGivesNoContent)
 {
     ExportWorld world;
     world.inUse = {"./a.png"};
-    world.rewriter.replies[47100] = [](const std::string &) { return std::string(); };
+    world.rewriter.replies[S3UrlReplacerController::ReplaceS3UrlsMessage] =
+            [](const std::string &) { return std::string(); };
     EXPECT_EQ(world.project.replaceResourcesPaths("U", "<img src=\"./a.png\">"),
               "<img src=\"U/a.png\">");
     EXPECT_EQ(world.errors().size(), 1u);

@@ -1,15 +1,26 @@
 #include "SaveActionsController.h"
+#include "AlertsController.h"
+#include "AppController.h"
 #include "AppResources.h"
+#include "FileSystemController.h"
 #include "FlowTestSupport.h"
+#include "LoggerController.h"
+#include "MainWindowController.h"
+#include "MessageCodes.h"
+#include "PreferencesController.h"
+#include "ProjectController.h"
 #include "SaveActionsDelegate.h"
 #include "TestEnvironment.h"
+#include "WebBrowserController.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -36,10 +47,12 @@ struct SaveFlows : ::testing::Test
     {
         n.dispatcher.AttachReceiver(MessageCodes::SaveActionsController, &controller);
         Recorder &project = n.at(MessageCodes::ProjectController);
-        project.answer(10100, kProject);
-        project.answer(10102, kProject);
-        project.answer(10111, R"({"projectFileName":"New Project"})");
-        n.at(MessageCodes::PreferencesController).answer(20121, pathText(folder));
+        project.answer(ProjectController::GetProjectDataMessage, kProject);
+        project.answer(ProjectController::SaveProjectDataMessage, kProject);
+        project.answer(ProjectController::GetProjectFileNameMessage,
+                       R"({"projectFileName":"New Project"})");
+        n.at(MessageCodes::PreferencesController)
+                .answer(PreferencesController::GetLastProjectPathMessage, pathText(folder));
         window.show();
     }
 
@@ -48,9 +61,12 @@ struct SaveFlows : ::testing::Test
         Json::Value answer(Json::objectValue);
         answer["saved"] = saved;
         answer["path"] = saved ? folder + "/known.pwt" : "";
-        n.at(MessageCodes::ProjectController).answer(10104, JsonHelper::WriteJsonToString(answer));
         n.at(MessageCodes::ProjectController)
-                .answer(10103, changes ? R"({"changes":true})" : R"({"changes":false})");
+                .answer(ProjectController::IsAlreadySavedDataMessage,
+                        JsonHelper::WriteJsonToString(answer));
+        n.at(MessageCodes::ProjectController)
+                .answer(ProjectController::IsThereChangesDataMessage,
+                        changes ? R"({"changes":true})" : R"({"changes":false})");
     }
 
     std::string route(int type, const std::string &request = "")
@@ -89,23 +105,47 @@ void typeAndAccept(QWidget *modal, const QString &name)
 
 TEST_F(SaveFlows, SaveProjectRoutesEveryStepInOrder)
 {
-    const std::string answer = route(26102, R"({"path":")" + folder + R"(/summer.html","keep":1})");
+    const std::string answer = route(SaveActionsController::SaveProjectMessage,
+                                     R"({"path":")" + folder + R"(/summer.html","keep":1})");
 
     EXPECT_EQ(answer, "");
-    const Order expected = {{13000, 13117}, {13000, 13109}, {20000, 20120}, {10000, 10102},
-                            {13000, 13110}, {20000, 20103}, {22000, 22100}, {22000, 22101},
-                            {10000, 10100}, {22000, 22105}, {14000, 14100}, {11000, 11112}};
+    const Order expected = {
+            {MessageCodes::FileSystemController, FileSystemController::NormalizeFilePathMessage},
+            {MessageCodes::FileSystemController,
+             FileSystemController::DeleteLastPathComponentMessage},
+            {MessageCodes::PreferencesController, PreferencesController::SetLastProjectPathMessage},
+            {MessageCodes::ProjectController, ProjectController::SaveProjectDataMessage},
+            {MessageCodes::FileSystemController, FileSystemController::GetLastPathComponentMessage},
+            {MessageCodes::PreferencesController, PreferencesController::SaveRecentProjectMessage},
+            {MessageCodes::MainWindowController, MainWindowController::RefreshRecentsMenuMessage},
+            {MessageCodes::MainWindowController, MainWindowController::UpdateWindowTitleMessage},
+            {MessageCodes::ProjectController, ProjectController::GetProjectDataMessage},
+            {MessageCodes::MainWindowController, MainWindowController::SetPageNameToUIMessage},
+            {MessageCodes::WebBrowserController, WebBrowserController::SendMessageMessage},
+            {MessageCodes::AppController, AppController::DoContinueProjectActionMessage}};
     EXPECT_EQ(n.order(), expected);
     const std::string file = folder + "/summer.pwt";
-    EXPECT_EQ(JsonHelper::getString(n.request(20120), "path"), folder);
-    EXPECT_EQ(JsonHelper::getString(n.request(10102), "path"), file);
-    EXPECT_EQ(JsonHelper::getInt(n.request(10102), "keep"), 1);
-    EXPECT_EQ(JsonHelper::getString(n.request(20103), "filename"), "summer.pwt");
-    EXPECT_EQ(JsonHelper::getString(n.request(20103), "path"), file);
-    EXPECT_EQ(JsonHelper::getString(n.request(22101), "title"), "summer.pwt");
-    EXPECT_EQ(JsonHelper::getString(n.request(22105), "name"), "Sale B");
-    EXPECT_EQ(JsonHelper::getInt(n.request(14100), "method"), 14221);
-    EXPECT_FALSE(JsonHelper::has(n.request(14100), "params"));
+    EXPECT_EQ(JsonHelper::getString(n.request(PreferencesController::SetLastProjectPathMessage),
+                                    "path"),
+              folder);
+    EXPECT_EQ(JsonHelper::getString(n.request(ProjectController::SaveProjectDataMessage), "path"),
+              file);
+    EXPECT_EQ(JsonHelper::getInt(n.request(ProjectController::SaveProjectDataMessage), "keep"), 1);
+    EXPECT_EQ(JsonHelper::getString(n.request(PreferencesController::SaveRecentProjectMessage),
+                                    "filename"),
+              "summer.pwt");
+    EXPECT_EQ(JsonHelper::getString(n.request(PreferencesController::SaveRecentProjectMessage),
+                                    "path"),
+              file);
+    EXPECT_EQ(JsonHelper::getString(n.request(MainWindowController::UpdateWindowTitleMessage),
+                                    "title"),
+              "summer.pwt");
+    EXPECT_EQ(
+            JsonHelper::getString(n.request(MainWindowController::SetPageNameToUIMessage), "name"),
+            "Sale B");
+    EXPECT_EQ(JsonHelper::getInt(n.request(WebBrowserController::SendMessageMessage), "method"),
+              WebBrowserController::NotifyProjectSaved);
+    EXPECT_FALSE(JsonHelper::has(n.request(WebBrowserController::SendMessageMessage), "params"));
 }
 
 TEST_F(SaveFlows, CurrentPageNameFollowsPosition)
@@ -115,36 +155,51 @@ TEST_F(SaveFlows, CurrentPageNameFollowsPosition)
     for (const auto &[position, name] : cases) {
         n.calls.clear();
         n.at(MessageCodes::ProjectController)
-                .answer(10100,
+                .answer(ProjectController::GetProjectDataMessage,
                         R"({"pages":[{"name":"Spring"},{"name":"Sale","pages":)"
                         R"([{"name":"Sale B"}]}],"position":)"
                                 + position + "}");
-        route(26102, pathText(folder + "/p.pwt"));
-        EXPECT_EQ(JsonHelper::getString(n.request(22105), "name"), name) << position;
+        route(SaveActionsController::SaveProjectMessage, pathText(folder + "/p.pwt"));
+        EXPECT_EQ(JsonHelper::getString(n.request(MainWindowController::SetPageNameToUIMessage),
+                                        "name"),
+                  name)
+                << position;
     }
 }
 
 TEST_F(SaveFlows, FailedSaveAlertsAndKeepsRecentsAndTitle)
 {
-    n.at(MessageCodes::ProjectController).answer(10102, R"({"success":false})");
+    n.at(MessageCodes::ProjectController)
+            .answer(ProjectController::SaveProjectDataMessage, R"({"success":false})");
 
-    route(26102, pathText(folder + "/summer.pwt"));
+    route(SaveActionsController::SaveProjectMessage, pathText(folder + "/summer.pwt"));
 
-    const Order expected = {{13000, 13117}, {13000, 13109}, {20000, 20120},
-                            {10000, 10102}, {17000, 17100}, {11000, 11111}};
+    const Order expected = {
+            {MessageCodes::FileSystemController, FileSystemController::NormalizeFilePathMessage},
+            {MessageCodes::FileSystemController,
+             FileSystemController::DeleteLastPathComponentMessage},
+            {MessageCodes::PreferencesController, PreferencesController::SetLastProjectPathMessage},
+            {MessageCodes::ProjectController, ProjectController::SaveProjectDataMessage},
+            {MessageCodes::AlertsController, AlertsController::DisplayEditorAlertDialogMessage},
+            {MessageCodes::AppController, AppController::DoFinishProjectActionMessage}};
     EXPECT_EQ(n.order(), expected);
-    EXPECT_EQ(JsonHelper::getString(n.request(17100), "message"),
+    EXPECT_EQ(JsonHelper::getString(n.request(AlertsController::DisplayEditorAlertDialogMessage),
+                                    "message"),
               "The project could not be saved.");
-    EXPECT_EQ(JsonHelper::getString(n.request(17100), "okButton"), "OK");
+    EXPECT_EQ(JsonHelper::getString(n.request(AlertsController::DisplayEditorAlertDialogMessage),
+                                    "okButton"),
+              "OK");
 }
 
 TEST_F(SaveFlows, SaveProjectWithoutPathOnlyLogs)
 {
-    EXPECT_EQ(route(26102, R"({"name":"x"})"), "");
-    const Order expected = {{19000, 19106}};
+    EXPECT_EQ(route(SaveActionsController::SaveProjectMessage, R"({"name":"x"})"), "");
+    const Order expected = {
+            {MessageCodes::LoggerController, LoggerController::LogErrorMessagesMessage}};
     EXPECT_EQ(n.order(), expected);
-    EXPECT_EQ(JsonHelper::getString(n.request(19106), "message"),
-              "Missing \"path\" param on SaveProject");
+    EXPECT_EQ(
+            JsonHelper::getString(n.request(LoggerController::LogErrorMessagesMessage), "message"),
+            "Missing \"path\" param on SaveProject");
 }
 
 TEST_F(SaveFlows, SaveToKnownFileShowsNoDialog)
@@ -152,11 +207,12 @@ TEST_F(SaveFlows, SaveToKnownFileShowsNoDialog)
     savedProject(true, true);
     ModalDriver driver;
 
-    EXPECT_EQ(route(26100), "{}");
+    EXPECT_EQ(route(SaveActionsController::SaveDialogMessage), "{}");
 
     EXPECT_TRUE(driver.unexpected().empty());
-    EXPECT_EQ(JsonHelper::getString(n.request(10102), "path"), folder + "/known.pwt");
-    EXPECT_EQ(n.count(11112), 1);
+    EXPECT_EQ(JsonHelper::getString(n.request(ProjectController::SaveProjectDataMessage), "path"),
+              folder + "/known.pwt");
+    EXPECT_EQ(n.count(AppController::DoContinueProjectActionMessage), 1);
 }
 
 TEST_F(SaveFlows, SaveDialogRefusesInvalidNameAndOffersItAgain)
@@ -187,23 +243,27 @@ TEST_F(SaveFlows, SaveDialogRefusesInvalidNameAndOffersItAgain)
         typeAndAccept(modal, "summer.html");
     });
 
-    EXPECT_EQ(route(26101), "{}");
+    EXPECT_EQ(route(SaveActionsController::SaveAsDialogMessage), "{}");
 
     EXPECT_TRUE(driver.done());
     EXPECT_EQ(shownFolders, (std::vector<std::string> {folder, folder}));
     EXPECT_EQ(offeredNames, (std::vector<std::string> {"New Project", "Spring|Sale"}));
     EXPECT_EQ(titles, (std::vector<std::string> {"Save Project", "Save Project"}));
-    EXPECT_EQ(JsonHelper::getString(n.request(17100), "message"),
+    EXPECT_EQ(JsonHelper::getString(n.request(AlertsController::DisplayEditorAlertDialogMessage),
+                                    "message"),
               "Your project name \"Spring|Sale\" can not contain the following characters:\n"
               " \\ / : * ? \" < > |");
-    EXPECT_EQ(JsonHelper::getString(n.request(17100), "okButton"), "OK");
-    EXPECT_EQ(n.count(10102), 1);
-    EXPECT_EQ(JsonHelper::getString(n.request(10102), "path"), folder + "/summer.pwt");
-    EXPECT_EQ(n.count(11112), 1);
-    EXPECT_EQ(n.count(11111), 0);
+    EXPECT_EQ(JsonHelper::getString(n.request(AlertsController::DisplayEditorAlertDialogMessage),
+                                    "okButton"),
+              "OK");
+    EXPECT_EQ(n.count(ProjectController::SaveProjectDataMessage), 1);
+    EXPECT_EQ(JsonHelper::getString(n.request(ProjectController::SaveProjectDataMessage), "path"),
+              folder + "/summer.pwt");
+    EXPECT_EQ(n.count(AppController::DoContinueProjectActionMessage), 1);
+    EXPECT_EQ(n.count(AppController::DoFinishProjectActionMessage), 0);
     // The last remembered folder is the chosen file's folder.
     EXPECT_EQ(JsonHelper::getString(JsonHelper::readObject(n.calls.back().text), "path"), folder);
-    EXPECT_EQ(n.calls.back().type, 20120);
+    EXPECT_EQ(n.calls.back().type, PreferencesController::SetLastProjectPathMessage);
 }
 
 TEST_F(SaveFlows, CancelledSaveDialogFinishesAndRemembersShownFolder)
@@ -217,12 +277,12 @@ TEST_F(SaveFlows, CancelledSaveDialogFinishesAndRemembersShownFolder)
         dialog->reject();
     });
 
-    route(26104);
+    route(SaveActionsController::ShowSaveMessage);
 
     EXPECT_TRUE(driver.done());
-    EXPECT_EQ(n.count(11111), 1);
-    EXPECT_EQ(n.count(10102), 0);
-    EXPECT_EQ(n.calls.back().type, 20120);
+    EXPECT_EQ(n.count(AppController::DoFinishProjectActionMessage), 1);
+    EXPECT_EQ(n.count(ProjectController::SaveProjectDataMessage), 0);
+    EXPECT_EQ(n.calls.back().type, PreferencesController::SetLastProjectPathMessage);
     EXPECT_EQ(JsonHelper::getString(JsonHelper::readObject(n.calls.back().text), "path"), other);
 }
 
@@ -262,12 +322,12 @@ TEST_F(SaveFlows, AskForSaveRoutesByButton)
                 messageBox->button(QMessageBox::Cancel)->click();
         });
 
-        EXPECT_EQ(route(26103), "{}");
+        EXPECT_EQ(route(SaveActionsController::ShowAskForSaveMessage), "{}");
 
         EXPECT_TRUE(driver.done()) << c.press;
-        EXPECT_EQ(n.count(10102), c.saves) << c.press;
-        EXPECT_EQ(n.count(11112), c.continues) << c.press;
-        EXPECT_EQ(n.count(11111), c.finishes) << c.press;
+        EXPECT_EQ(n.count(ProjectController::SaveProjectDataMessage), c.saves) << c.press;
+        EXPECT_EQ(n.count(AppController::DoContinueProjectActionMessage), c.continues) << c.press;
+        EXPECT_EQ(n.count(AppController::DoFinishProjectActionMessage), c.finishes) << c.press;
     }
 }
 
@@ -291,13 +351,15 @@ TEST_F(SaveFlows, ExportOfUnsavedProjectRequiresSave)
         if (save)
             driver.then([&](QWidget *modal) { typeAndAccept(modal, "campaign"); });
 
-        route(26106);
+        route(SaveActionsController::PublishExportSaveDialogMessage);
 
         EXPECT_TRUE(driver.done());
-        EXPECT_EQ(n.count(11111), save ? 0 : 1);
-        EXPECT_EQ(n.count(11112), save ? 1 : 0);
+        EXPECT_EQ(n.count(AppController::DoFinishProjectActionMessage), save ? 0 : 1);
+        EXPECT_EQ(n.count(AppController::DoContinueProjectActionMessage), save ? 1 : 0);
         if (save) {
-            EXPECT_EQ(JsonHelper::getString(n.request(10102), "path"), folder + "/campaign.pwt");
+            EXPECT_EQ(JsonHelper::getString(n.request(ProjectController::SaveProjectDataMessage),
+                                            "path"),
+                      folder + "/campaign.pwt");
         }
     }
 }
@@ -306,16 +368,21 @@ TEST_F(SaveFlows, ExportOfSavedProjectWithoutChangesGoesOn)
 {
     savedProject(true, false);
     ModalDriver driver;
-    route(26106);
+    route(SaveActionsController::PublishExportSaveDialogMessage);
     EXPECT_TRUE(driver.unexpected().empty());
-    const Order expected = {{10000, 10103}, {10000, 10104}, {11000, 11112}};
+    const Order expected = {
+            {MessageCodes::ProjectController, ProjectController::IsThereChangesDataMessage},
+            {MessageCodes::ProjectController, ProjectController::IsAlreadySavedDataMessage},
+            {MessageCodes::AppController, AppController::DoContinueProjectActionMessage}};
     EXPECT_EQ(n.order(), expected);
 }
 
 TEST_F(SaveFlows, AlwaysSaveDialogStoresChoiceAndRoutesButton)
 {
     savedProject(true, true);
-    n.at(MessageCodes::PreferencesController).answer(20114, R"({"show_save_alert":true})");
+    n.at(MessageCodes::PreferencesController)
+            .answer(PreferencesController::GetShowSaveMessageAlertMessage,
+                    R"({"show_save_alert":true})");
     delegate->alwaysSaveCheckBox()->setChecked(true); // left ticked by an earlier showing
     n.calls.clear();
     bool wasCleared = false;
@@ -332,7 +399,7 @@ TEST_F(SaveFlows, AlwaysSaveDialogStoresChoiceAndRoutesButton)
         delegate->findChild<QPushButton *>("pushButtonCancel")->click();
     });
 
-    route(26106);
+    route(SaveActionsController::PublishExportSaveDialogMessage);
 
     EXPECT_TRUE(driver.done());
     EXPECT_TRUE(wasCleared);
@@ -340,34 +407,38 @@ TEST_F(SaveFlows, AlwaysSaveDialogStoresChoiceAndRoutesButton)
     EXPECT_FALSE(delegate->isVisible());
     std::vector<int> stored;
     for (const Call &call : n.calls)
-        if (call.type == 20113)
+        if (call.type == PreferencesController::SetShowSaveMessageAlertMessage)
             stored.push_back(
                     JsonHelper::getInt(JsonHelper::readObject(call.text), "show_save_alert", -1));
     EXPECT_EQ(stored, (std::vector<int> {1, 0})); // cleared before show, then ticked
-    EXPECT_EQ(n.count(11111), 1);
-    EXPECT_EQ(n.count(10102), 0);
+    EXPECT_EQ(n.count(AppController::DoFinishProjectActionMessage), 1);
+    EXPECT_EQ(n.count(ProjectController::SaveProjectDataMessage), 0);
 
     // Save in the dialog saves to the known file and goes on.
     n.calls.clear();
     driver.then([&](QWidget *) { delegate->findChild<QPushButton *>("pushButtonSave")->click(); });
-    route(26106);
+    route(SaveActionsController::PublishExportSaveDialogMessage);
     EXPECT_TRUE(driver.done());
-    EXPECT_EQ(JsonHelper::getString(n.request(10102), "path"), folder + "/known.pwt");
-    EXPECT_EQ(n.count(11112), 1);
-    EXPECT_EQ(n.count(11111), 0);
+    EXPECT_EQ(JsonHelper::getString(n.request(ProjectController::SaveProjectDataMessage), "path"),
+              folder + "/known.pwt");
+    EXPECT_EQ(n.count(AppController::DoContinueProjectActionMessage), 1);
+    EXPECT_EQ(n.count(AppController::DoFinishProjectActionMessage), 0);
 
     // With the preference off the save is silent.
     n.calls.clear();
-    n.at(MessageCodes::PreferencesController).answer(20114, R"({"show_save_alert":false})");
-    route(26106);
+    n.at(MessageCodes::PreferencesController)
+            .answer(PreferencesController::GetShowSaveMessageAlertMessage,
+                    R"({"show_save_alert":false})");
+    route(SaveActionsController::PublishExportSaveDialogMessage);
     EXPECT_TRUE(driver.unexpected().empty());
-    EXPECT_EQ(n.count(10102), 1);
-    EXPECT_EQ(n.count(11112), 1);
+    EXPECT_EQ(n.count(ProjectController::SaveProjectDataMessage), 1);
+    EXPECT_EQ(n.count(AppController::DoContinueProjectActionMessage), 1);
 }
 
 TEST_F(SaveFlows, RevertAsksAndRevertsOnlyOnRevert)
 {
-    n.at(MessageCodes::ProjectController).answer(10105, kProject);
+    n.at(MessageCodes::ProjectController)
+            .answer(ProjectController::RevertProjectDataMessage, kProject);
     for (const char *press : {"Revert", "Cancel", "Escape"}) {
         n.calls.clear();
         ModalDriver driver;
@@ -386,14 +457,102 @@ TEST_F(SaveFlows, RevertAsksAndRevertsOnlyOnRevert)
                 buttonNamed(messageBox, press)->click();
         });
 
-        EXPECT_EQ(route(26108), "{}");
+        EXPECT_EQ(route(SaveActionsController::RevertToSavedShowDialogMessage), "{}");
 
         EXPECT_TRUE(driver.done()) << press;
-        const Order reverted = {{10000, 10105}, {11000, 11114}, {11000, 11111}};
+        const Order reverted = {
+                {MessageCodes::ProjectController, ProjectController::RevertProjectDataMessage},
+                {MessageCodes::AppController, AppController::ApplyProjectActionMessage},
+                {MessageCodes::AppController, AppController::DoFinishProjectActionMessage}};
         EXPECT_EQ(n.order(), QString(press) == "Revert" ? reverted : Order {}) << press;
     }
     // The one string is carried through: the reverted project reaches 11114.
     n.calls.clear();
-    route(26109, "{}");
+    route(SaveActionsController::RevertToSavedApplyMessage, "{}");
     EXPECT_EQ(n.calls.at(1).text, kProject);
+}
+
+// A name typed without the extension names the same file as with it: both ask before an
+// existing project is replaced, and only "Yes" saves over it.
+TEST_F(SaveFlows, NameWithoutExtensionAsksBeforeReplacing)
+{
+    TestEnvironment::writeFile(folder + "/X.pwt", "existing project");
+    struct Case
+    {
+        QString typed;
+        QMessageBox::StandardButton answer;
+        int saves;
+    } cases[] = {
+            {"X", QMessageBox::No, 0}, {"X.pwt", QMessageBox::No, 0}, {"X", QMessageBox::Yes, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString() + (c.answer == QMessageBox::Yes ? " yes" : " no"));
+        const int savesBefore = n.count(ProjectController::SaveProjectDataMessage);
+        QString question;
+        ModalDriver driver;
+        driver.then([&](QWidget *modal) {
+            auto *dialog = qobject_cast<QFileDialog *>(modal);
+            ASSERT_NE(dialog, nullptr);
+            dialog->findChild<QLineEdit *>("fileNameEdit")->setText(c.typed);
+            // Queued: the replace question runs its own loop inside accept().
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        });
+        driver.then([&](QWidget *modal) {
+            QMessageBox *messageBox = box(modal);
+            ASSERT_NE(messageBox, nullptr);
+            question = messageBox->text();
+            messageBox->button(c.answer)->click();
+        });
+        if (c.answer == QMessageBox::No)
+            driver.then([](QWidget *modal) { qobject_cast<QDialog *>(modal)->reject(); });
+
+        route(SaveActionsController::ShowSaveMessage);
+
+        EXPECT_TRUE(driver.done());
+        EXPECT_TRUE(driver.unexpected().empty());
+        EXPECT_TRUE(question.startsWith("X.pwt already exists.")) << question.toStdString();
+        EXPECT_EQ(n.count(ProjectController::SaveProjectDataMessage) - savesBefore, c.saves);
+        if (c.saves) {
+            EXPECT_EQ(JsonHelper::getString(n.request(ProjectController::SaveProjectDataMessage),
+                                            "path"),
+                      folder + "/X.pwt");
+        }
+    }
+}
+
+// The save dialog never opens in the application's resources (nor through a link to them):
+// it opens in the documents folder; any other remembered folder is kept.
+TEST_F(SaveFlows, SaveDialogOpensInDocumentsInsteadOfResources)
+{
+    const std::string resources = TestEnvironment::makeTempDir("resources");
+    TestEnvironment::run("mkdir -p '" + resources + "/samples'");
+    const std::string link = TestEnvironment::makeTempDir("links") + "/app";
+    TestEnvironment::run("ln -s '" + resources + "' '" + link + "'");
+    n.fileSystem.nativePaths[FileSystemController::AppResourcesPath] = resources;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_FALSE(documents.isEmpty());
+    QDir().mkpath(documents);
+    struct Case
+    {
+        std::string remembered;
+        std::string shown;
+    } cases[] = {{resources, documents.toStdString()},
+                 {resources + "/samples", documents.toStdString()},
+                 {link + "/samples", documents.toStdString()},
+                 {folder, folder}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.remembered);
+        n.at(MessageCodes::PreferencesController)
+                .answer(PreferencesController::GetLastProjectPathMessage, pathText(c.remembered));
+        std::string shown;
+        ModalDriver driver;
+        driver.then([&](QWidget *modal) {
+            auto *dialog = qobject_cast<QFileDialog *>(modal);
+            ASSERT_NE(dialog, nullptr);
+            shown = dialog->directory().absolutePath().toStdString();
+            dialog->reject();
+        });
+        route(SaveActionsController::ShowSaveMessage);
+        EXPECT_TRUE(driver.done());
+        EXPECT_EQ(shown, c.shown);
+    }
 }

@@ -3,6 +3,8 @@
 #include "AlertsDelegate.h"
 #include "CustomMessageBox.h"
 #include "DialogTestSupport.h"
+#include "LoggerController.h"
+#include "MessageCodes.h"
 #include "SocialNotificationsDelegate.h"
 #include "TestEnvironment.h"
 
@@ -90,9 +92,9 @@ protected:
     {
         dialog = new SocialNotificationsDelegate(&mainWindow);
         controller = new SocializeController(dialog, &dispatcher);
-        dispatcher.AttachReceiver(35000, controller);
-        dispatcher.AttachReceiver(17000, &alerts);
-        dispatcher.AttachReceiver(19000, &logger);
+        dispatcher.AttachReceiver(MessageCodes::SocializeController, controller);
+        dispatcher.AttachReceiver(MessageCodes::AlertsController, &alerts);
+        dispatcher.AttachReceiver(MessageCodes::LoggerController, &logger);
     }
     void TearDown() override
     {
@@ -102,7 +104,7 @@ protected:
     std::string route(int type, const std::string &request)
     {
         std::string text = request;
-        dispatcher.RouteMessage(35000, type, text);
+        dispatcher.RouteMessage(MessageCodes::SocializeController, type, text);
         return text;
     }
     QWebView *view() const { return dialog->ui._webViewSocialNotifications; }
@@ -122,8 +124,9 @@ protected:
     QWidget mainWindow;
     SocialNotificationsDelegate *dialog = nullptr;
     SocializeController *controller = nullptr;
-    RecordingReceiver alerts {&dispatcher, {{17100, "{}"}}};
-    RecordingReceiver logger {&dispatcher, {{19106, ""}}};
+    RecordingReceiver alerts {&dispatcher,
+                              {{AlertsController::DisplayEditorAlertDialogMessage, "{}"}}};
+    RecordingReceiver logger {&dispatcher, {{LoggerController::LogErrorMessagesMessage, ""}}};
 };
 
 TEST_F(SocializeTest, AddressAndMissingRequest)
@@ -134,21 +137,26 @@ TEST_F(SocializeTest, AddressAndMissingRequest)
     EXPECT_EQ(controller->SharingAddress("#feature"),
               "https://www.example.com/socialize-and-do/?product=Postwright&request=%23feature");
 
-    EXPECT_EQ(route(35101, "{}"), "");
+    EXPECT_EQ(route(SocializeController::ShowSocializeDialogMessage, "{}"), "");
     ASSERT_EQ(logger.messages().size(), 1u);
     EXPECT_EQ(logger.messages()[0], "Missing or \"request\" param on ShowSocializeDialog");
-    EXPECT_TRUE(alerts.requests(17100).empty());
+    EXPECT_TRUE(alerts.requests(AlertsController::DisplayEditorAlertDialogMessage).empty());
 }
 
 // A site setting that is not http or https is refused: no dialog, no success.
 TEST_F(SocializeTest, NonWebSiteIsRefused)
 {
-    if (JsonHelper::ReadStringToJson(route(35100, ""))["is_internet"] != true)
+    if (JsonHelper::ReadStringToJson(
+                route(SocializeController::IsInternetConnectionMessage, ""))["is_internet"]
+        != true)
         GTEST_SKIP() << "this computer has no network interface up";
     for (const char *site : {"file:///tmp", "ftp://example.com", "javascript:alert(1)//"}) {
         logger.clear();
         controller->SetSiteUrl(site);
-        EXPECT_EQ(route(35101, "{\"request\":\"#share\"}"), "{\"success\":false}\n") << site;
+        EXPECT_EQ(
+                route(SocializeController::ShowSocializeDialogMessage, "{\"request\":\"#share\"}"),
+                "{\"success\":false}\n")
+                << site;
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         EXPECT_EQ(logger.messages().size(), 1u) << site;
     }
@@ -173,7 +181,9 @@ TEST_F(SocializeTest, SizeFollowsTheParentsResolution)
 
 TEST_F(SocializeTest, SharingPageFromTheSiteWithOnlyWebNavigations)
 {
-    if (JsonHelper::ReadStringToJson(route(35100, ""))["is_internet"] != true)
+    if (JsonHelper::ReadStringToJson(
+                route(SocializeController::IsInternetConnectionMessage, ""))["is_internet"]
+        != true)
         GTEST_SKIP() << "this computer has no network interface up";
     LoopbackSite site(makeSite());
     ASSERT_GT(site.port(), 0);
@@ -226,9 +236,10 @@ TEST_F(SocializeTest, SharingPageFromTheSiteWithOnlyWebNavigations)
         dialog->resize(dialog->minimumWidth() + 200, dialog->minimumHeight() + 100);
         dialog->reject();
     });
-    EXPECT_EQ(route(35101, "{\"request\":\"#share\"}"), "{\"success\":true}\n");
+    EXPECT_EQ(route(SocializeController::ShowSocializeDialogMessage, "{\"request\":\"#share\"}"),
+              "{\"success\":true}\n");
     EXPECT_TRUE(inside);
-    EXPECT_TRUE(alerts.requests(17100).empty());
+    EXPECT_TRUE(alerts.requests(AlertsController::DisplayEditorAlertDialogMessage).empty());
 
     // A second showing starts at the minimum size again, with the feature request.
     QSize second;
@@ -239,7 +250,8 @@ TEST_F(SocializeTest, SharingPageFromTheSiteWithOnlyWebNavigations)
         second = dialog->size();
         dialog->reject();
     });
-    EXPECT_EQ(route(35101, "{\"request\":\"#feature\"}"), "{\"success\":true}\n");
+    EXPECT_EQ(route(SocializeController::ShowSocializeDialogMessage, "{\"request\":\"#feature\"}"),
+              "{\"success\":true}\n");
     EXPECT_EQ(second, dialog->minimumSize());
     QDesktopServices::unsetUrlHandler("mailto");
 }
@@ -256,13 +268,13 @@ TEST(SocializeOffline, InEmptyNetworkNamespace)
     SocializeController controller(&dialog, &dispatcher);
     AlertsDelegate alertBox(&dispatcher);
     AlertsController alerts(&alertBox, &dispatcher);
-    RecordingReceiver logger(&dispatcher, {{19106, ""}});
-    dispatcher.AttachReceiver(35000, &controller);
-    dispatcher.AttachReceiver(17000, &alerts);
-    dispatcher.AttachReceiver(19000, &logger);
+    RecordingReceiver logger(&dispatcher, {{LoggerController::LogErrorMessagesMessage, ""}});
+    dispatcher.AttachReceiver(MessageCodes::SocializeController, &controller);
+    dispatcher.AttachReceiver(MessageCodes::AlertsController, &alerts);
+    dispatcher.AttachReceiver(MessageCodes::LoggerController, &logger);
 
     std::string text;
-    dispatcher.RouteMessage(35000, 35100, text);
+    dispatcher.RouteMessage(SocializeController::IsInternetConnectionMessage, text);
     EXPECT_EQ(text, "{\"is_internet\":false}\n");
 
     QString shownText;
@@ -275,7 +287,7 @@ TEST(SocializeOffline, InEmptyNetworkNamespace)
         box->button(QMessageBox::Ok)->click();
     });
     text = "{\"request\":\"#share\"}";
-    dispatcher.RouteMessage(35000, 35101, text);
+    dispatcher.RouteMessage(SocializeController::ShowSocializeDialogMessage, text);
     EXPECT_EQ(text, "{\"success\":false}\n");
     EXPECT_EQ(shownText, "For socializing & sharing you need an Internet connection!.");
     EXPECT_EQ(buttons, QMessageBox::Ok);
@@ -292,6 +304,28 @@ TEST(SocializeOffline, CheckFailsWithoutNetwork)
             + "' --gtest_filter=SocializeOffline.InEmptyNetworkNamespace 2>&1; echo rc=$?");
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
     EXPECT_NE(output.find("rc=0"), std::string::npos) << output;
+}
+
+// The dialog and its web view are built on the first show, once, and not at start-up.
+TEST(SocializeLazyDialogTest, BuiltOnFirstShowOnly)
+{
+    DispatcherManager dispatcher;
+    RecordingReceiver logger {&dispatcher, {{LoggerController::LogErrorMessagesMessage, ""}}};
+    dispatcher.AttachReceiver(MessageCodes::LoggerController, &logger);
+    QWidget window;
+    int built = 0;
+    SocializeController controller(
+            [&] {
+                ++built;
+                return new SocialNotificationsDelegate(&window);
+            },
+            &dispatcher);
+    EXPECT_EQ(built, 0);
+    // A refused scheme returns before the dialog runs, after it has been built.
+    EXPECT_FALSE(controller.ShowDialog("ftp://127.0.0.1/pub"));
+    EXPECT_EQ(built, 1);
+    EXPECT_FALSE(controller.ShowDialog("ftp://127.0.0.1/pub"));
+    EXPECT_EQ(built, 1);
 }
 
 } // namespace

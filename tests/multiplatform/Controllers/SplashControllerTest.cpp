@@ -2,7 +2,10 @@
 #include "AppResources.h"
 #include "DialogTestSupport.h"
 #include "FirstLaunchController.h"
+#include "MessageCodes.h"
+#include "PreferencesController.h"
 #include "SplashDelegate.h"
+#include "WebBrowserController.h"
 
 #include <QMouseEvent>
 #include <QTest>
@@ -18,8 +21,8 @@ protected:
     {
         window = new SplashDelegate(&dispatcher, &mainWindow);
         controller = new SplashController(window, &dispatcher);
-        dispatcher.AttachReceiver(36000, controller);
-        dispatcher.AttachReceiver(40000, &wizard);
+        dispatcher.AttachReceiver(MessageCodes::SplashController, controller);
+        dispatcher.AttachReceiver(MessageCodes::FirstLaunchController, &wizard);
     }
     void TearDown() override
     {
@@ -29,7 +32,7 @@ protected:
     void route(int type, const std::string &request)
     {
         std::string text = request;
-        dispatcher.RouteMessage(36000, type, text);
+        dispatcher.RouteMessage(MessageCodes::SplashController, type, text);
         EXPECT_EQ(text, "");
     }
     void sendMouse(QWidget *target, QEvent::Type type, QPoint local)
@@ -44,12 +47,12 @@ protected:
     QWidget mainWindow;
     SplashDelegate *window = nullptr;
     SplashController *controller = nullptr;
-    RecordingReceiver wizard {&dispatcher, {{40100, ""}}};
+    RecordingReceiver wizard {&dispatcher, {{FirstLaunchController::ShowWizardMessage, ""}}};
 };
 
 TEST_F(SplashTest, SplashShowsItsPictureAndClosesAfterItsInterval)
 {
-    route(36100, "{\"interval\":50}");
+    route(SplashController::ShowSplashModeMessage, "{\"interval\":50}");
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->isSplashMode());
     EXPECT_FALSE(window->ui.pushButtonOk->isVisible());
@@ -66,26 +69,26 @@ TEST_F(SplashTest, SplashShowsItsPictureAndClosesAfterItsInterval)
               QIcon(":/App/images/splash.png").pixmap(QSize(800, 400)).toImage());
 
     EXPECT_TRUE(waitFor([this]() { return !window->isVisible(); }));
-    ASSERT_EQ(wizard.requests(40100).size(), 1u);
-    EXPECT_EQ(wizard.requests(40100)[0], "{\"sender\":2}");
+    ASSERT_EQ(wizard.requests(FirstLaunchController::ShowWizardMessage).size(), 1u);
+    EXPECT_EQ(wizard.requests(FirstLaunchController::ShowWizardMessage)[0], "{\"sender\":2}");
 }
 
 TEST_F(SplashTest, AClickClosesTheSplashOnceAndTheTimerAddsNothing)
 {
-    route(36100, "{\"interval\":200}");
+    route(SplashController::ShowSplashModeMessage, "{\"interval\":200}");
     QTest::mouseClick(window->ui.labelImage, Qt::LeftButton, Qt::NoModifier, QPoint(400, 200));
     EXPECT_FALSE(window->isVisible());
-    ASSERT_EQ(wizard.requests(40100).size(), 1u);
-    EXPECT_EQ(wizard.requests(40100)[0], "{\"sender\":2}");
+    ASSERT_EQ(wizard.requests(FirstLaunchController::ShowWizardMessage).size(), 1u);
+    EXPECT_EQ(wizard.requests(FirstLaunchController::ShowWizardMessage)[0], "{\"sender\":2}");
     // The timer of the closed splash still fires later; it must not report again.
     QTest::qWait(400);
-    EXPECT_EQ(wizard.requests(40100).size(), 1u);
+    EXPECT_EQ(wizard.requests(FirstLaunchController::ShowWizardMessage).size(), 1u);
 }
 
 TEST_F(SplashTest, AboutOpenedBeforeTheTimerStaysAndReportsNothing)
 {
-    route(36100, "{\"interval\":0}");
-    route(36101, "{}");
+    route(SplashController::ShowSplashModeMessage, "{\"interval\":0}");
+    route(SplashController::ShowAboutModeMessage, "{}");
     QTest::qWait(100);
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->isSplashMode());
@@ -96,19 +99,19 @@ TEST_F(SplashTest, AboutOpenedBeforeTheTimerStaysAndReportsNothing)
               "color: rgb(153, 153, 153); font-size: 14px; font-weight: 200; ");
     EXPECT_EQ(window->ui.labelImage->pixmap()->toImage(),
               QIcon(":/App/images/about.png").pixmap(QSize(800, 400)).toImage());
-    EXPECT_TRUE(wizard.requests(40100).empty());
+    EXPECT_TRUE(wizard.requests(FirstLaunchController::ShowWizardMessage).empty());
 
     // A click on the About picture does not close it; its button does, silently.
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
     EXPECT_TRUE(window->isVisible());
     QTest::mouseClick(window->ui.pushButtonOk, Qt::LeftButton);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_TRUE(wizard.requests(40100).empty());
+    EXPECT_TRUE(wizard.requests(FirstLaunchController::ShowWizardMessage).empty());
 }
 
 TEST_F(SplashTest, AboutDragsExceptFromItsButton)
 {
-    route(36101, "");
+    route(SplashController::ShowAboutModeMessage, "");
     window->move(100, 100);
     const QPoint start = window->pos();
 
@@ -126,7 +129,7 @@ TEST_F(SplashTest, AboutDragsExceptFromItsButton)
     EXPECT_EQ(window->pos(), target - QPoint(50, 60));
     EXPECT_TRUE(window->isVisible());
     window->close();
-    EXPECT_TRUE(wizard.requests(40100).empty());
+    EXPECT_TRUE(wizard.requests(FirstLaunchController::ShowWizardMessage).empty());
 }
 
 // The splash's closing reaches the real first-launch controller: with the page loaded
@@ -139,21 +142,23 @@ TEST(SplashWizardTest, ClosingTheSplashAfterThePageLoadedShowsTheWizard)
     SplashDelegate window(&dispatcher, &mainWindow);
     SplashController splash(&window, &dispatcher);
     FirstLaunchController wizard(&dispatcher);
-    RecordingReceiver prefs(&dispatcher, {{20137, "{\"show\":true}\n"}});
-    RecordingReceiver page(&dispatcher, {{14100, ""}});
-    dispatcher.AttachReceiver(36000, &splash);
-    dispatcher.AttachReceiver(40000, &wizard);
-    dispatcher.AttachReceiver(20000, &prefs);
-    dispatcher.AttachReceiver(14000, &page);
+    RecordingReceiver prefs(
+            &dispatcher,
+            {{PreferencesController::GetShowStartupWizardMessage, "{\"show\":true}\n"}});
+    RecordingReceiver page(&dispatcher, {{WebBrowserController::SendMessageMessage, ""}});
+    dispatcher.AttachReceiver(MessageCodes::SplashController, &splash);
+    dispatcher.AttachReceiver(MessageCodes::FirstLaunchController, &wizard);
+    dispatcher.AttachReceiver(MessageCodes::PreferencesController, &prefs);
+    dispatcher.AttachReceiver(MessageCodes::WebBrowserController, &page);
 
     std::string text = "{\"sender\":1}";
-    dispatcher.RouteMessage(40000, 40100, text);
+    dispatcher.RouteMessage(FirstLaunchController::ShowWizardMessage, text);
     text = "{\"interval\":5000}";
-    dispatcher.RouteMessage(36000, 36100, text);
-    EXPECT_TRUE(page.requests(14100).empty());
+    dispatcher.RouteMessage(SplashController::ShowSplashModeMessage, text);
+    EXPECT_TRUE(page.requests(WebBrowserController::SendMessageMessage).empty());
     QTest::mouseClick(window.ui.labelImage, Qt::LeftButton);
-    ASSERT_EQ(page.requests(14100).size(), 1u);
-    EXPECT_EQ(page.requests(14100)[0], "{\"method\":14250}\n");
+    ASSERT_EQ(page.requests(WebBrowserController::SendMessageMessage).size(), 1u);
+    EXPECT_EQ(page.requests(WebBrowserController::SendMessageMessage)[0], "{\"method\":14250}\n");
 }
 
 } // namespace

@@ -1,9 +1,22 @@
 #include "WebBrowserController.h"
+#include "AlertsController.h"
 #include "AppConfig.h"
+#include "AppController.h"
 #include "DispatcherManager.h"
+#include "FileSystemController.h"
+#include "FirstLaunchController.h"
 #include "JsonHelper.h"
+#include "LoggerController.h"
+#include "MainWindowController.h"
+#include "MessageCodes.h"
 #include "MessageReceiver.h"
+#include "MultipageController.h"
+#include "PreferencesController.h"
+#include "PreferencesDialogController.h"
+#include "ProjectController.h"
 #include "RecordingReceiver.h"
+#include "ResourcesController.h"
+#include "SettingsController.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -41,25 +54,32 @@ public:
 struct WebBrowserControllerTest : ::testing::Test
 {
     DispatcherManager dispatcher;
-    Recorder logger {&dispatcher, {19103, 19104, 19105, 19106, 19107}};
-    Recorder app {&dispatcher, {11100, 11118}};
-    Recorder mainWindow {&dispatcher, {22104}};
-    Recorder files {&dispatcher, {13106}};
+    Recorder logger {
+            &dispatcher,
+            {LoggerController::LogDebugMessagesMessage, LoggerController::LogInfoMessagesMessage,
+             LoggerController::LogWarnMessagesMessage, LoggerController::LogErrorMessagesMessage,
+             LoggerController::LogFatalErrorMessagesMessage}};
+    Recorder app {
+            &dispatcher,
+            {AppController::SaveProjectActionMessage, AppController::GetCurrentActionMessage}};
+    Recorder mainWindow {&dispatcher, {MainWindowController::OpenFromDragMessage}};
+    Recorder files {&dispatcher, {FileSystemController::RemoveDirMessage}};
     Bridge bridge {&dispatcher};
 
     void SetUp() override
     {
-        dispatcher.AttachReceiver(19000, &logger);
-        dispatcher.AttachReceiver(11000, &app);
-        dispatcher.AttachReceiver(22000, &mainWindow);
-        dispatcher.AttachReceiver(13000, &files);
-        dispatcher.AttachReceiver(14000, &bridge);
+        dispatcher.AttachReceiver(MessageCodes::LoggerController, &logger);
+        dispatcher.AttachReceiver(MessageCodes::AppController, &app);
+        dispatcher.AttachReceiver(MessageCodes::MainWindowController, &mainWindow);
+        dispatcher.AttachReceiver(MessageCodes::FileSystemController, &files);
+        dispatcher.AttachReceiver(MessageCodes::WebBrowserController, &bridge);
     }
 
     std::vector<std::string> errors() const
     {
         std::vector<std::string> out;
-        for (const std::string &request : logger.requests(19106))
+        for (const std::string &request :
+             logger.requests(LoggerController::LogErrorMessagesMessage))
             out.push_back(JsonHelper::readObject(request)["message"].asString());
         return out;
     }
@@ -126,20 +146,57 @@ TEST_F(WebBrowserControllerTest, BadOrForbiddenPageMessagesAreRefusedAndLogged)
 TEST_F(WebBrowserControllerTest, AllowListIsTheUnionOfThePageSentPairs)
 {
     const std::vector<std::pair<int, int>> allowed = {
-            {11000, 11100}, {11000, 11109}, {11000, 11115}, {11000, 11118}, {14000, 14103},
-            {14000, 14104}, {14000, 14105}, {14000, 14112}, {17000, 17100}, {19000, 19101},
-            {19000, 19102}, {19000, 19105}, {19000, 19107}, {20000, 20119}, {21000, 21104},
-            {22000, 22104}, {32000, 32101}, {32000, 32103}, {32000, 32108}, {32000, 32109},
-            {32000, 32110}, {32000, 32114}, {32000, 32117}, {37000, 37101}, {37000, 37108},
-            {40000, 40101}};
+            {MessageCodes::AppController, AppController::SaveProjectActionMessage},
+            {MessageCodes::AppController, AppController::SendEmailActionMessage},
+            {MessageCodes::AppController, AppController::SaveProjectAndExitActionMessage},
+            {MessageCodes::AppController, AppController::GetCurrentActionMessage},
+            {MessageCodes::WebBrowserController,
+             WebBrowserController::SetElementsStyleSheetMessage},
+            {MessageCodes::WebBrowserController, WebBrowserController::UpdateLoadingMessage},
+            {MessageCodes::WebBrowserController, WebBrowserController::StopLoadingMessage},
+            {MessageCodes::WebBrowserController, WebBrowserController::ShowInspectorMessage},
+            {MessageCodes::AlertsController, AlertsController::DisplayEditorAlertDialogMessage},
+            {MessageCodes::LoggerController, LoggerController::SetLogLevelMessage},
+            {MessageCodes::LoggerController, LoggerController::GetLogLevelMessage},
+            {MessageCodes::LoggerController, LoggerController::LogWarnMessagesMessage},
+            {MessageCodes::LoggerController, LoggerController::LogFatalErrorMessagesMessage},
+            {MessageCodes::PreferencesController, PreferencesController::GetFirstStartDateMessage},
+            {MessageCodes::PreferencesDialogController,
+             PreferencesDialogController::ChangeLogLevelPreferencesMessage},
+            {MessageCodes::MainWindowController, MainWindowController::OpenFromDragMessage},
+            {MessageCodes::MultipageController, MultipageController::LoadPagesMessage},
+            {MessageCodes::MultipageController, MultipageController::AddPageMessage},
+            {MessageCodes::MultipageController, MultipageController::ActivateNextPageMessage},
+            {MessageCodes::MultipageController, MultipageController::ActivatePrevPageMessage},
+            {MessageCodes::MultipageController, MultipageController::RefreshPagesUIMessage},
+            {MessageCodes::MultipageController, MultipageController::SavePageHeaderContentMessage},
+            {MessageCodes::MultipageController, MultipageController::GetPageFooterContentMessage},
+            {MessageCodes::ResourcesController,
+             ResourcesController::SelectFromResourceWindowMessage},
+            {MessageCodes::ResourcesController, ResourcesController::GetResourcesFileListMessage},
+            {MessageCodes::FirstLaunchController,
+             FirstLaunchController::CheckLoginWizardDialogMessage}};
     for (const auto &pair : allowed)
         EXPECT_TRUE(WebBrowserController::IsPageMessageAllowed(pair.first, pair.second))
                 << pair.first << " " << pair.second;
     const std::vector<std::pair<int, int>> refused = {
-            {11000, 11110}, {11000, 11111}, {11000, 11114}, {13000, 13100},
-            {13000, 13106}, {14000, 14100}, {14000, 14102}, {19000, 19106},
-            {20000, 20107}, {32000, 32102}, {32000, 32111}, {37000, 37109},
-            {37000, 37112}, {37000, 37113}, {40000, 40100}, {18000, 18100}};
+            {MessageCodes::AppController, AppController::SendEmailFromExportActionMessage},
+            {MessageCodes::AppController, AppController::DoFinishProjectActionMessage},
+            {MessageCodes::AppController, AppController::ApplyProjectActionMessage},
+            {MessageCodes::FileSystemController, FileSystemController::OpenFileMessage},
+            {MessageCodes::FileSystemController, FileSystemController::RemoveDirMessage},
+            {MessageCodes::WebBrowserController, WebBrowserController::SendMessageMessage},
+            {MessageCodes::WebBrowserController, WebBrowserController::RefreshWebBrowserMessage},
+            {MessageCodes::LoggerController, LoggerController::LogErrorMessagesMessage},
+            {MessageCodes::PreferencesController,
+             PreferencesController::SetCloudberthServerInfoMessage},
+            {MessageCodes::MultipageController, MultipageController::DuplicatePageMessage},
+            {MessageCodes::MultipageController, MultipageController::ChangePageNameMessage},
+            {MessageCodes::ResourcesController, ResourcesController::CreateResourcesFolderMessage},
+            {MessageCodes::ResourcesController, ResourcesController::BatchFolderFilesMessage},
+            {MessageCodes::ResourcesController, ResourcesController::ChangeResourcesNameMessage},
+            {MessageCodes::FirstLaunchController, FirstLaunchController::ShowWizardMessage},
+            {MessageCodes::SettingsController, SettingsController::GetSettingsMessage}};
     for (const auto &pair : refused)
         EXPECT_FALSE(WebBrowserController::IsPageMessageAllowed(pair.first, pair.second))
                 << pair.first << " " << pair.second;
@@ -156,8 +213,8 @@ public:
 TEST_F(WebBrowserControllerTest, AFailingReceiverCostsALogLineNotTheProcess)
 {
     Throwing thrower(&dispatcher);
-    dispatcher.DeAttachReceiver(22000);
-    dispatcher.AttachReceiver(22000, &thrower);
+    dispatcher.DeAttachReceiver(MessageCodes::MainWindowController);
+    dispatcher.AttachReceiver(MessageCodes::MainWindowController, &thrower);
     EXPECT_EQ(WebBrowserController::DispatchPageMessage(
                       &dispatcher, R"({"controller":22000,"method":22104,"params":{}})"),
               "");
@@ -207,21 +264,22 @@ TEST_F(WebBrowserControllerTest, StoredScriptsDecipherToTheShippedFilesInOrder)
 
 TEST_F(WebBrowserControllerTest, StyleSheetAndStartLoadReachTheirPeers)
 {
-    Recorder project {&dispatcher, {10100}};
-    Recorder pages {&dispatcher, {32100}};
-    project.answer(10100, "{\"elementsCss\":\"p { color: red; }\",\"layout_name\":\"x\"}\n");
-    dispatcher.AttachReceiver(10000, &project);
-    dispatcher.AttachReceiver(32000, &pages);
+    Recorder project {&dispatcher, {ProjectController::GetProjectDataMessage}};
+    Recorder pages {&dispatcher, {MultipageController::InitMultipageMessage}};
+    project.answer(ProjectController::GetProjectDataMessage,
+                   "{\"elementsCss\":\"p { color: red; }\",\"layout_name\":\"x\"}\n");
+    dispatcher.AttachReceiver(MessageCodes::ProjectController, &project);
+    dispatcher.AttachReceiver(MessageCodes::MultipageController, &pages);
 
     std::string text;
-    dispatcher.RouteMessage(14000, 14103, text);
+    dispatcher.RouteMessage(WebBrowserController::SetElementsStyleSheetMessage, text);
     ASSERT_EQ(bridge.sent.size(), 1u);
     const Json::Value request = JsonHelper::ReadStringToJson(bridge.sent[0]);
-    EXPECT_EQ(request["method"].asInt(), 14203);
+    EXPECT_EQ(request["method"].asInt(), WebBrowserController::SetEditorElementsCss);
     EXPECT_EQ(request["params"].asString(), "{\"elementsCss\":\"p { color: red; }\"}\n");
 
     text = "x";
-    dispatcher.RouteMessage(14000, 14106, text);
+    dispatcher.RouteMessage(WebBrowserController::StartLoadMessage, text);
     EXPECT_EQ(text, "");
     ASSERT_EQ(pages.calls().size(), 1u);
     EXPECT_EQ(pages.calls()[0].text, "");

@@ -1,7 +1,9 @@
 #include "DispatcherManager.h"
 #include "JsonHelper.h"
+#include "LoggerController.h"
 #include "MessageCodes.h"
 #include "MessageReceiver.h"
+#include "PreferencesController.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -16,7 +18,8 @@ public:
     explicit RecordingLogger(DispatcherManager *d)
         : MessageReceiver(d)
     {
-        for (int type = 19103; type <= 19107; ++type)
+        for (int type = LoggerController::LogDebugMessagesMessage;
+             type <= LoggerController::LogFatalErrorMessagesMessage; ++type)
             AddHandler(type, [this, type](const std::string &text) {
                 lines.push_back({type, JsonHelper::readObject(text)["message"].asString()});
                 return text;
@@ -50,8 +53,8 @@ public:
 struct DispatcherTest : ::testing::Test
 {
     DispatcherManager dispatcher;
-    RecordingLogger logger{&dispatcher};
-    Echo echo{&dispatcher};
+    RecordingLogger logger {&dispatcher};
+    Echo echo {&dispatcher};
 };
 
 TEST_F(DispatcherTest, AttachKeepsFirstReceiverAndDetachReportsAbsence)
@@ -73,7 +76,7 @@ TEST_F(DispatcherTest, AttachKeepsFirstReceiverAndDetachReportsAbsence)
 
 TEST_F(DispatcherTest, TracesAroundEveryMessageAndNestsTraces)
 {
-    dispatcher.AttachReceiver(19000, &logger);
+    dispatcher.AttachReceiver(MessageCodes::LoggerController, &logger);
     dispatcher.AttachReceiver(1000, &echo);
     Echo inner(&dispatcher);
     dispatcher.AttachReceiver(2000, &inner);
@@ -81,16 +84,20 @@ TEST_F(DispatcherTest, TracesAroundEveryMessageAndNestsTraces)
     dispatcher.RouteMessage(1000, 101, text);
     EXPECT_EQ(text, "[inner]");
     ASSERT_EQ(logger.lines.size(), 4u);
-    EXPECT_EQ(logger.lines[0].second, "DispatcherManager dispatching message eTypeMessage 101 to "
-                                      "Controller 1000 with message outer");
-    EXPECT_EQ(logger.lines[1].second, "DispatcherManager dispatching message eTypeMessage 100 to "
-                                      "Controller 2000 with message inner");
-    EXPECT_EQ(logger.lines[2].second, "DispatcherManager dispatched message eTypeMessage 100 to "
-                                      "Controller 2000 with response [inner]");
-    EXPECT_EQ(logger.lines[3].second, "DispatcherManager dispatched message eTypeMessage 101 to "
-                                      "Controller 1000 with response [inner]");
+    EXPECT_EQ(logger.lines[0].second,
+              "DispatcherManager dispatching message eTypeMessage 101 to "
+              "Controller 1000 with message outer");
+    EXPECT_EQ(logger.lines[1].second,
+              "DispatcherManager dispatching message eTypeMessage 100 to "
+              "Controller 2000 with message inner");
+    EXPECT_EQ(logger.lines[2].second,
+              "DispatcherManager dispatched message eTypeMessage 100 to "
+              "Controller 2000 with response [inner]");
+    EXPECT_EQ(logger.lines[3].second,
+              "DispatcherManager dispatched message eTypeMessage 101 to "
+              "Controller 1000 with response [inner]");
     for (auto &line : logger.lines)
-        EXPECT_EQ(line.first, 19103);
+        EXPECT_EQ(line.first, LoggerController::LogDebugMessagesMessage);
 }
 
 TEST_F(DispatcherTest, MissingControllerLogsOnceAndLeavesTextUnchanged)
@@ -98,34 +105,36 @@ TEST_F(DispatcherTest, MissingControllerLogsOnceAndLeavesTextUnchanged)
     std::string text = "request";
     dispatcher.RouteMessage(5000, 5100, text); // no logger: nothing at all
     EXPECT_EQ(text, "request");
-    dispatcher.AttachReceiver(19000, &logger);
+    dispatcher.AttachReceiver(MessageCodes::LoggerController, &logger);
     dispatcher.RouteMessage(5000, 5100, text);
     EXPECT_EQ(text, "request");
     ASSERT_EQ(logger.lines.size(), 1u);
     EXPECT_EQ(logger.lines[0],
-              std::make_pair(19106, std::string("DispatcherManager has not the controller/"
-                                                "interface with code 5000 attached")));
+              std::make_pair(int(LoggerController::LogErrorMessagesMessage),
+                             std::string("DispatcherManager has not the controller/"
+                                         "interface with code 5000 attached")));
 }
 
 TEST_F(DispatcherTest, MissingHandlerLogsAndEchoesRequest)
 {
-    dispatcher.AttachReceiver(19000, &logger);
+    dispatcher.AttachReceiver(MessageCodes::LoggerController, &logger);
     dispatcher.AttachReceiver(1000, &echo);
     std::string text = "mine";
     dispatcher.RouteMessage(1000, 999, text);
     EXPECT_EQ(text, "mine");
     ASSERT_EQ(logger.lines.size(), 3u);
-    EXPECT_EQ(logger.lines[1].second, "MessageReceiver has not the the method with code 999 attached");
+    EXPECT_EQ(logger.lines[1].second,
+              "MessageReceiver has not the the method with code 999 attached");
     // 19103 without a handler is dropped silently.
     logger.lines.clear();
     std::string trace = "{}";
-    echo.TreatMessage(19103, trace);
+    echo.TreatMessage(LoggerController::LogDebugMessagesMessage, trace);
     EXPECT_TRUE(logger.lines.empty());
 }
 
 TEST_F(DispatcherTest, ExceptionInHandlerGivesEmptyAnswerAndLogLine)
 {
-    dispatcher.AttachReceiver(19000, &logger);
+    dispatcher.AttachReceiver(MessageCodes::LoggerController, &logger);
     dispatcher.AttachReceiver(1000, &echo);
     std::string text = "{}";
     dispatcher.RouteMessage(1000, 102, text);
@@ -136,7 +145,7 @@ TEST_F(DispatcherTest, ExceptionInHandlerGivesEmptyAnswerAndLogLine)
 
 TEST_F(DispatcherTest, SecretsAreNeverTraced)
 {
-    dispatcher.AttachReceiver(19000, &logger);
+    dispatcher.AttachReceiver(MessageCodes::LoggerController, &logger);
     dispatcher.AttachReceiver(1000, &echo);
     struct Case
     {
@@ -150,15 +159,19 @@ TEST_F(DispatcherTest, SecretsAreNeverTraced)
             {100, R"({"apiToken":"x"})", true},
             {100, R"({"Client_Secret":"x"})", true},
             {100, R"({"note":"password"})", false},
-            {20107, R"({"name":"n"})", true},
-            {20127, R"({})", true},
+            // A page call carries its parameters as JSON text inside a string value.
+            {100, R"({"method":14299,"params":"{\"password\":\"x\"}"})", true},
+            {100, R"({"params":"{\"a\":\"{\\\"token\\\":\\\"x\\\"}\"}\n"})", true},
+            {PreferencesController::SetCloudberthServerInfoMessage, R"({"name":"n"})", true},
+            {PreferencesController::GetEmailServersInfoMessage, R"({})", true},
     };
     for (const Case &c : cases) {
         logger.lines.clear();
         if (c.type != 100)
-            dispatcher.AttachReceiver(20000, &echo);
+            dispatcher.AttachReceiver(MessageCodes::PreferencesController, &echo);
         std::string text = c.request;
-        dispatcher.RouteMessage(c.type == 100 ? 1000 : 20000, c.type, text);
+        dispatcher.RouteMessage(c.type == 100 ? 1000 : MessageCodes::PreferencesController, c.type,
+                                text);
         ASSERT_GE(logger.lines.size(), 1u);
         const std::string &first = logger.lines.front().second;
         EXPECT_EQ(first.find("with valid message") != std::string::npos, c.maskedRequest)
@@ -170,11 +183,30 @@ TEST_F(DispatcherTest, SecretsAreNeverTraced)
     }
 }
 
+// Below the debug level no trace line is built or handed over; errors still reach the logger.
+TEST_F(DispatcherTest, WithoutDebugTracingOnlyErrorsReachTheLogger)
+{
+    dispatcher.AttachReceiver(MessageCodes::LoggerController, &logger);
+    dispatcher.AttachReceiver(1000, &echo);
+    EXPECT_TRUE(dispatcher.IsDebugTraced());
+    dispatcher.SetDebugTraced(false);
+    std::string text = "x";
+    dispatcher.RouteMessage(1000, 100, text);
+    EXPECT_EQ(text, "[x]");
+    EXPECT_TRUE(logger.lines.empty());
+    dispatcher.RouteMessage(5000, 5100, text);
+    ASSERT_EQ(logger.lines.size(), 1u);
+    EXPECT_EQ(logger.lines[0].first, LoggerController::LogErrorMessagesMessage);
+    dispatcher.SetDebugTraced(true);
+    dispatcher.RouteMessage(1000, 100, text);
+    EXPECT_EQ(logger.lines.size(), 3u);
+}
+
 TEST_F(DispatcherTest, LoggerMessagesAreNotTraced)
 {
-    dispatcher.AttachReceiver(19000, &logger);
+    dispatcher.AttachReceiver(MessageCodes::LoggerController, &logger);
     std::string text = JsonHelper::messageText("hello");
-    dispatcher.RouteMessage(19000, 19106, text);
+    dispatcher.RouteMessage(LoggerController::LogErrorMessagesMessage, text);
     ASSERT_EQ(logger.lines.size(), 1u);
     EXPECT_EQ(logger.lines[0].second, "hello");
 }

@@ -1,8 +1,21 @@
 #include "AppConfig.h"
+#include "AppController.h"
 #include "AppResources.h"
+#include "FileSystemController.h"
+#include "FirstLaunchController.h"
 #include "JsonHelper.h"
 #include "MenuCloser.h"
+#include "MessageCodes.h"
+#include "MultipageController.h"
+#include "PreviewController.h"
+#include "ProjectController.h"
+#include "QSGController.h"
+#include "ResourcesController.h"
+#include "SettingsController.h"
+#include "SocializeController.h"
+#include "SplashController.h"
 #include "TestMainWindow.h"
+#include "WebBrowserController.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -42,7 +55,7 @@ public:
     void TreatMessage(int type, std::string &text) override
     {
         m_log->emplace_back(m_code, type, text);
-        if (type == 14100) {
+        if (type == WebBrowserController::SendMessageMessage) {
             const int method = JsonHelper::getInt(JsonHelper::readObject(text), "method");
             auto answer = pageAnswers.find(method);
             text = answer != pageAnswers.end() ? answer->second : "{}";
@@ -74,7 +87,8 @@ std::string compact(const std::string &text)
 
 Message page(int method)
 {
-    return {14000, 14100, "{\"method\":" + std::to_string(method) + "}\n"};
+    return {MessageCodes::WebBrowserController, WebBrowserController::SendMessageMessage,
+            "{\"method\":" + std::to_string(method) + "}\n"};
 }
 
 Message page(int method, const std::string &params)
@@ -82,7 +96,8 @@ Message page(int method, const std::string &params)
     Json::Value request(Json::objectValue);
     request["method"] = method;
     request["params"] = compact(params);
-    return {14000, 14100, JsonHelper::WriteJsonToString(request)};
+    return {MessageCodes::WebBrowserController, WebBrowserController::SendMessageMessage,
+            JsonHelper::WriteJsonToString(request)};
 }
 
 class MainWindowActions : public ::testing::Test
@@ -92,8 +107,13 @@ protected:
 
     void SetUp() override
     {
-        for (int code : {10000, 11000, 13000, 14000, 15000, 18000, 22000, 30000, 32000, 35000,
-                         36000, 37000, 40000})
+        for (int code : {MessageCodes::ProjectController, MessageCodes::AppController,
+                         MessageCodes::FileSystemController, MessageCodes::WebBrowserController,
+                         MessageCodes::PreviewController, MessageCodes::SettingsController,
+                         MessageCodes::MainWindowController, MessageCodes::QSGController,
+                         MessageCodes::MultipageController, MessageCodes::SocializeController,
+                         MessageCodes::SplashController, MessageCodes::ResourcesController,
+                         MessageCodes::FirstLaunchController})
             neighbours[code] = std::make_unique<Neighbour>(window.dispatcher(), code, &log);
     }
 
@@ -112,7 +132,7 @@ protected:
     {
         std::vector<Message> out;
         for (const Message &m : received())
-            if (std::get<0>(m) == 14000)
+            if (std::get<0>(m) == MessageCodes::WebBrowserController)
                 out.push_back(m);
         return out;
     }
@@ -141,31 +161,66 @@ TEST_F(MainWindowActions, EveryActionRoutesItsMessages)
     // Resources first: it also validates the Edit menu, which asks the page only once the
     // window is active (the window-forward entries below activate it).
     const Case cases[] = {
-            {ui.actionResources, {{37000, 37100, ""}}},
-            {ui.actionNewBlank, {{11000, 11103, ""}}},
-            {ui.actionNew, {{11000, 11102, ""}}},
-            {ui.actionOpen, {{11000, 11104, ""}}},
-            {ui.actionExportAsEmail, {{11000, 11108, ""}}},
-            {ui.actionSave, {{11000, 11100, ""}}},
-            {ui.actionSave_As, {{11000, 11101, ""}}},
-            {ui.actionRevert_to_Saved_File, {{11000, 11106, ""}}},
-            {ui.actionSendEmail, {{11000, 11109, ""}}},
-            {ui.actionProfiles, {{18000, 18102, ""}, {18000, 18104, "{\"view\":18202}\n"}}},
-            {ui.actionLists, {{18000, 18102, ""}, {18000, 18104, "{\"view\":18203}\n"}}},
-            {ui.actionDefaultPreview, {{15000, 15101, "{\"title\":\"\"}\n"}}},
-            {ui.actionPreview, {page(14228)}},
-            {ui.actionLayoutPanel, {page(14237, "{\"panelName\":\"layout\"}")}},
-            {ui.actionElementsPanel, {page(14237, "{\"panelName\":\"elements\"}")}},
-            {ui.actionPropertiesPanel, {page(14237, "{\"panelName\":\"design\"}")}},
-            {ui.actionAddBlankPage, {{32000, 32104, ""}}},
-            {ui.actionDuplicatePage, {{32000, 32102, ""}}},
-            {ui.actionShowPages, {{32000, 32113, ""}}},
-            {ui.actionGuideHelp, {{30000, 30100, ""}}},
-            {ui.actionShowStartupWizard, {{40000, 40100, "{\"force\":true}\n"}}},
-            {ui.actionShare_App, {{35000, 35101, "{\"request\":\"#share\"}\n"}}},
-            {ui.actionFeature_Request, {{35000, 35101, "{\"request\":\"#feature\"}\n"}}},
-            {ui.actionHuman_Support, {{13000, 13101, compact(supportUrl)}}},
-            {ui.actionAbout, {{36000, 36101, ""}}},
+            {ui.actionResources,
+             {{MessageCodes::ResourcesController, ResourcesController::ShowResourcesWindowMessage,
+               ""}}},
+            {ui.actionNewBlank,
+             {{MessageCodes::AppController, AppController::NewBlankProjectActionMessage, ""}}},
+            {ui.actionNew,
+             {{MessageCodes::AppController, AppController::NewProjectActionMessage, ""}}},
+            {ui.actionOpen,
+             {{MessageCodes::AppController, AppController::OpenProjectActionMessage, ""}}},
+            {ui.actionExportAsEmail,
+             {{MessageCodes::AppController, AppController::ExportAsEmailActionMessage, ""}}},
+            {ui.actionSave,
+             {{MessageCodes::AppController, AppController::SaveProjectActionMessage, ""}}},
+            {ui.actionSave_As,
+             {{MessageCodes::AppController, AppController::SaveAsProjectActionMessage, ""}}},
+            {ui.actionRevert_to_Saved_File,
+             {{MessageCodes::AppController, AppController::RevertProjectActionMessage, ""}}},
+            {ui.actionSendEmail,
+             {{MessageCodes::AppController, AppController::SendEmailActionMessage, ""}}},
+            {ui.actionProfiles,
+             {{MessageCodes::SettingsController, SettingsController::SetSettingsMessage, ""},
+              {MessageCodes::SettingsController, SettingsController::ShowSettingsWindowMessage,
+               "{\"view\":18202}\n"}}},
+            {ui.actionLists,
+             {{MessageCodes::SettingsController, SettingsController::SetSettingsMessage, ""},
+              {MessageCodes::SettingsController, SettingsController::ShowSettingsWindowMessage,
+               "{\"view\":18203}\n"}}},
+            {ui.actionDefaultPreview,
+             {{MessageCodes::PreviewController, PreviewController::RunPreviewInBrowserMessage,
+               "{\"title\":\"\"}\n"}}},
+            {ui.actionPreview, {page(WebBrowserController::ToggleEditorPreview)}},
+            {ui.actionLayoutPanel,
+             {page(WebBrowserController::GoToEditorPanel, "{\"panelName\":\"layout\"}")}},
+            {ui.actionElementsPanel,
+             {page(WebBrowserController::GoToEditorPanel, "{\"panelName\":\"elements\"}")}},
+            {ui.actionPropertiesPanel,
+             {page(WebBrowserController::GoToEditorPanel, "{\"panelName\":\"design\"}")}},
+            {ui.actionAddBlankPage,
+             {{MessageCodes::MultipageController, MultipageController::AddBlankPageMessage, ""}}},
+            {ui.actionDuplicatePage,
+             {{MessageCodes::MultipageController, MultipageController::DuplicatePageMessage, ""}}},
+            {ui.actionShowPages,
+             {{MessageCodes::MultipageController, MultipageController::ShowPageManagerMessage,
+               ""}}},
+            {ui.actionGuideHelp,
+             {{MessageCodes::QSGController, QSGController::OpenQSGMessage, ""}}},
+            {ui.actionShowStartupWizard,
+             {{MessageCodes::FirstLaunchController, FirstLaunchController::ShowWizardMessage,
+               "{\"force\":true}\n"}}},
+            {ui.actionShare_App,
+             {{MessageCodes::SocializeController, SocializeController::ShowSocializeDialogMessage,
+               "{\"request\":\"#share\"}\n"}}},
+            {ui.actionFeature_Request,
+             {{MessageCodes::SocializeController, SocializeController::ShowSocializeDialogMessage,
+               "{\"request\":\"#feature\"}\n"}}},
+            {ui.actionHuman_Support,
+             {{MessageCodes::FileSystemController, FileSystemController::OpenURLMessage,
+               compact(supportUrl)}}},
+            {ui.actionAbout,
+             {{MessageCodes::SplashController, SplashController::ShowAboutModeMessage, ""}}},
     };
     for (const Case &c : cases) {
         log.clear();
@@ -179,9 +234,11 @@ TEST_F(MainWindowActions, EveryActionRoutesItsMessages)
     emit ui.mainToolBar->deactivateToolbar(true);
     window.previewOnButton()->click();
     const std::vector<Message> toolbar = {
-            {14000, 14100, compact("{\"method\":14242,\"params\":\"null\\n\"}")},
-            page(14243, "{\"focus\":true}"),
-            {15000, 15101, "{\"title\":\"\"}\n"}};
+            {MessageCodes::WebBrowserController, WebBrowserController::SendMessageMessage,
+             compact("{\"method\":14242,\"params\":\"null\\n\"}")},
+            page(WebBrowserController::DeactivateEditorToolbar, "{\"focus\":true}"),
+            {MessageCodes::PreviewController, PreviewController::RunPreviewInBrowserMessage,
+             "{\"title\":\"\"}\n"}};
     EXPECT_EQ(received(), toolbar);
 }
 
@@ -195,7 +252,10 @@ TEST_F(MainWindowActions, RunTimeEntriesRouteTheirData)
     EXPECT_EQ(ui.menuOpen_Recents->actions()[0]->text(), "Spring sale.pwt");
     log.clear();
     ui.menuOpen_Recents->actions()[0]->trigger();
-    EXPECT_EQ(received(), (std::vector<Message> {{11000, 11105, "{\"id\":7}\n"}}));
+    EXPECT_EQ(received(),
+              (std::vector<Message> {{MessageCodes::AppController,
+                                      AppController::OpenRecentProjectActionMessage,
+                                      "{\"id\":7}\n"}}));
     EXPECT_TRUE(window.isVisible());
     window.clearRecentProjects();
     EXPECT_TRUE(ui.menuOpen_Recents->actions().isEmpty());
@@ -210,17 +270,25 @@ TEST_F(MainWindowActions, RunTimeEntriesRouteTheirData)
     EXPECT_TRUE(window.browsersMenu()->actions().contains(ui.actionDefaultPreview));
     log.clear();
     browser->trigger();
-    EXPECT_EQ(received(), (std::vector<Message> {{15000, 15101, "{\"title\":\"Web Browser\"}\n"}}));
+    EXPECT_EQ(received(),
+              (std::vector<Message> {{MessageCodes::PreviewController,
+                                      PreviewController::RunPreviewInBrowserMessage,
+                                      "{\"title\":\"Web Browser\"}\n"}}));
 
     // Select: rebuilt from 14238 at each Actions validation; an entry selects its parent.
-    neighbours[14000]->pageAnswers[14238] = R"({"selectionParents":["body","tablé"]})";
+    neighbours[MessageCodes::WebBrowserController]
+            ->pageAnswers[WebBrowserController::GetSelectionParents] =
+            R"({"selectionParents":["body","tablé"]})";
     window.validateMenuActionsItems();
     window.validateMenuActionsItems();
     ASSERT_EQ(ui.menuSelect->actions().size(), 2);
     log.clear();
     ui.menuSelect->actions()[1]->trigger();
-    EXPECT_EQ(pageCalls(), (std::vector<Message> {page(14239, R"({"parent":"tablé"})")}));
-    neighbours[14000]->pageAnswers[14238] = "{}";
+    EXPECT_EQ(pageCalls(),
+              (std::vector<Message> {
+                      page(WebBrowserController::SelectParentElement, R"({"parent":"tablé"})")}));
+    neighbours[MessageCodes::WebBrowserController]
+            ->pageAnswers[WebBrowserController::GetSelectionParents] = "{}";
     window.validateMenuActionsItems();
     EXPECT_TRUE(ui.menuSelect->actions().isEmpty());
 }
@@ -230,11 +298,16 @@ TEST_F(MainWindowActions, ActionsValidationAsksThePageForGoToAndSelect)
     Ui_MainWindowClass &ui = window.form();
     for (bool enabled : {true, false}) {
         const std::string response = enabled ? R"({"response":true})" : R"({"response":false})";
-        neighbours[14000]->pageAnswers[14215] = response;
-        neighbours[14000]->pageAnswers[14216] = response;
+        neighbours[MessageCodes::WebBrowserController]
+                ->pageAnswers[WebBrowserController::CanGoToEditorPanel] = response;
+        neighbours[MessageCodes::WebBrowserController]
+                ->pageAnswers[WebBrowserController::CanSelectParentElement] = response;
         log.clear();
         window.validateMenuActionsItems();
-        EXPECT_EQ(pageCalls(), (std::vector<Message> {page(14238), page(14215), page(14216)}));
+        EXPECT_EQ(pageCalls(),
+                  (std::vector<Message> {page(WebBrowserController::GetSelectionParents),
+                                         page(WebBrowserController::CanGoToEditorPanel),
+                                         page(WebBrowserController::CanSelectParentElement)}));
         EXPECT_EQ(ui.menuGo_To->menuAction()->isEnabled(), enabled);
         EXPECT_EQ(ui.actionLayoutPanel->isEnabled(), enabled);
         EXPECT_EQ(ui.actionPropertiesPanel->isEnabled(), enabled);
@@ -256,17 +329,21 @@ TEST_F(MainWindowActions, FileMenuFollowsChangesAndSavedState)
             {false, false, false, false},
     };
     for (const Case &c : cases) {
-        Neighbour &project = *neighbours[10000];
-        project.answers[10103] = c.changes ? R"({"changes":true})" : R"({"changes":false})";
-        project.answers[10104] = c.saved ? R"({"saved":true})" : R"({"saved":false})";
+        Neighbour &project = *neighbours[MessageCodes::ProjectController];
+        project.answers[ProjectController::IsThereChangesDataMessage] =
+                c.changes ? R"({"changes":true})" : R"({"changes":false})";
+        project.answers[ProjectController::IsAlreadySavedDataMessage] =
+                c.saved ? R"({"saved":true})" : R"({"saved":false})";
         log.clear();
         window.validateMenuFileItems();
         EXPECT_EQ(ui.actionSave->isEnabled(), c.saveEnabled);
         EXPECT_EQ(ui.actionRevert_to_Saved_File->isEnabled(), c.revertEnabled);
         // The second changes query is handed the saved answer.
-        const std::vector<Message> expected = {{10000, 10103, ""},
-                                               {10000, 10104, ""},
-                                               {10000, 10103, compact(project.answers[10104])}};
+        const std::vector<Message> expected = {
+                {MessageCodes::ProjectController, ProjectController::IsThereChangesDataMessage, ""},
+                {MessageCodes::ProjectController, ProjectController::IsAlreadySavedDataMessage, ""},
+                {MessageCodes::ProjectController, ProjectController::IsThereChangesDataMessage,
+                 compact(project.answers[ProjectController::IsAlreadySavedDataMessage])}};
         EXPECT_EQ(received(), expected);
     }
 }
@@ -275,7 +352,7 @@ TEST_F(MainWindowActions, EditCommandsGoToThePageWhileTheWindowIsActive)
 {
     activateMainWindow();
     Ui_MainWindowClass &ui = window.form();
-    Neighbour &web = *neighbours[14000];
+    Neighbour &web = *neighbours[MessageCodes::WebBrowserController];
     struct Case
     {
         QAction *action;
@@ -283,18 +360,39 @@ TEST_F(MainWindowActions, EditCommandsGoToThePageWhileTheWindowIsActive)
         std::vector<Message> expected;
     };
     const Case cases[] = {
-            {ui.actionCopy, {{14204, R"({"response":"done"})"}}, {page(14204)}},
-            {ui.actionCopy, {}, {page(14204), {14000, 14107, ""}}},
-            {ui.actionCut, {{14205, R"({"response":""})"}}, {page(14205), {14000, 14108, ""}}},
-            {ui.actionPaste, {}, {page(14206), {14000, 14109, ""}}},
-            {ui.actionDelete, {{14210, R"({"response":false})"}}, {page(14210)}},
+            {ui.actionCopy,
+             {{WebBrowserController::CopyEditorSelection, R"({"response":"done"})"}},
+             {page(WebBrowserController::CopyEditorSelection)}},
+            {ui.actionCopy,
+             {},
+             {page(WebBrowserController::CopyEditorSelection),
+              {MessageCodes::WebBrowserController, WebBrowserController::CopyBrowserMessage, ""}}},
+            {ui.actionCut,
+             {{WebBrowserController::CutEditorSelection, R"({"response":""})"}},
+             {page(WebBrowserController::CutEditorSelection),
+              {MessageCodes::WebBrowserController, WebBrowserController::CutBrowserMessage, ""}}},
+            {ui.actionPaste,
+             {},
+             {page(WebBrowserController::PasteIntoEditor),
+              {MessageCodes::WebBrowserController, WebBrowserController::PasteBrowserMessage, ""}}},
             {ui.actionDelete,
-             {{14210, R"({"response":true})"}},
-             {page(14210), page(14222), {14000, 14111, ""}}},
+             {{WebBrowserController::CanDeleteEditorSelection, R"({"response":false})"}},
+             {page(WebBrowserController::CanDeleteEditorSelection)}},
             {ui.actionDelete,
-             {{14210, R"({"response":true})"}, {14222, R"({"response":"gone"})"}},
-             {page(14210), page(14222)}},
-            {ui.actionSelectAll, {}, {{14000, 14110, ""}}},
+             {{WebBrowserController::CanDeleteEditorSelection, R"({"response":true})"}},
+             {page(WebBrowserController::CanDeleteEditorSelection),
+              page(WebBrowserController::DeleteEditorSelection),
+              {MessageCodes::WebBrowserController, WebBrowserController::DeleteBrowserMessage,
+               ""}}},
+            {ui.actionDelete,
+             {{WebBrowserController::CanDeleteEditorSelection, R"({"response":true})"},
+              {WebBrowserController::DeleteEditorSelection, R"({"response":"gone"})"}},
+             {page(WebBrowserController::CanDeleteEditorSelection),
+              page(WebBrowserController::DeleteEditorSelection)}},
+            {ui.actionSelectAll,
+             {},
+             {{MessageCodes::WebBrowserController, WebBrowserController::SelectAllBrowserMessage,
+               ""}}},
     };
     for (const Case &c : cases) {
         web.pageAnswers = c.answers;
@@ -305,12 +403,23 @@ TEST_F(MainWindowActions, EditCommandsGoToThePageWhileTheWindowIsActive)
     }
 
     // Undo, Redo, Duplicate and Edit Text are followed by both validations.
-    const std::pair<QAction *, int> followed[] = {{ui.actionUndo, 14217},
-                                                  {ui.actionRedo, 14218},
-                                                  {ui.actionDuplicate, 14207},
-                                                  {ui.actionEditText, 14208}};
-    const std::vector<int> validations = {14219, 14220, 14209, 14209, 14211, 14212,
-                                          14213, 14210, 14214, 14238, 14215, 14216};
+    const std::pair<QAction *, int> followed[] = {
+            {ui.actionUndo, WebBrowserController::UndoEditorChange},
+            {ui.actionRedo, WebBrowserController::RedoEditorChange},
+            {ui.actionDuplicate, WebBrowserController::DuplicateEditorElement},
+            {ui.actionEditText, WebBrowserController::EditElementText}};
+    const std::vector<int> validations = {WebBrowserController::CanUndoEditorChange,
+                                          WebBrowserController::CanRedoEditorChange,
+                                          WebBrowserController::CanCopyEditorSelection,
+                                          WebBrowserController::CanCopyEditorSelection,
+                                          WebBrowserController::CanPasteIntoEditor,
+                                          WebBrowserController::CanDuplicateEditorElement,
+                                          WebBrowserController::CanEditElementText,
+                                          WebBrowserController::CanDeleteEditorSelection,
+                                          WebBrowserController::CanSelectAllInEditor,
+                                          WebBrowserController::GetSelectionParents,
+                                          WebBrowserController::CanGoToEditorPanel,
+                                          WebBrowserController::CanSelectParentElement};
     web.pageAnswers.clear();
     for (const auto &entry : followed) {
         log.clear();
@@ -393,9 +502,13 @@ TEST_F(MainWindowActions, VariationsMenuPlacesPagesAboveTheFixedEntries)
     log.clear();
     variations->actions()[1]->trigger();
     pages->actions()[0]->trigger();
-    EXPECT_EQ(received(),
-              (std::vector<Message> {{32000, 32107, "{\"position\":[1,1]}\n"},
-                                     {32000, 32107, "{\"position\":[0]}\n"}}));
+    EXPECT_EQ(
+            received(),
+            (std::vector<Message> {
+                    {MessageCodes::MultipageController,
+                     MultipageController::ActivatePageInPositionMessage, "{\"position\":[1,1]}\n"},
+                    {MessageCodes::MultipageController,
+                     MultipageController::ActivatePageInPositionMessage, "{\"position\":[0]}\n"}}));
 
     // A new first variation gives the page a new sub-menu.
     window.addPageToMenu("Offers C", {1, 0});
@@ -421,7 +534,9 @@ TEST_F(MainWindowActions, PreviewToggleAndHideToolbar)
     EXPECT_EQ(button->property("status").toString(), "activated");
     ui.actionPreview->trigger();
     EXPECT_FALSE(button->property("status").isValid());
-    EXPECT_EQ(pageCalls(), (std::vector<Message> {page(14228), page(14228)}));
+    EXPECT_EQ(pageCalls(),
+              (std::vector<Message> {page(WebBrowserController::ToggleEditorPreview),
+                                     page(WebBrowserController::ToggleEditorPreview)}));
 
     ui.actionHideToolBar->trigger();
     EXPECT_FALSE(bar->isVisible());
@@ -436,7 +551,8 @@ TEST_F(MainWindowActions, PreviewToggleAndHideToolbar)
 TEST_F(MainWindowActions, ContextMenuOpensAfterValidatingAtThePointer)
 {
     activateMainWindow();
-    neighbours[14000]->pageAnswers[14219] = R"({"response":true})";
+    neighbours[MessageCodes::WebBrowserController]
+            ->pageAnswers[WebBrowserController::CanUndoEditorChange] = R"({"response":true})";
     QMenu *menu = window.customMenu();
     ASSERT_EQ(menu->actions().size(), 11);
     EXPECT_EQ(menu->actions()[8]->menu(), window.form().menuGo_To);

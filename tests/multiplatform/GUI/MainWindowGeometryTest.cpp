@@ -1,5 +1,10 @@
+#include "AppController.h"
 #include "AppResources.h"
+#include "FileSystemController.h"
 #include "JsonHelper.h"
+#include "MessageCodes.h"
+#include "PreferencesController.h"
+#include "ProjectController.h"
 #include "TestMainWindow.h"
 
 #include <QCloseEvent>
@@ -48,10 +53,13 @@ protected:
 
     void SetUp() override
     {
-        preferences = std::make_unique<RecordingReceiver>(window.dispatcher(), 20000);
-        fileSystem = std::make_unique<RecordingReceiver>(window.dispatcher(), 13000);
-        project = std::make_unique<RecordingReceiver>(window.dispatcher(), 10000);
-        app = std::make_unique<RecordingReceiver>(window.dispatcher(), 11000);
+        preferences = std::make_unique<RecordingReceiver>(window.dispatcher(),
+                                                          MessageCodes::PreferencesController);
+        fileSystem = std::make_unique<RecordingReceiver>(window.dispatcher(),
+                                                         MessageCodes::FileSystemController);
+        project = std::make_unique<RecordingReceiver>(window.dispatcher(),
+                                                      MessageCodes::ProjectController);
+        app = std::make_unique<RecordingReceiver>(window.dispatcher(), MessageCodes::AppController);
     }
 
     void storeGeometry(QRect rect)
@@ -61,7 +69,8 @@ protected:
         answer["topPos"] = rect.top();
         answer["width"] = rect.width();
         answer["height"] = rect.height();
-        preferences->answer(20117, JsonHelper::WriteJsonToString(answer));
+        preferences->answer(PreferencesController::GetWindowInfoMessage,
+                            JsonHelper::WriteJsonToString(answer));
     }
 
     TestMainWindow window;
@@ -79,7 +88,7 @@ TEST_F(MainWindowPreferences, PointOnNoScreenIsJudgedAgainstThePrimaryScreen)
     window.setWindowPreferences();
 
     ASSERT_FALSE(preferences->calls().empty());
-    EXPECT_EQ(preferences->calls().back().type, 20117);
+    EXPECT_EQ(preferences->calls().back().type, PreferencesController::GetWindowInfoMessage);
     EXPECT_EQ(preferences->calls().back().text, "{\"winId\":0}\n");
     EXPECT_TRUE(window.windowState() & Qt::WindowMaximized);
 }
@@ -87,7 +96,7 @@ TEST_F(MainWindowPreferences, PointOnNoScreenIsJudgedAgainstThePrimaryScreen)
 TEST_F(MainWindowPreferences, AnswerWithoutAStoredSizeKeepsTheFormGeometry)
 {
     const QRect before = window.geometry();
-    preferences->answer(20117, "{\"winId\":0}\n");
+    preferences->answer(PreferencesController::GetWindowInfoMessage, "{\"winId\":0}\n");
     window.setWindowPreferences();
     EXPECT_EQ(window.geometry(), before);
     EXPECT_FALSE(window.windowState() & Qt::WindowMaximized);
@@ -103,25 +112,25 @@ TEST_F(MainWindowPreferences, CloseWithoutChangesSavesGeometryAndRemovesTheWorkF
     EXPECT_FALSE(window.isRunning());
     ASSERT_FALSE(preferences->calls().empty());
     const Json::Value saved = JsonHelper::readObject(preferences->calls().back().text);
-    EXPECT_EQ(preferences->calls().back().type, 20118);
+    EXPECT_EQ(preferences->calls().back().type, PreferencesController::SetWindowInfoMessage);
     EXPECT_EQ(JsonHelper::getInt(saved, "winId", -1), 0);
     EXPECT_EQ(JsonHelper::getInt(saved, "leftPos"), window.geometry().left());
     EXPECT_EQ(JsonHelper::getInt(saved, "width"), window.geometry().width());
     ASSERT_EQ(fileSystem->calls().size(), 1u);
-    EXPECT_EQ(fileSystem->calls()[0].type, 13121);
+    EXPECT_EQ(fileSystem->calls()[0].type, FileSystemController::CleanTempFolderMessage);
     EXPECT_TRUE(app->calls().empty());
 }
 
 TEST_F(MainWindowPreferences, CloseWithChangesKeepsTheWindowAndStartsSaveThenExit)
 {
-    project->answer(10103, "{\"changes\":true}\n");
+    project->answer(ProjectController::IsThereChangesDataMessage, "{\"changes\":true}\n");
     QCloseEvent event;
     QCoreApplication::sendEvent(&window, &event);
 
     EXPECT_FALSE(event.isAccepted());
     EXPECT_TRUE(window.isRunning());
     ASSERT_EQ(app->calls().size(), 1u);
-    EXPECT_EQ(app->calls()[0].type, 11115);
+    EXPECT_EQ(app->calls()[0].type, AppController::SaveProjectAndExitActionMessage);
     EXPECT_TRUE(fileSystem->calls().empty());
 }
 

@@ -1,9 +1,16 @@
 #include "MultipageDelegate.h"
 #include "../Controllers/DialogTestSupport.h"
 #include "../Controllers/PagesTestSupport.h"
+#include "AlertsController.h"
+#include "AppController.h"
+#include "LoggerController.h"
+#include "MainWindowController.h"
+#include "MessageCodes.h"
 #include "MultipageController.h"
 #include "PagesTreeWidget.h"
+#include "ProjectController.h"
 #include "TestEnvironment.h"
+#include "WebBrowserController.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
@@ -27,14 +34,14 @@ class MultipageDelegateTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        dispatcher.AttachReceiver(17000, &alerts);
-        dispatcher.AttachReceiver(19000, &logger);
+        dispatcher.AttachReceiver(MessageCodes::AlertsController, &alerts);
+        dispatcher.AttachReceiver(MessageCodes::LoggerController, &logger);
     }
 
     // The recording page controller, for the exact requests of the dialog.
     void recordPages()
     {
-        dispatcher.AttachReceiver(32000, &pages);
+        dispatcher.AttachReceiver(MessageCodes::MultipageController, &pages);
         dialog.addPage("A", {0});
         dialog.addPage("a0", {0, 0});
         dialog.addPage("a1", {0, 1});
@@ -100,15 +107,21 @@ protected:
     }
 
     DispatcherManager dispatcher;
-    RecordingReceiver pages {&dispatcher,
-                             {{32102, ""},
-                              {32104, ""},
-                              {32105, ""},
-                              {32106, ""},
-                              {32111, "{\"name\":\"B\",\"success\":false}\n"}}};
-    RecordingReceiver alerts {&dispatcher, {{17100, "{}"}}};
+    RecordingReceiver pages {
+            &dispatcher,
+            {{MultipageController::DuplicatePageMessage, ""},
+             {MultipageController::AddBlankPageMessage, ""},
+             {MultipageController::DeletePageMessage, ""},
+             {MultipageController::MovePageMessage, ""},
+             {MultipageController::ChangePageNameMessage, "{\"name\":\"B\",\"success\":false}\n"}}};
+    RecordingReceiver alerts {&dispatcher,
+                              {{AlertsController::DisplayEditorAlertDialogMessage, "{}"}}};
     RecordingReceiver logger {&dispatcher,
-                              {{19103, ""}, {19104, ""}, {19105, ""}, {19106, ""}, {19107, ""}}};
+                              {{LoggerController::LogDebugMessagesMessage, ""},
+                               {LoggerController::LogInfoMessagesMessage, ""},
+                               {LoggerController::LogWarnMessagesMessage, ""},
+                               {LoggerController::LogErrorMessagesMessage, ""},
+                               {LoggerController::LogFatalErrorMessagesMessage, ""}}};
     MultipageDelegate dialog {&dispatcher};
 };
 
@@ -116,7 +129,7 @@ TEST_F(MultipageDelegateTest, FormShowsTheTreeAndTheButtons)
 {
     EXPECT_EQ(dialog.objectName(), "PageManagerDialog");
     EXPECT_EQ(dialog.windowTitle(), "Pages");
-    EXPECT_EQ(dialog.size(), QSize(434, 446));
+    EXPECT_EQ(dialog.size(), QSize(434, 446).expandedTo(dialog.minimumSizeHint()));
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
     EXPECT_EQ(dialog.windowModality(), Qt::WindowModal);
     EXPECT_FALSE(dialog.windowFlags() & Qt::WindowContextHelpButtonHint);
@@ -157,10 +170,11 @@ TEST_F(MultipageDelegateTest, ButtonsSendTheSelectedPosition)
     button("duplicatePushButton")->click();
     button("removePushButton")->click();
     button("addPushButton")->click(); // disabled: nothing
-    EXPECT_EQ(pages.requests(32104), std::vector<std::string> {"{\"position\":[4]}\n"});
-    EXPECT_TRUE(pages.requests(32102).empty());
-    EXPECT_TRUE(pages.requests(32105).empty());
-    EXPECT_EQ(alerts.requests(17100),
+    EXPECT_EQ(pages.requests(MultipageController::AddBlankPageMessage),
+              std::vector<std::string> {"{\"position\":[4]}\n"});
+    EXPECT_TRUE(pages.requests(MultipageController::DuplicatePageMessage).empty());
+    EXPECT_TRUE(pages.requests(MultipageController::DeletePageMessage).empty());
+    EXPECT_EQ(alerts.requests(AlertsController::DisplayEditorAlertDialogMessage),
               (std::vector<std::string> {"{\"message\":\"Please select a layout to "
                                          "duplicate...\",\"okButton\":\"OK\"}\n",
                                          "{\"message\":\"Please select a layout to "
@@ -170,9 +184,12 @@ TEST_F(MultipageDelegateTest, ButtonsSendTheSelectedPosition)
     button("addBlankPushButton")->click();
     button("duplicatePushButton")->click();
     button("removePushButton")->click();
-    EXPECT_EQ(pages.requests(32104).back(), "{\"position\":[0,1]}\n");
-    EXPECT_EQ(pages.requests(32102), std::vector<std::string> {"{\"position\":[0,1]}\n"});
-    EXPECT_EQ(pages.requests(32105), std::vector<std::string> {"{\"position\":[0,1]}\n"});
+    EXPECT_EQ(pages.requests(MultipageController::AddBlankPageMessage).back(),
+              "{\"position\":[0,1]}\n");
+    EXPECT_EQ(pages.requests(MultipageController::DuplicatePageMessage),
+              std::vector<std::string> {"{\"position\":[0,1]}\n"});
+    EXPECT_EQ(pages.requests(MultipageController::DeletePageMessage),
+              std::vector<std::string> {"{\"position\":[0,1]}\n"});
 
     // Each showing starts without a selection.
     dialog.hide();
@@ -210,9 +227,10 @@ TEST_F(MultipageDelegateTest, RemovingAPageWithVariationsAsksFirst)
                   "This layout children will we removed. Do you want to delete the layout "
                   "and keep its children?");
         if (c.request) {
-            EXPECT_EQ(pages.requests(32105), std::vector<std::string> {c.request});
+            EXPECT_EQ(pages.requests(MultipageController::DeletePageMessage),
+                      std::vector<std::string> {c.request});
         } else {
-            EXPECT_TRUE(pages.requests(32105).empty());
+            EXPECT_TRUE(pages.requests(MultipageController::DeletePageMessage).empty());
         }
     }
 }
@@ -252,10 +270,12 @@ TEST_F(MultipageDelegateTest, DragsSendTheMoveAndMoveNothing)
         }
         dragAndDrop(item(c.i, c.j), at);
         if (c.request) {
-            EXPECT_EQ(pages.requests(32106), std::vector<std::string> {c.request})
+            EXPECT_EQ(pages.requests(MultipageController::MovePageMessage),
+                      std::vector<std::string> {c.request})
                     << c.i << "," << c.j << " -> " << c.ti << "," << c.tj;
         } else {
-            EXPECT_TRUE(pages.requests(32106).empty()) << c.i << " -> " << c.ti;
+            EXPECT_TRUE(pages.requests(MultipageController::MovePageMessage).empty())
+                    << c.i << " -> " << c.ti;
         }
         // The tree itself is only changed by the controller.
         EXPECT_EQ(tree()->topLevelItemCount(), 4);
@@ -267,10 +287,11 @@ TEST_F(MultipageDelegateTest, ARefusedNameIsWrittenBackWithoutASecondRequest)
 {
     recordPages();
     typeName(item(1), "a0");
-    ASSERT_EQ(pages.requests(32111).size(), 1u);
-    EXPECT_EQ(pages.requests(32111)[0], "{\"name\":\"a0\",\"position\":[1]}\n");
+    ASSERT_EQ(pages.requests(MultipageController::ChangePageNameMessage).size(), 1u);
+    EXPECT_EQ(pages.requests(MultipageController::ChangePageNameMessage)[0],
+              "{\"name\":\"a0\",\"position\":[1]}\n");
     EXPECT_EQ(item(1)->text(0), "B");
-    EXPECT_EQ(pages.requests(32111).size(), 1u);
+    EXPECT_EQ(pages.requests(MultipageController::ChangePageNameMessage).size(), 1u);
 
     // The editor takes at most 35 characters.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -287,25 +308,26 @@ TEST_F(MultipageDelegateTest, ARefusedNameIsWrittenBackWithoutASecondRequest)
 TEST_F(MultipageDelegateTest, EditsThroughTheRealControllerRebuildTheTree)
 {
     ProjectController project(&dispatcher);
-    RecordingReceiver app(&dispatcher, {{11113, ""}});
-    RecordingReceiver editor(&dispatcher, {{14100, ""}});
-    RecordingReceiver mainWindow(&dispatcher, {{22105, ""}});
+    RecordingReceiver app(&dispatcher, {{AppController::UpdateProjectActionMessage, ""}});
+    RecordingReceiver editor(&dispatcher, {{WebBrowserController::SendMessageMessage, ""}});
+    RecordingReceiver mainWindow(&dispatcher, {{MainWindowController::SetPageNameToUIMessage, ""}});
     const std::string work = TestEnvironment::makeTempDir("work");
     TestFileSystem files(&dispatcher, TestEnvironment::shareDir(), work);
     MultipageController controller(&dialog, nullptr, &dispatcher);
-    for (auto pair : std::vector<std::pair<int, MessageReceiver *>> {{10000, &project},
-                                                                     {11000, &app},
-                                                                     {13000, &files},
-                                                                     {14000, &editor},
-                                                                     {22000, &mainWindow},
-                                                                     {32000, &controller}})
+    for (auto pair : std::vector<std::pair<int, MessageReceiver *>> {
+                 {MessageCodes::ProjectController, &project},
+                 {MessageCodes::AppController, &app},
+                 {MessageCodes::FileSystemController, &files},
+                 {MessageCodes::WebBrowserController, &editor},
+                 {MessageCodes::MainWindowController, &mainWindow},
+                 {MessageCodes::MultipageController, &controller}})
         dispatcher.AttachReceiver(pair.first, pair.second);
     std::string text =
             JsonHelper::WriteJsonToString(makeTree({{"A", {"a0"}}, {"B", {}}, {"C", {}}}, {1}));
-    dispatcher.RouteMessage(10000, 10101, text);
+    dispatcher.RouteMessage(ProjectController::SetProjectDataMessage, text);
     auto storedTree = [&] {
         std::string answer;
-        dispatcher.RouteMessage(10000, 10100, answer);
+        dispatcher.RouteMessage(ProjectController::GetProjectDataMessage, answer);
         return treeText(JsonHelper::readObject(answer));
     };
 
@@ -331,15 +353,33 @@ TEST_F(MultipageDelegateTest, EditsThroughTheRealControllerRebuildTheTree)
         static_cast<QDialog *>(w)->accept();
     });
     std::string show;
-    dispatcher.RouteMessage(32000, 32110, show);
-    dispatcher.RouteMessage(32000, 32113, show);
+    dispatcher.RouteMessage(MultipageController::RefreshPagesUIMessage, show);
+    dispatcher.RouteMessage(MultipageController::ShowPageManagerMessage, show);
     EXPECT_EQ(storedTree(), "A(a0,C_1) b C");
     ASSERT_EQ(dialog.pagesTree()->topLevelItem(0)->childCount(), 2);
     EXPECT_EQ(dialog.pagesTree()->topLevelItem(0)->child(1)->text(0), "C_1");
-    ASSERT_EQ(alerts.requests(17100).size(), 1u);
+    ASSERT_EQ(alerts.requests(AlertsController::DisplayEditorAlertDialogMessage).size(), 1u);
     EXPECT_EQ(
-            alerts.requests(17100)[0],
+            alerts.requests(AlertsController::DisplayEditorAlertDialogMessage)[0],
             "{\"message\":\"The selected name \\\"A0\\\" already exists.\",\"okButton\":\"OK\"}\n");
 }
 
 } // namespace
+
+// At the default size every button shows its whole text; "+" stays disabled.
+TEST_F(MultipageDelegateTest, ButtonsShowTheirWholeTextAtTheDefaultSize)
+{
+    dialog.show();
+    QApplication::processEvents();
+    for (const char *name :
+         {"addPushButton", "removePushButton", "addBlankPushButton", "duplicatePushButton"}) {
+        SCOPED_TRACE(name);
+        QPushButton *b = button(name);
+        EXPECT_GE(b->width(), b->sizeHint().width());
+        EXPECT_GT(b->width(), b->fontMetrics().horizontalAdvance(b->text()));
+        EXPECT_TRUE(dialog.rect().contains(
+                b->geometry().translated(b->parentWidget()->mapTo(&dialog, QPoint(0, 0)))));
+    }
+    EXPECT_FALSE(button("addPushButton")->isEnabled());
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+}

@@ -49,6 +49,78 @@ TEST(JsonHelper, TypedAccessNeverThrows)
     EXPECT_EQ(getString(Json::Value(5), "k"), "");
 }
 
+// Inputs found by fuzzing: numbers beyond a reader's range, and values of another type, answer
+// the default or their plain reading; nothing throws.
+TEST(JsonHelper, TypedAccessAnswersForEveryNumber)
+{
+    struct Case
+    {
+        const char *text;
+        bool asBool; // default false
+        int asInt; // default -1
+        long long asInt64; // default -1
+        double asDouble; // default -1
+        const char *asString; // default "d"
+    };
+    const Case cases[] = {
+            {R"({"v":18446744073709551615})", true, -1, -1, 18446744073709551615.0, "d"},
+            // A page answer read by the Edit menu's query while it opens.
+            {R"({"v": 9223372036854775808})", true, -1, -1, 9223372036854775808.0, "d"},
+            {R"({"v":9223372036854775807})", true, -1, 9223372036854775807LL, 9223372036854775807.0,
+             "d"},
+            {R"({"v":-9223372036854775808})", true, -1, (-9223372036854775807LL - 1),
+             -9223372036854775808.0, "d"},
+            {R"({"v":2147483648})", true, -1, 2147483648LL, 2147483648.0, "d"},
+            {R"({"v":1e19})", true, -1, -1, 1e19, "d"},
+            {R"({"v":1e300})", false, -1, -1, 1e300, "d"},
+            {R"({"v":-1e300})", false, -1, -1, -1e300, "d"},
+            {R"({"v":2.5})", false, 2, 2, 2.5, "d"},
+            {R"({"v":0})", false, 0, 0, 0.0, "d"},
+            {R"({"v":"1"})", false, -1, -1, -1.0, "1"},
+            {R"({"v":null})", false, -1, -1, -1.0, "d"},
+            {R"({"v":[true]})", false, -1, -1, -1.0, "d"},
+            {R"({"v":{"v":1}})", false, -1, -1, -1.0, "d"},
+            {R"({"v":true})", true, 1, -1, -1.0, "d"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const Json::Value v = readObject(c.text);
+        EXPECT_EQ(getBool(v, "v"), c.asBool);
+        EXPECT_EQ(getInt(v, "v", -1), c.asInt);
+        EXPECT_EQ(getInt64(v, "v", -1), c.asInt64);
+        EXPECT_DOUBLE_EQ(getDouble(v, "v", -1.0), c.asDouble);
+        EXPECT_EQ(getString(v, "v", "d"), c.asString);
+        EXPECT_EQ(intAt(getArray(v, "v"), 0, -1), -1);
+        EXPECT_EQ(stringAt(getArray(v, "v"), 0, "d"), "d");
+        EXPECT_EQ(getBool(v, "missing", true), true);
+    }
+}
+
+// The log requests are written as the writer writes {"message": text}, for every text.
+TEST(JsonHelper, MessageTextIsTheWritersText)
+{
+    std::vector<std::string> texts = {"",
+                                      "plain",
+                                      "\"quoted\" \\ back/slash",
+                                      "line\n",
+                                      std::string("nul\0inside", 11),
+                                      "caf\xc3\xa9",
+                                      "bad \xff utf-8",
+                                      "\xf0\x9f\x98\x80 emoji",
+                                      "\x7f del"};
+    std::string every;
+    for (int c = 0; c < 128; ++c)
+        every += char(c);
+    texts.push_back(every);
+    for (int c = 0; c < 128; ++c)
+        texts.push_back(std::string(1, char(c)) + "x" + std::string(1, char(c)));
+    for (const std::string &text : texts) {
+        Json::Value v(Json::objectValue);
+        v["message"] = text;
+        EXPECT_EQ(messageText(text), WriteJsonToString(v)) << text;
+    }
+}
+
 TEST(JsonHelper, ArrayEdits)
 {
     Json::Value a = ReadStringToJson("[1,2,3]");
@@ -56,8 +128,11 @@ TEST(JsonHelper, ArrayEdits)
     {
         int index;
         const char *expected;
-    } inserts[] = {{0, "[9,1,2,3]\n"}, {1, "[1,9,2,3]\n"}, {3, "[1,2,3,9]\n"},
-                   {7, "[1,2,3,9]\n"}, {-1, "[1,2,3]\n"}};
+    } inserts[] = {{0, "[9,1,2,3]\n"},
+                   {1, "[1,9,2,3]\n"},
+                   {3, "[1,2,3,9]\n"},
+                   {7, "[1,2,3,9]\n"},
+                   {-1, "[1,2,3]\n"}};
     for (auto &c : inserts)
         EXPECT_EQ(WriteJsonToString(insertIntoArray(a, c.index, 9)), c.expected) << c.index;
     EXPECT_EQ(WriteJsonToString(insertIntoArray(Json::Value(Json::arrayValue), 5, 9)), "[9]\n");

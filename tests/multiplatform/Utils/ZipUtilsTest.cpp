@@ -156,12 +156,16 @@ TEST(ZipUtilsTest, RoundTripsAFolderByteForByte)
 {
     const std::string dir = makeTempDir("round");
     const std::string folder = dir + "/src";
-    const size_t sizes[] = {0, 1, 8191, 8192, 8193, 100000, 1 << 20};
+    // Sizes around the read and write chunk, in folders several levels deep.
+    const size_t sizes[] = {0, 1, 8191, 8192, 8193, 100000, 262143, 262144, 262145, 3 << 20};
     unsigned seed = 7;
     for (size_t size : sizes) {
         ++seed;
-        writeFile(folder + "/sub" + std::to_string(seed % 3) + "/f" + std::to_string(size),
+        writeFile(folder + "/sub" + std::to_string(seed % 3) + "/d" + std::to_string(seed % 2)
+                          + "/f" + std::to_string(size),
                   randomBytes(size, seed));
+        writeFile(folder + "/sub" + std::to_string(seed % 3) + "/t" + std::to_string(size),
+                  std::string(size, 'x'));
     }
     writeFile(folder + "/text with blanks.html", std::string(50000, 'a') + "\n<p>é</p>");
     ASSERT_TRUE(zipFolder(dir + "/r.pwt", folder));
@@ -174,6 +178,52 @@ TEST(ZipUtilsTest, RoundTripsAFolderByteForByte)
     ASSERT_EQ(run("cd " + quote(folder) + " && zip -qr " + quote(dir + "/z.zip") + " ."), 0);
     ASSERT_TRUE(unzipFolder(dir + "/z.zip", dir + "/fromzip"));
     EXPECT_EQ(run("diff -r " + quote(folder) + " " + quote(dir + "/fromzip")), 0);
+}
+
+TEST(ZipUtilsTest, DamagedEntryEndsTheUnpackingAndLeavesNoPartOfItself)
+{
+    // Stored data is guarded by the check value alone; deflated data also by its stream.
+    struct Case
+    {
+        const char *damage;
+        const char *method;
+    };
+    const Case cases[] = {{"data", "stored"},  {"crc", "stored"},  {"size", "stored"},
+                          {"data", "deflate"}, {"crc", "deflate"}, {"size", "deflate"}};
+    std::mt19937 gen(5);
+    std::string victim(600000, ' ');
+    for (char &c : victim)
+        c = static_cast<char>('a' + gen() % 26);
+    for (const Case &c : cases) {
+        const std::string label = std::string(c.damage) + "/" + c.method;
+        const std::string dir = makeTempDir("damaged");
+        Json::Value list(Json::arrayValue);
+        for (const char *name : {"first.txt", "sub/victim.txt", "last.txt"}) {
+            Json::Value entry(Json::arrayValue);
+            entry.append(name);
+            entry.append(std::string(name) == "sub/victim.txt" ? victim : std::string(name));
+            entry.append(c.method);
+            list.append(entry);
+        }
+        writeFile(dir + "/d.json", JsonHelper::WriteJsonToString(list));
+        const std::string archive = dir + "/d.pwt";
+        const std::string script = "/usr/bin/python3 " + quote(craftScript());
+        ASSERT_EQ(run(script + " craft " + quote(archive) + " " + quote(dir + "/d.json")), 0);
+        ASSERT_TRUE(unzipFolder(archive, dir + "/intact")) << label;
+        EXPECT_EQ(readFile(dir + "/intact/sub/victim.txt"), victim) << label;
+        ASSERT_EQ(run(script + " damage " + quote(archive) + " sub/victim.txt " + c.damage), 0);
+        // The reference tool finds the same data damaged (a deflated entry's recorded size it
+        // does not compare; it is checked here as a stored entry's is).
+        if (std::string(c.damage) != "size") {
+            EXPECT_NE(run("unzip -tqq " + quote(archive) + " >/dev/null 2>&1"), 0) << label;
+        }
+
+        writeFile(dir + "/out/sub/victim.txt", "an older copy");
+        EXPECT_FALSE(unzipFolder(archive, dir + "/out")) << label;
+        EXPECT_EQ(readFile(dir + "/out/first.txt"), "first.txt") << label;
+        EXPECT_FALSE(fs::exists(dir + "/out/sub/victim.txt")) << label;
+        EXPECT_FALSE(fs::exists(dir + "/out/last.txt")) << label;
+    }
 }
 
 TEST(ZipUtilsTest, UnpackingOverwritesSameNamesAndKeepsOthers)

@@ -4,6 +4,7 @@
 #include "TraceSystem.h"
 
 #include <cstdlib>
+#include <utility>
 #include <wx/filefn.h>
 #include <wx/thread.h>
 
@@ -96,8 +97,9 @@ void DirectAccBase::AddCompiledStatement(int number, const wxString &sql)
     if (m_statements.count(number))
         return;
     try {
-        SqlWrapStatement compiled = m_db.compileStatement(ToAscii(sql).c_str());
-        m_statements[number] = compiled;
+        auto compiled =
+                std::make_unique<SqlWrapStatement>(m_db.compileStatement(ToAscii(sql).c_str()));
+        m_statements.emplace(number, std::move(compiled));
     } catch (const SqlWrapException &e) {
         DAB_LOG_EXCEPTION(e);
     }
@@ -118,8 +120,8 @@ int DirectAccBase::ExecDML(int number, VParamList *params)
     if (found == m_statements.end())
         return -1;
     try {
-        BindParams(found->second, params);
-        return found->second.execDML();
+        BindParams(*found->second, params);
+        return found->second->execDML();
     } catch (const SqlWrapException &e) {
         DAB_LOG_EXCEPTION(e);
         return -1;
@@ -133,9 +135,9 @@ SqlWrapQuery DirectAccBase::ExecQuery(int number, VParamList *params)
         return SqlWrapQuery();
     try {
         // The statement may still stand mid-result from its previous use.
-        found->second.reset();
-        BindParams(found->second, params);
-        return found->second.execQuery();
+        found->second->reset();
+        BindParams(*found->second, params);
+        return found->second->execQuery();
     } catch (const SqlWrapException &e) {
         DAB_LOG_EXCEPTION(e);
         return SqlWrapQuery();
@@ -161,8 +163,9 @@ int DirectAccBase::ExecScalar(int number, VParamList *params)
         return -1;
     }
     // Done with the row: a read left open would hold the file's shared lock until the next run.
+    // A row was read, so the statement is registered.
     try {
-        m_statements[number].reset();
+        m_statements.find(number)->second->reset();
     } catch (const SqlWrapException &) { }
     return result;
 }
@@ -172,7 +175,7 @@ void DirectAccBase::Release()
     // Statements first: SQLite will not close a connection that still has live ones.
     for (auto &entry : m_statements) {
         try {
-            entry.second.finalize();
+            entry.second->finalize();
         } catch (const SqlWrapException &) { }
     }
     m_statements.clear();

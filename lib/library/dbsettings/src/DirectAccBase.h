@@ -6,6 +6,7 @@
 #include "VParamList.h"
 
 #include <map>
+#include <memory>
 #include <wx/string.h>
 
 // One SQLite connection plus precompiled statements kept under numbers the user chooses.
@@ -42,5 +43,7 @@ private:
     static void BindParams(SqlWrapStatement &statement, const VParamList *params);
 
     SqlWrapDB m_db;
-    std::map<int, SqlWrapStatement> m_statements;
+    // Held by pointer: a statement hands itself over when copied, which no standard
+    // container's element may do.
+    std::map<int, std::unique_ptr<SqlWrapStatement>> m_statements;
 };

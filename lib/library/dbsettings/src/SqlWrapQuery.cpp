@@ -75,17 +75,15 @@ void SqlWrapQuery::finalizeQuietly()
     }
 }
 
-void SqlWrapQuery::checkStatement() const
+void SqlWrapQuery::throwNoStatement() const
 {
-    if (!m_statement)
-        throw SqlWrapException(SqlWrapException::SQLWRAP_ERROR, "Null Virtual Machine pointer");
+    throw SqlWrapException(SqlWrapException::SQLWRAP_ERROR, "Null Virtual Machine pointer");
 }
 
-void SqlWrapQuery::checkIndex(int index) const
+void SqlWrapQuery::throwBadIndex() const
 {
     checkStatement();
-    if (index < 0 || index >= m_columns)
-        throw SqlWrapException(SqlWrapException::SQLWRAP_ERROR, "Invalid field index requested");
+    throw SqlWrapException(SqlWrapException::SQLWRAP_ERROR, "Invalid field index requested");
 }
 
 bool SqlWrapQuery::eof()
@@ -157,11 +155,15 @@ const char *SqlWrapQuery::fieldValue(const char *name)
     return fieldValue(fieldIndex(name));
 }
 
+// A NULL reads as zero and stays NULL whatever is read from it; so only a zero read needs the
+// column's type to tell NULL from a stored zero.
 int SqlWrapQuery::getIntField(int index, int nullValue)
 {
-    if (fieldDataType(index) == SQLITE_NULL)
+    checkIndex(index);
+    const int value = sqlite3_column_int(m_statement, index);
+    if (value == 0 && nullValue != 0 && sqlite3_column_type(m_statement, index) == SQLITE_NULL)
         return nullValue;
-    return sqlite3_column_int(m_statement, index);
+    return value;
 }
 
 int SqlWrapQuery::getIntField(const char *name, int nullValue)
@@ -171,9 +173,11 @@ int SqlWrapQuery::getIntField(const char *name, int nullValue)
 
 double SqlWrapQuery::getFloatField(int index, double nullValue)
 {
-    if (fieldDataType(index) == SQLITE_NULL)
+    checkIndex(index);
+    const double value = sqlite3_column_double(m_statement, index);
+    if (value == 0.0 && sqlite3_column_type(m_statement, index) == SQLITE_NULL)
         return nullValue;
-    return sqlite3_column_double(m_statement, index);
+    return value;
 }
 
 double SqlWrapQuery::getFloatField(const char *name, double nullValue)
@@ -181,11 +185,14 @@ double SqlWrapQuery::getFloatField(const char *name, double nullValue)
     return getFloatField(fieldIndex(name), nullValue);
 }
 
+// SQLite answers no text for a NULL.
 const char *SqlWrapQuery::getStringField(int index, const char *nullValue)
 {
-    if (fieldDataType(index) == SQLITE_NULL)
+    checkIndex(index);
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, index));
+    if (!text && sqlite3_column_type(m_statement, index) == SQLITE_NULL)
         return nullValue;
-    return reinterpret_cast<const char *>(sqlite3_column_text(m_statement, index));
+    return text;
 }
 
 const char *SqlWrapQuery::getStringField(const char *name, const char *nullValue)

@@ -44,8 +44,19 @@ public:
 
 private:
     void takeFrom(SqlWrapQuery &other);
-    void checkStatement() const;
-    void checkIndex(int index) const;
+    // The checks of every read, inline; the throwing is not.
+    void checkStatement() const
+    {
+        if (!m_statement)
+            throwNoStatement();
+    }
+    void checkIndex(int index) const
+    {
+        if (!m_statement || index < 0 || index >= m_columns)
+            throwBadIndex();
+    }
+    [[noreturn]] void throwNoStatement() const;
+    [[noreturn]] void throwBadIndex() const;
     void finalizeQuietly();
 
     sqlite3 *m_db;

@@ -1,0 +1,201 @@
+#include "ftpWorkerCmdPut.h"
+
+#include "FtpCurlInfo.h"
+#include "FtpTrace.h"
+#include "FtpWorkerMessages.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <wx/intl.h>
+
+namespace {
+// libcurl skips the part of the source that a resumed upload already sent by seeking.
+int SeekFileCallback(void *f, curl_off_t offset, int origin)
+{
+    FtpFile *file = static_cast<FtpFile *>(f);
+    if (!file->IsOpened() || fseeko(file->file, (off_t)offset, origin) != 0)
+        return CURL_SEEKFUNC_CANTSEEK;
+    return CURL_SEEKFUNC_OK;
+}
+} // namespace
+
+ftpWorkerCmdPut::~ftpWorkerCmdPut()
+{
+    CleanUp();
+    curl_slist_free_all(m_postQuotes);
+}
+
+bool ftpWorkerCmdPut::Resumed() const
+{
+    return m_job->resumePos > 0;
+}
+
+bool ftpWorkerCmdPut::AddPostQuote(const wxString &verb, const std::vector<wxString> &arguments)
+{
+    wxString line = BuildQuote(verb, arguments, IsSftp());
+    if (line.empty()) {
+        FTPLOG(FTL_ERROR, "Quote command %s with an unsafe name refused for job %u.", verb,
+               m_job->jobNumber);
+        m_quoteRefused = true;
+        m_result = CURLE_URL_MALFORMAT;
+        return false;
+    }
+    curl_slist *list = curl_slist_append(m_postQuotes, (const char *)line.utf8_str());
+    if (!list) {
+        m_quoteRefused = true;
+        m_result = CURLE_OUT_OF_MEMORY;
+        return false;
+    }
+    m_postQuotes = list;
+    return true;
+}
+
+void ftpWorkerCmdPut::BuildQuoteCommand()
+{
+    curl_slist_free_all(m_postQuotes);
+    m_postQuotes = nullptr;
+    const wxString &name = m_job->remoteName;
+    bool temp = m_curlInfo->m_tempNameUpload;
+    bool exists = m_job->conflict > 2;
+    // In temporary-name mode the target is replaced only after the upload arrived, so a failed
+    // upload never loses it; a resumed upload appends and never deletes.
+    if (exists && !temp && !Resumed())
+        AddQuoteLine("DELE", {name});
+    if (temp) {
+        if (exists)
+            AddPostQuote("*DELE", {name});
+        AddPostQuote("RNFR", {TempPrefix() + name});
+        AddPostQuote("RNTO", {name});
+    }
+    if (m_job->options.load() & FTPOPT_SET_REMOTE_TIME) {
+        struct stat info;
+        wxDateTime time;
+        if (::stat(m_job->localPath.utf8_str(), &info) == 0)
+            time = wxDateTime((time_t)info.st_mtime);
+        if (time.IsValid()) {
+            FTPLOG(FTL_VERBOSE,
+                   "Update timestamp in job %d (put): local=%s UTC, server timezone=%d",
+                   (int)m_job->jobNumber, time.Format("%c", wxDateTime::UTC),
+                   m_job->serverTimeZone);
+            AddPostQuote("MFMT", {time.Format("%Y%m%d%H%M%S", wxDateTime::UTC), name});
+        }
+    }
+}
+
+void ftpWorkerCmdPut::BuildQuoteCommandSFTP()
+{
+    curl_slist_free_all(m_postQuotes);
+    m_postQuotes = nullptr;
+    wxString folder = SftpFolder();
+    const wxString &name = m_job->remoteName;
+    bool temp = m_curlInfo->m_tempNameUpload;
+    bool exists = m_job->conflict > 2;
+    if (exists && !temp && !Resumed())
+        AddQuoteLine("rm", {folder + name});
+    if (temp) {
+        // An SFTP rename does not replace an existing file.
+        if (exists)
+            AddPostQuote("*rm", {folder + name});
+        AddPostQuote("rename", {folder + TempPrefix() + name, folder + name});
+    }
+}
+
+bool ftpWorkerCmdPut::Exec()
+{
+    if (m_job->conflict != 4 && RemoteFileInfo(true) == 1) {
+        m_job->updateState(ST_FAILED);
+        m_result = -1;
+        return false;
+    }
+    if (!ftpWorkerCmdBase::Exec())
+        return Finish();
+    CURL *curl = Curl();
+    bool temp = m_curlInfo->m_tempNameUpload;
+    SetRequestUrl(m_job->remoteUrl, temp ? TempPrefix() + m_job->remoteName : m_job->remoteName);
+    CaptureReplies();
+    if (IsSftp()) {
+        curl_easy_setopt(curl, CURLOPT_QUOTE, m_quotes);
+    } else {
+        curl_easy_setopt(curl, CURLOPT_PREQUOTE, m_quotes);
+    }
+    curl_easy_setopt(curl, CURLOPT_POSTQUOTE, m_postQuotes);
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_DIRLISTONLY, 0L);
+    int64_t resume = 0;
+    if (Resumed() && GetTransferMode() == TRANSFER_BINARY) {
+        resume = m_job->resumePos;
+        curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, (curl_off_t)resume);
+        FTPLOG(FTL_VERBOSE, "PUT resumed in job %d from position %lld for source file \"%s\".",
+               (int)m_job->jobNumber, (long long)resume, m_job->localPath);
+    }
+    m_file.Close();
+    m_file.name = m_job->localPath;
+    m_file.job = m_job;
+    struct stat info;
+    if (::stat(m_job->localPath.utf8_str(), &info) != 0 || !S_ISREG(info.st_mode)
+        || !m_file.Open("rb")) {
+        FTPLOG(FTL_ERROR, "CURL upload failed: source file \"%s\" cannot be opened",
+               m_job->localPath);
+        m_job->updateState(ST_FAILED);
+        m_result = -1;
+        return Finish();
+    }
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, &ftpWorkerCmdBase::ReadFileCallback);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &m_file);
+    curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, &SeekFileCallback);
+    curl_easy_setopt(curl, CURLOPT_SEEKDATA, &m_file);
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, (curl_off_t)info.st_size);
+    m_job->startTime = wxDateTime::UNow();
+    m_result = m_curlInfo->Perform();
+    if (m_result == CURLE_ABORTED_BY_CALLBACK) {
+        // What arrived stays, so a later run continues after it.
+        curl_off_t sent = 0;
+        curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &sent);
+        m_job->resumePos = resume + (int64_t)sent;
+        FTPLOG(FTL_MESSAGE, "Upload for job %u aborted by user, set resumePos to %f.",
+               m_job->jobNumber, (double)m_job->resumePos);
+        return Finish();
+    }
+    if (m_result == CURLE_OK)
+        return Finish();
+    FTPLOG(FTL_WARNING, "Upload for job %u failed with code %d - %s.", m_job->jobNumber, m_result,
+           GetEffectiveCurlUrl());
+    if (temp && m_replies.count(550)) {
+        FTPLOG(FTL_WARNING, "Try to upload job %u without temp file.", m_job->jobNumber);
+        curl_easy_setopt(curl, CURLOPT_POSTQUOTE, (curl_slist *)nullptr);
+        SetRequestUrl(m_job->remoteUrl, m_job->remoteName);
+        std::fseek(m_file.file, 0, SEEK_SET);
+        m_replies.clear();
+        m_result = m_curlInfo->Perform();
+    } else if ((m_job->options.load() & FTPOPT_SET_REMOTE_TIME) && m_replies.count(500)) {
+        m_job->result = _("The MFMT command for setting a modification time on the server is "
+                          "probably not implemented. Disable this option in server settings and "
+                          "try again.");
+        FTPLOG(FTL_WARNING, "%s", m_job->result);
+    } else if (GetFtpErrorCodeFromHeaders(&m_job->result) != -1) {
+        FTPLOG(FTL_WARNING, "%s", m_job->result);
+    }
+    return Finish();
+}
+
+bool ftpWorkerCmdPut::Finish()
+{
+    if (m_result != CURLE_OK) {
+        FTPLOG(FTL_ERROR, "CURL upload final result is FAILED with code %d.", m_result);
+        HeaderLogDump();
+        return false;
+    }
+    if ((m_job->options.load() & FTPOPT_REFRESH_LISTING) && !GetDirListing(nullptr, wxString()))
+        m_job->result.clear();
+    return true;
+}
+
+bool ftpWorkerCmdPut::GetFeedback()
+{
+    double speed = 0, size = 0;
+    curl_easy_getinfo(Curl(), CURLINFO_SPEED_UPLOAD, &speed);
+    curl_easy_getinfo(Curl(), CURLINFO_SIZE_UPLOAD, &size);
+    m_job->speed = speed;
+    m_job->transferSize = size;
+    return ftpWorkerCmdBase::GetFeedback();
+}

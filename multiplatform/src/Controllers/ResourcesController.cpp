@@ -1,0 +1,1026 @@
+#include "ResourcesController.h"
+
+#include "AlertsController.h"
+#include "FileSystemController.h"
+#include "JsonHelper.h"
+#include "MessageCodes.h"
+#include "PathUtils.h"
+#include "ProcessingResourcesDelegate.h"
+#include "ProjectController.h"
+#include "ResourceNameRule.h"
+#include "ResourcesDelegate.h"
+#include "WebBrowserController.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QString>
+#include <boost/format.hpp>
+#include <set>
+
+namespace {
+
+using FS = FileSystemController;
+
+const char kConflictText[] =
+        "The resource name is already in use or it is reserved. Please choose a different one.";
+const char kCanvasSuffix[] = "/editor/email/canvas";
+
+bool endsWith(const std::string &text, const std::string &tail)
+{
+    return text.size() >= tail.size()
+            && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+QString qs(const std::string &text)
+{
+    return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+}
+
+std::string us(const QString &text)
+{
+    return text.toUtf8().toStdString();
+}
+
+// The first entry of a "breakpoints" value: element 0 of an array, or the member with the
+// smallest key of an object; null otherwise.
+Json::Value firstBreakpoint(const Json::Value &breakpoints)
+{
+    if (breakpoints.isArray() && breakpoints.size() > 0)
+        return breakpoints[0u];
+    if (breakpoints.isObject() && breakpoints.size() > 0)
+        return breakpoints[breakpoints.getMemberNames().front()];
+    return Json::Value();
+}
+
+bool hasEntries(const Json::Value &value)
+{
+    return (value.isArray() || value.isObject()) && value.size() > 0;
+}
+
+int elementsCounter(const Json::Value &member)
+{
+    return JsonHelper::getInt(JsonHelper::getObject(member, "elements"), "counter");
+}
+
+// An absolute address (a scheme followed by "//") rather than a project path.
+bool isAbsoluteUrl(const std::string &key)
+{
+    static const QRegularExpression scheme("^[A-Za-z][A-Za-z0-9+.-]*://");
+    return scheme.match(qs(key)).hasMatch();
+}
+
+// A "resourcesInUse" key that may name a file of the work resources folder: relative, no
+// backslash, and no "." or ".." component after an optional leading "./".
+bool isSafeResourceKey(const std::string &key)
+{
+    if (key.empty() || key[0] == '/' || key.find('\\') != std::string::npos
+        || key.find('\0') != std::string::npos)
+        return false;
+    std::string rest = key.compare(0, 2, "./") == 0 ? key.substr(2) : key;
+    size_t start = 0;
+    while (start <= rest.size()) {
+        const size_t slash = rest.find('/', start);
+        const std::string part =
+                rest.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    return true;
+}
+
+std::string urlSafeName(std::string name)
+{
+    const std::pair<const char *, const char *> fixes[] = {
+            {"@", "_at_"}, {"#", "_pound_"}, {"?", "_question_"}};
+    for (const auto &fix : fixes) {
+        const std::string from = fix.first;
+        const std::string to = fix.second;
+        for (size_t at = name.find(from); at != std::string::npos;
+             at = name.find(from, at + to.size()))
+            name.replace(at, from.size(), to);
+    }
+    return name;
+}
+
+// Marks an import as running for its lifetime.
+class ImportGuard
+{
+public:
+    explicit ImportGuard(bool &flag)
+        : m_flag(flag)
+        , m_previous(flag)
+    {
+        m_flag = true;
+    }
+    ~ImportGuard() { m_flag = m_previous; }
+
+private:
+    bool &m_flag;
+    bool m_previous;
+};
+
+} // namespace
+
+ResourcesController::ResourcesController(ResourcesDelegate *window,
+                                         ProcessingResourcesDelegate *progress,
+                                         DispatcherManager *dispatcher)
+    : MessageReceiver(dispatcher)
+    , m_window(window)
+    , m_progress(progress)
+    , m_currentType("image")
+{
+    using R = ResourcesController;
+    AddHandler(ShowResourcesWindowMessage, &R::ShowResourcesWindow);
+    AddHandler(SelectFromResourceWindowMessage, &R::SelectFromResourceWindow);
+    AddHandler(NewResourcesMessage, &R::NewResources);
+    AddHandler(InitSharedResourcesMessage, &R::InitSharedResources);
+    AddHandler(OpenResourcesMessage, &R::OpenResources);
+    AddHandler(SaveResourcesMessage, &R::SaveResources);
+    AddHandler(ExportResourcesMessage, &R::ExportResources);
+    AddHandler(GetResourcesDataMessage, &R::GetResourcesData);
+    AddHandler(GetResourcesFileListMessage, &R::GetResourcesFileList);
+    AddHandler(CreateResourcesFolderMessage, &R::CreateResourcesFolder);
+    AddHandler(RemoveResourcesMessage, &R::RemoveResources);
+    AddHandler(AddResourcesFilesMessage, &R::AddResourcesFiles);
+    AddHandler(BatchFolderFilesMessage, &R::BatchFolderFiles);
+    AddHandler(ChangeResourcesNameMessage, &R::ChangeResourcesName);
+    AddHandler(AreThereResourcesChangesMessage, &R::AreThereResourcesChanges);
+    AddHandler(RevertResourcesDataMessage, &R::RevertResourcesData);
+    AddHandler(CheckResourcesInUseMessage, &R::CheckResourcesInUse);
+    AddHandler(GetResourcesInUseMessage, &R::GetResourcesInUse);
+
+    m_sharedResources.emplace_back("/resource-images", true);
+    m_sharedResources.emplace_back("/socialicons", false);
+}
+
+void ResourcesController::TreatMessage(int type, std::string &text)
+{
+    // The import lets events run between files: nothing that rebuilds or changes the tree
+    // may run in the middle of it.
+    static const std::set<int> refused = {
+            ShowResourcesWindowMessage, SelectFromResourceWindowMessage,
+            NewResourcesMessage,        InitSharedResourcesMessage,
+            OpenResourcesMessage,       CreateResourcesFolderMessage,
+            RemoveResourcesMessage,     AddResourcesFilesMessage,
+            BatchFolderFilesMessage,    ChangeResourcesNameMessage,
+            RevertResourcesDataMessage};
+    if (m_importing && refused.count(type) > 0) {
+        LogError((boost::format("Resources import in progress: message %1% refused") % type).str());
+        text = type == SelectFromResourceWindowMessage ? "{}" : "";
+        return;
+    }
+    MessageReceiver::TreatMessage(type, text);
+}
+
+std::string ResourcesController::getFilterForType(const std::string &type)
+{
+    if (type == "image")
+        return "png|jpg|jpeg|tiff|tif|bmp|gif|webp";
+    if (type == "script")
+        return "js";
+    if (type == "stylesheet")
+        return "css";
+    return std::string();
+}
+
+Json::Value ResourcesController::newTree()
+{
+    Json::Value root(Json::objectValue);
+    root["children"] = Json::Value(Json::arrayValue);
+    root["id"] = 0;
+    root["name"] = "/ (root folder)";
+    root["path"] = ".";
+    root["type"] = "folder";
+    Json::Value tree(Json::objectValue);
+    tree["counter"] = 1;
+    tree["resources"] = Json::Value(Json::arrayValue);
+    tree["resources"].append(root);
+    return tree;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Disk helpers
+
+std::string ResourcesController::pathTo(int pathId)
+{
+    Json::Value request(Json::objectValue);
+    request["path_id"] = pathId;
+    return JsonHelper::pathOf(Route(FS::PathToMessage, JsonHelper::WriteJsonToString(request)));
+}
+
+std::string ResourcesController::workResources()
+{
+    return pathTo(FileSystemController::WorkResourcesPath);
+}
+
+std::string ResourcesController::canvasFolder()
+{
+    return pathTo(FileSystemController::WorkFolderPath) + kCanvasSuffix;
+}
+
+std::string ResourcesController::lastSavedFolder()
+{
+    return pathTo(FileSystemController::WorkFolderPath) + "/last_saved_resources";
+}
+
+bool ResourcesController::insideProject(const std::string &path)
+{
+    const std::string work = workResources();
+    const std::string canvas = canvasFolder();
+    if ((!work.empty() && PathUtils::isInside(work, path))
+        || (!canvas.empty() && PathUtils::isInside(canvas, path)))
+        return true;
+    LogError("Resources refused a path outside the project: \"" + path + "\"");
+    return false;
+}
+
+bool ResourcesController::fileOperation(int type, const Json::Value &request)
+{
+    const std::string answer = Route(type, JsonHelper::WriteJsonToString(request));
+    return JsonHelper::getBool(JsonHelper::readObject(answer), "success");
+}
+
+bool ResourcesController::copyFolderContent(const std::string &from, const std::string &to)
+{
+    Json::Value request(Json::objectValue);
+    request["source"] = from;
+    request["target"] = to;
+    return fileOperation(FS::CopyDirMessage, request);
+}
+
+bool ResourcesController::resetFolder(const std::string &folder)
+{
+    Json::Value request(Json::objectValue);
+    request["path"] = folder;
+    fileOperation(FS::RemoveDirMessage, request);
+    return fileOperation(FS::CreateDirectoryMessage, request);
+}
+
+void ResourcesController::alert(const std::string &message)
+{
+    Route(AlertsController::DisplayEditorAlertDialogMessage, JsonHelper::alertText(message));
+}
+
+void ResourcesController::conflictAlert(const std::string &subject)
+{
+    alert(std::string(kConflictText) + "\n\n" + subject);
+}
+
+void ResourcesController::tellPage(int method, const Json::Value *params)
+{
+    Json::Value request(Json::objectValue);
+    request["method"] = method;
+    request["params"] = JsonHelper::WriteJsonToString(params ? *params : Json::Value());
+    Route(WebBrowserController::SendMessageMessage, JsonHelper::WriteJsonToString(request));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tree helpers
+
+Json::Value *ResourcesController::findElementById(int id, Json::Value &nodes)
+{
+    if (!nodes.isArray())
+        return nullptr;
+    for (Json::Value &node : nodes) {
+        if (!node.isObject())
+            continue;
+        if (JsonHelper::hasInt(node, "id") && JsonHelper::getInt(node, "id") == id)
+            return &node;
+        if (node.isMember("children")) {
+            if (Json::Value *found = findElementById(id, node["children"]))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+void ResourcesController::getNestedFilesResources(const Json::Value &nodes, Json::Value &out)
+{
+    if (!nodes.isArray())
+        return;
+    for (const Json::Value &node : nodes) {
+        if (JsonHelper::getString(node, "type") == "file")
+            out.append(node);
+        const Json::Value children = JsonHelper::getMember(node, "children");
+        if (children.isArray())
+            getNestedFilesResources(children, out);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Life cycle
+
+std::string ResourcesController::NewResources(const std::string &)
+{
+    m_tree = newTree();
+    resetFolder(workResources());
+    InitSharedResources(std::string());
+    m_lastSavedTree = m_tree;
+    return std::string();
+}
+
+std::string ResourcesController::InitSharedResources(const std::string &)
+{
+    const std::string canvas = canvasFolder();
+    for (const SharedResource &shared : m_sharedResources) {
+        Json::Value request(Json::objectValue);
+        request["path"] = canvas + shared.name;
+        request["parent_id"] = 0;
+        request["use_dialog"] = false;
+        request["hidden"] = shared.hidden;
+        BatchFolderFiles(JsonHelper::WriteJsonToString(request));
+    }
+    return std::string();
+}
+
+std::string ResourcesController::OpenResources(const std::string &)
+{
+    const std::string work = workResources();
+    resetFolder(work);
+
+    const std::string staging = pathTo(FileSystemController::DecompressFolderPath);
+    const Json::Value content = JsonHelper::readObject(
+            Route(FS::GetFileContentsMessage, JsonHelper::pathText(staging + "/resources.json")));
+    m_tree = JsonHelper::ReadStringToJson(JsonHelper::getString(content, "content"));
+    if (m_tree.isNull())
+        NewResources(std::string());
+    else
+        validateTree(m_tree);
+
+    const std::string stagedResources = staging + "/resources";
+    if (QFileInfo(qs(stagedResources)).isDir()) {
+        if (!copyFolderContent(stagedResources, canvasFolder()))
+            LogError("Couldn't copy the project's resources into the canvas folder");
+        if (!copyFolderContent(stagedResources, work))
+            LogError("Couldn't copy the project's resources into the work resources folder");
+        if (!copyFolderContent(stagedResources, lastSavedFolder()))
+            LogError("Couldn't copy the project's resources into the last saved folder");
+    }
+    m_lastSavedTree = m_tree;
+    return std::string();
+}
+
+void ResourcesController::validateTree(Json::Value &tree)
+{
+    const Json::Value resources = JsonHelper::getArray(tree, "resources");
+    const Json::Value root = JsonHelper::at(resources, 0);
+    if (!tree.isObject() || resources.size() != 1 || !JsonHelper::hasInt(root, "id")
+        || JsonHelper::getInt(root, "id") != 0 || JsonHelper::getString(root, "path") != "."
+        || JsonHelper::getString(root, "type") != "folder"
+        || (root.isMember("children") && !root["children"].isArray())) {
+        LogError("The resources tree of the project is not valid: a new tree is used");
+        NewResources(std::string());
+        return;
+    }
+    std::vector<int> ids;
+    int maxId = 0;
+    Json::Value &rootNode = tree["resources"][0u];
+    if (!rootNode.isMember("children"))
+        rootNode["children"] = Json::Value(Json::arrayValue);
+    Json::Value kept(Json::arrayValue);
+    for (Json::Value &child : rootNode["children"]) {
+        if (validateNode(child, ".", ids, maxId))
+            kept.append(child);
+    }
+    rootNode["children"] = kept;
+    const int counter = JsonHelper::getInt(tree, "counter");
+    tree["counter"] = std::max(counter, std::max(maxId, 1));
+}
+
+bool ResourcesController::validateNode(Json::Value &node, const std::string &parentPath,
+                                       std::vector<int> &ids, int &maxId)
+{
+    const std::string name = JsonHelper::getString(node, "name");
+    const std::string type = JsonHelper::getString(node, "type");
+    const bool idOk = JsonHelper::hasInt(node, "id") && JsonHelper::getInt(node, "id") >= 1;
+    const int id = idOk ? JsonHelper::getInt(node, "id") : 0;
+    const bool valid = node.isObject() && idOk && std::find(ids.begin(), ids.end(), id) == ids.end()
+            && ResourceNameRule::isValidEntryName(name)
+            && JsonHelper::getString(node, "path") == parentPath + "/" + name
+            && (type == "folder" || type == "file")
+            && (type == "folder" ? !node.isMember("children") || node["children"].isArray()
+                                 : !node.isMember("children"));
+    if (!valid) {
+        LogError("Invalid resource node dropped from the resources tree: \""
+                 + JsonHelper::getString(node, "path") + "\"");
+        return false;
+    }
+    ids.push_back(id);
+    maxId = std::max(maxId, id);
+    if (type != "folder" || !node.isMember("children"))
+        return true;
+    Json::Value kept(Json::arrayValue);
+    for (Json::Value &child : node["children"]) {
+        if (validateNode(child, parentPath + "/" + name, ids, maxId))
+            kept.append(child);
+    }
+    node["children"] = kept;
+    return true;
+}
+
+std::string ResourcesController::SaveResources(const std::string &)
+{
+    if (m_tree.isNull())
+        m_tree = newTree();
+    const std::string work = workResources();
+    const std::string staging = pathTo(FileSystemController::CompressFolderPath);
+    bool saved = true;
+    if (!copyFolderContent(work, staging + "/resources")) {
+        LogError("Couldn't copy the resources into the project file's folder");
+        saved = false;
+    }
+    Json::Value write = JsonHelper::readObject(JsonHelper::pathText(staging + "/resources.json"));
+    write["content"] = JsonHelper::WriteJsonToString(m_tree);
+    if (!fileOperation(FS::SetFileContentsMessage, write)) {
+        LogError("Couldn't write resources.json into the project file's folder");
+        saved = false;
+    }
+    if (!saved) {
+        Json::Value answer(Json::objectValue);
+        answer["success"] = false;
+        return JsonHelper::WriteJsonToString(answer);
+    }
+    const std::string lastSaved = lastSavedFolder();
+    fileOperation(FS::RemoveDirMessage, JsonHelper::readObject(JsonHelper::pathText(lastSaved)));
+    if (!copyFolderContent(work, lastSaved))
+        LogError("Couldn't copy the resources into the last saved folder");
+    m_lastSavedTree = m_tree;
+    return std::string();
+}
+
+std::string ResourcesController::AreThereResourcesChanges(const std::string &)
+{
+    Json::Value answer(Json::objectValue);
+    answer["changes"] =
+            JsonHelper::WriteJsonToString(m_tree) != JsonHelper::WriteJsonToString(m_lastSavedTree);
+    return JsonHelper::WriteJsonToString(answer);
+}
+
+std::string ResourcesController::RevertResourcesData(const std::string &)
+{
+    const std::string lastSaved = lastSavedFolder();
+    if (!copyFolderContent(lastSaved, canvasFolder()))
+        LogError("Couldn't copy the last saved resources into the canvas folder");
+    const std::string work = workResources();
+    fileOperation(FS::RemoveDirMessage, JsonHelper::readObject(JsonHelper::pathText(work)));
+    if (!copyFolderContent(lastSaved, work))
+        LogError("Couldn't copy the last saved resources into the work resources folder");
+    m_tree = m_lastSavedTree;
+    return std::string();
+}
+
+std::string ResourcesController::GetResourcesData(const std::string &request)
+{
+    const Json::Value req = JsonHelper::readObject(request);
+    Json::Value &resources = m_tree["resources"];
+    if (!JsonHelper::hasInt(req, "id"))
+        return JsonHelper::WriteJsonToString(resources.isArray() ? resources
+                                                                 : Json::Value(Json::arrayValue));
+    const Json::Value *node = findElementById(JsonHelper::getInt(req, "id"), resources);
+    if (!node) {
+        LogError("Couldn't found resource element with id specified");
+        return std::string();
+    }
+    return JsonHelper::WriteJsonToString(*node);
+}
+
+std::string ResourcesController::GetResourcesFileList(const std::string &)
+{
+    Json::Value files(Json::arrayValue);
+    getNestedFilesResources(JsonHelper::getArray(m_tree, "resources"), files);
+    return JsonHelper::WriteJsonToString(files);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Import
+
+std::string ResourcesController::AddResourcesFiles(const std::string &request)
+{
+    const Json::Value req = JsonHelper::readObject(request);
+    if (!JsonHelper::hasInt(req, "parent_id")) {
+        LogMissing("\"parent_id\"", "AddResourcesFiles");
+        return std::string();
+    }
+    const int parentId = JsonHelper::getInt(req, "parent_id");
+    if (!findElementById(parentId, m_tree["resources"])) {
+        LogError("Couldn't found resource element with id specified on AddResourcesFiles");
+        return std::string();
+    }
+    if (!m_window)
+        return std::string();
+    const std::string picked = JsonHelper::getString(req, "mode") == "only_folders"
+            ? m_window->askForFolder()
+            : m_window->askForFile();
+    const Json::Value paths = JsonHelper::ReadStringToJson(picked);
+    if (!paths.isArray() || paths.empty())
+        return std::string();
+
+    ImportGuard guard(m_importing);
+    if (m_progress)
+        m_progress->showProcessingWindow();
+    Json::Value batch(Json::objectValue);
+    batch["parent_id"] = parentId;
+    batch["use_dialog"] = true;
+    Json::Value added(Json::arrayValue);
+    for (const Json::Value &path : paths) {
+        if (!path.isString())
+            continue;
+        batch["path"] = path.asString();
+        const std::string answer = BatchFolderFiles(JsonHelper::WriteJsonToString(batch));
+        if (answer.empty())
+            break;
+        if (answer == "invalid")
+            continue;
+        added.append(JsonHelper::ReadStringToJson(answer));
+    }
+    if (m_progress)
+        m_progress->accept();
+    return JsonHelper::WriteJsonToString(added);
+}
+
+std::string ResourcesController::BatchFolderFiles(const std::string &request)
+{
+    const Json::Value req = JsonHelper::readObject(request);
+    if (!JsonHelper::hasString(req, "path") || !JsonHelper::hasInt(req, "parent_id")
+        || !JsonHelper::hasBool(req, "use_dialog")) {
+        LogMissing("\"path\" or \"parent_id\" or \"use_dialog\"", "BatchFolderFiles");
+        return std::string();
+    }
+    const std::string path = JsonHelper::getString(req, "path");
+    const int parentId = JsonHelper::getInt(req, "parent_id");
+    const bool useDialog = JsonHelper::getBool(req, "use_dialog");
+    const bool hidden = JsonHelper::getBool(req, "hidden");
+    if (!findElementById(parentId, m_tree["resources"])) {
+        LogError("Couldn't found resource element with id specified on BatchFolderFiles");
+        return std::string();
+    }
+    if (useDialog && m_progress) {
+        if (m_progress->isStopped())
+            return std::string();
+        m_progress->updateLabel(path);
+    }
+    // Events ran in the label update: the parent is looked up again.
+    Json::Value *parent = findElementById(parentId, m_tree["resources"]);
+    if (!parent)
+        return std::string();
+
+    // Entries met while walking a folder: links are followed only to files inside the folder
+    // the user picked. A path given directly is taken as chosen.
+    const bool nested = m_walkDepth > 0;
+    const QFileInfo info(qs(path));
+    if (nested && info.isSymLink()) {
+        const std::string target = us(info.canonicalFilePath());
+        if (info.isDir() || target.empty() || !PathUtils::isInside(m_walkRoot, target)) {
+            LogError("Import skipped a link that leads out of the chosen folder: \"" + path + "\"");
+            return "invalid";
+        }
+    }
+
+    const bool isDir = fileOperation(FS::CheckIsDirMessage,
+                                     JsonHelper::readObject(JsonHelper::pathText(path)));
+    if (!isDir)
+        return addFile(path, *parent, hidden);
+
+    const std::string name =
+            JsonHelper::pathOf(Route(FS::GetLastPathComponentMessage, JsonHelper::pathText(path)));
+    const std::string created = createFolder(name, *parent, hidden);
+    if (created.empty())
+        return std::string();
+    Json::Value folder = JsonHelper::ReadStringToJson(created);
+    const int folderId = JsonHelper::getInt(folder, "id");
+
+    const std::string previousRoot = m_walkRoot;
+    if (!nested)
+        m_walkRoot = us(QFileInfo(qs(path)).canonicalFilePath());
+    ++m_walkDepth;
+    Json::Value listingRequest = JsonHelper::readObject(JsonHelper::pathText(path));
+    listingRequest["include_folders"] = true;
+    const Json::Value entries = JsonHelper::getArray(
+            JsonHelper::readObject(
+                    Route(FS::GetDirListingMessage, JsonHelper::WriteJsonToString(listingRequest))),
+            "paths");
+    Json::Value entry(Json::objectValue);
+    entry["parent_id"] = folderId;
+    entry["use_dialog"] = useDialog;
+    entry["hidden"] = hidden;
+    for (const Json::Value &entryPath : entries) {
+        if (!entryPath.isString())
+            continue;
+        entry["path"] = entryPath.asString();
+        const std::string answer = BatchFolderFiles(JsonHelper::WriteJsonToString(entry));
+        if (answer.empty())
+            break;
+        if (answer == "invalid")
+            continue;
+        folder["children"].append(JsonHelper::ReadStringToJson(answer));
+    }
+    --m_walkDepth;
+    m_walkRoot = previousRoot;
+    return JsonHelper::WriteJsonToString(folder);
+}
+
+std::string ResourcesController::createFolder(const std::string &name, Json::Value &parent,
+                                              bool hidden)
+{
+    const std::string parentPath = JsonHelper::getString(parent, "path");
+    const std::string nodePath = parentPath + "/" + name;
+    const std::string work = workResources();
+    const std::string canvas = canvasFolder();
+    if (!ResourceNameRule::isValidEntryName(name)) {
+        conflictAlert(name);
+        return std::string();
+    }
+    if (!insideProject(work + "/" + nodePath) || !insideProject(canvas + "/" + nodePath))
+        return std::string();
+    const Json::Value exists = JsonHelper::readObject(
+            Route(FS::FileExistsMessage,
+                  JsonHelper::pathText(pathTo(FileSystemController::WorkFolderPath) + "/resources/"
+                                       + nodePath)));
+    if (JsonHelper::getBool(exists, "exists")) {
+        conflictAlert(name);
+        return std::string();
+    }
+    if (!fileOperation(FS::CreateDirectoryMessage,
+                       JsonHelper::readObject(JsonHelper::pathText(work + "/" + nodePath)))) {
+        LogError("Couldn't create the resources folder \"" + nodePath + "\"");
+        alert("The folder could not be created in the project.\n\n" + name);
+        return std::string();
+    }
+    if (!fileOperation(FS::CreateDirectoryMessage,
+                       JsonHelper::readObject(JsonHelper::pathText(canvas + "/" + nodePath))))
+        LogError("Couldn't create the canvas folder \"" + nodePath + "\"");
+
+    const int id = JsonHelper::getInt(m_tree, "counter") + 1;
+    m_tree["counter"] = id;
+    Json::Value node(Json::objectValue);
+    node["children"] = Json::Value(Json::arrayValue);
+    node["hidden"] = hidden;
+    node["id"] = id;
+    node["name"] = name;
+    node["path"] = nodePath;
+    node["type"] = "folder";
+    parent["children"].append(node);
+    return JsonHelper::WriteJsonToString(node);
+}
+
+std::string ResourcesController::addFile(const std::string &source, Json::Value &parent,
+                                         bool hidden)
+{
+    const std::string name = JsonHelper::pathOf(
+            Route(FS::GetLastPathComponentMessage, JsonHelper::pathText(source)));
+    const std::string filter = getFilterForType(m_currentType);
+    if (!filter.empty()) {
+        const QRegularExpression accepted(qs(".+\\.(" + filter + ")$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+        if (!accepted.match(qs(name)).hasMatch())
+            return "invalid";
+    }
+    const std::string parentPath = JsonHelper::getString(parent, "path");
+    const std::string nodePath = parentPath + "/" + name;
+    const std::string work = workResources();
+    const std::string canvas = canvasFolder();
+    const Json::Value exists = JsonHelper::readObject(
+            Route(FS::FileExistsMessage,
+                  JsonHelper::pathText(pathTo(FileSystemController::WorkFolderPath) + "/resources/"
+                                       + nodePath)));
+    const bool refused = !ResourceNameRule::isValidEntryName(name)
+            || JsonHelper::getBool(exists, "exists") || endsWith(source, ".php")
+            || (JsonHelper::getInt(parent, "id") == 0 && endsWith(source, ".html"));
+    if (refused) {
+        conflictAlert(source);
+        return std::string();
+    }
+    const std::string master = work + "/" + nodePath;
+    const std::string copy = canvas + "/" + nodePath;
+    if (!insideProject(master) || !insideProject(copy))
+        return std::string();
+
+    // The master copy first: without it there is no resource.
+    Json::Value request(Json::objectValue);
+    request["source"] = source;
+    request["target"] = master;
+    if (!fileOperation(FS::CopyFileMessage, request)) {
+        LogError("Couldn't copy the resource \"" + source + "\" into the project");
+        alert("The resource could not be copied into the project.\n\n" + source);
+        return std::string();
+    }
+    // The shared folders are imported from the canvas copy itself.
+    if (PathUtils::cleanPath(source) != PathUtils::cleanPath(copy)) {
+        request["target"] = copy;
+        if (!fileOperation(FS::CopyFileMessage, request))
+            LogError("Couldn't copy the resource \"" + source + "\" into the canvas folder");
+    }
+
+    const int id = JsonHelper::getInt(m_tree, "counter") + 1;
+    m_tree["counter"] = id;
+    Json::Value node(Json::objectValue);
+    node["hidden"] = hidden;
+    node["id"] = id;
+    node["name"] = name;
+    node["path"] = nodePath;
+    node["type"] = "file";
+    parent["children"].append(node);
+    return JsonHelper::WriteJsonToString(node);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Folders, rename and removal
+
+std::string ResourcesController::CreateResourcesFolder(const std::string &request)
+{
+    const Json::Value req = JsonHelper::readObject(request);
+    if (!JsonHelper::hasInt(req, "parent_id")) {
+        LogMissing("\"parent_id\"", "CreateResourcesFolder");
+        return std::string();
+    }
+    const int parentId = JsonHelper::getInt(req, "parent_id");
+    if (!findElementById(parentId, m_tree["resources"])) {
+        LogError("Couldn't found resource element with id specified on CreateResourcesFolder");
+        return std::string();
+    }
+    if (!m_window)
+        return std::string();
+    const std::string name = m_window->askForFolderName();
+    if (name.empty() || !ResourceNameRule::isValidName(name))
+        return std::string();
+    // The question ran a modal loop: the parent is looked up again.
+    Json::Value *parent = findElementById(parentId, m_tree["resources"]);
+    if (!parent)
+        return std::string();
+    return createFolder(name, *parent, false);
+}
+
+Json::Value *ResourcesController::findChild(int parentId, int id)
+{
+    Json::Value *parent = findElementById(parentId, m_tree["resources"]);
+    if (!parent || id == 0 || !parent->isObject() || !(*parent)["children"].isArray())
+        return nullptr;
+    for (Json::Value &child : (*parent)["children"]) {
+        if (JsonHelper::hasInt(child, "id") && JsonHelper::getInt(child, "id") == id)
+            return &child;
+    }
+    return nullptr;
+}
+
+std::string ResourcesController::ChangeResourcesName(const std::string &request)
+{
+    const Json::Value req = JsonHelper::readObject(request);
+    if (!JsonHelper::hasString(req, "name") || !JsonHelper::hasInt(req, "id")
+        || !JsonHelper::hasInt(req, "parent_id")) {
+        LogMissing("\"name\" or \"id\"", "ChangeResourcesName");
+        return std::string();
+    }
+    const int parentId = JsonHelper::getInt(req, "parent_id");
+    const int id = JsonHelper::getInt(req, "id");
+    const std::string name = JsonHelper::getString(req, "name");
+    Json::Value *node = findChild(parentId, id);
+    if (!node) {
+        LogError("Couldn't found resource element or parent with id specified on "
+                 "ChangeResourcesName");
+        return std::string();
+    }
+    if (!ResourceNameRule::isValidName(name)) {
+        LogError("Invalid \"name\" param on ChangeResourcesName");
+        return std::string();
+    }
+    const Json::Value *parent = findElementById(parentId, m_tree["resources"]);
+    const std::string parentPath = JsonHelper::getString(*parent, "path");
+    const std::string newPath = parentPath + "/" + name;
+    const Json::Value exists = JsonHelper::readObject(
+            Route(FS::FileExistsMessage,
+                  JsonHelper::pathText(pathTo(FileSystemController::WorkFolderPath) + "/resources/"
+                                       + newPath)));
+    const bool refused = name == "." || name == ".." || JsonHelper::getBool(exists, "exists")
+            || (parentId == 0 && name.size() > 5 && endsWith(name, ".html"))
+            || (name.size() > 4 && endsWith(name, ".php"));
+    if (refused) {
+        conflictAlert(name);
+        return std::string();
+    }
+    const std::string oldPath = JsonHelper::getString(*node, "path");
+    const std::string work = workResources();
+    const std::string canvas = canvasFolder();
+    if (!insideProject(work + "/" + oldPath) || !insideProject(work + "/" + newPath)
+        || !insideProject(canvas + "/" + oldPath) || !insideProject(canvas + "/" + newPath))
+        return std::string();
+
+    Json::Value move(Json::objectValue);
+    move["source"] = work + "/" + oldPath;
+    move["target"] = work + "/" + newPath;
+    if (!fileOperation(FS::RenamePathMessage, move)) {
+        LogError("Couldn't rename the resource \"" + oldPath + "\" to \"" + name + "\"");
+        alert("The resource could not be renamed.\n\n" + name);
+        return std::string();
+    }
+    move["source"] = canvas + "/" + oldPath;
+    move["target"] = canvas + "/" + newPath;
+    if (!fileOperation(FS::RenamePathMessage, move))
+        LogError("Couldn't rename the canvas copy of \"" + oldPath + "\"");
+
+    (*node)["name"] = name;
+    (*node)["path"] = newPath;
+    Json::Value notice(Json::objectValue);
+    notice["newPath"] = newPath;
+    notice["oldPath"] = oldPath;
+    tellPage(WebBrowserController::NotifyResourceRenamed, &notice);
+    if (JsonHelper::getString(*node, "type") == "folder")
+        renameNestedResources(oldPath, newPath, *node);
+    tellPage(WebBrowserController::RefreshEditorPages, nullptr);
+    return JsonHelper::WriteJsonToString(*node);
+}
+
+void ResourcesController::renameNestedResources(const std::string &oldPath,
+                                                const std::string &newPath, Json::Value &folder)
+{
+    if (!folder.isMember("children") || !folder["children"].isArray())
+        return;
+    for (Json::Value &child : folder["children"]) {
+        renameNestedResources(oldPath, newPath, child);
+        const std::string before = JsonHelper::getString(child, "path");
+        if (before.compare(0, oldPath.size() + 1, oldPath + "/") != 0)
+            continue;
+        const std::string after = newPath + before.substr(oldPath.size());
+        Json::Value notice(Json::objectValue);
+        notice["newPath"] = after;
+        notice["oldPath"] = before;
+        tellPage(WebBrowserController::NotifyResourceRenamed, &notice);
+        child["path"] = after;
+    }
+}
+
+std::string ResourcesController::RemoveResources(const std::string &request)
+{
+    const Json::Value req = JsonHelper::readObject(request);
+    if (!JsonHelper::hasInt(req, "parent_id") || !JsonHelper::hasInt(req, "id")) {
+        LogMissing("\"parent_id\" or \"id\"", "RemoveResourcesFolder");
+        return std::string();
+    }
+    const int parentId = JsonHelper::getInt(req, "parent_id");
+    const int id = JsonHelper::getInt(req, "id");
+    const Json::Value *node = findChild(parentId, id);
+    if (!node) {
+        LogError("Couldn't found resource element with id specified on RemoveResourcesFolder");
+        return std::string();
+    }
+    removeNestedResources(*node);
+    Json::Value *parent = findElementById(parentId, m_tree["resources"]);
+    Json::Value kept(Json::arrayValue);
+    for (const Json::Value &child : (*parent)["children"]) {
+        if (!(JsonHelper::hasInt(child, "id") && JsonHelper::getInt(child, "id") == id))
+            kept.append(child);
+    }
+    (*parent)["children"] = kept;
+    tellPage(WebBrowserController::RefreshEditorPages, nullptr);
+    return std::string();
+}
+
+void ResourcesController::removeNestedResources(const Json::Value &node)
+{
+    const Json::Value children = JsonHelper::getMember(node, "children");
+    if (children.isArray()) {
+        for (const Json::Value &child : children)
+            removeNestedResources(child);
+    }
+    const std::string path = JsonHelper::getString(node, "path");
+    const std::string places[] = {workResources() + "/" + path, canvasFolder() + "/" + path};
+    const bool isFile = JsonHelper::getString(node, "type") == "file";
+    for (const std::string &place : places) {
+        if (!insideProject(place))
+            continue;
+        if (!fileOperation(isFile ? FS::RemoveFileMessage : FS::RemoveDirMessage,
+                           JsonHelper::readObject(JsonHelper::pathText(place))))
+            LogError("Couldn't remove \"" + place + "\"");
+    }
+    if (isFile) {
+        Json::Value notice(Json::objectValue);
+        notice["path"] = path;
+        tellPage(WebBrowserController::NotifyResourceRemoved, &notice);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Resources in use, export and the window
+
+Json::Value ResourcesController::resourcesInUse()
+{
+    const Json::Value project =
+            JsonHelper::readObject(Route(ProjectController::GetProjectDataMessage, std::string()));
+    return JsonHelper::getObject(project, "resourcesInUse");
+}
+
+std::string ResourcesController::GetResourcesInUse(const std::string &)
+{
+    const Json::Value inUse = resourcesInUse();
+    int count = 0;
+    std::string selector;
+    Json::Value list(Json::arrayValue);
+    for (const std::string &key : inUse.getMemberNames()) {
+        const Json::Value member = inUse[key];
+        const int counter = elementsCounter(member);
+        const Json::Value first = firstBreakpoint(JsonHelper::getMember(member, "breakpoints"));
+        const bool atBreakpoints = hasEntries(first);
+        if (counter <= 0 && !atBreakpoints)
+            continue;
+        if (counter > 0) {
+            selector = "img[src*=\"./\"]";
+            count += counter;
+        }
+        if (atBreakpoints) {
+            if (first.isObject())
+                selector = first.getMemberNames().front();
+            count += static_cast<int>(first.size());
+        }
+        list.append(key);
+    }
+    Json::Value answer(Json::objectValue);
+    answer["numberOfResourcesInUse"] = count;
+    answer["resourceSelector"] = selector;
+    answer["resourcesInUse"] = list;
+    return JsonHelper::WriteJsonToString(answer);
+}
+
+std::string ResourcesController::CheckResourcesInUse(const std::string &)
+{
+    const Json::Value inUse = JsonHelper::readObject(GetResourcesInUse(std::string()));
+    Json::Value answer(Json::objectValue);
+    answer["hasResourcesInUse"] = JsonHelper::getInt(inUse, "numberOfResourcesInUse") > 0;
+    answer["resourceSelector"] = JsonHelper::getString(inUse, "resourceSelector");
+    return JsonHelper::WriteJsonToString(answer);
+}
+
+std::string ResourcesController::ExportResources(const std::string &request)
+{
+    const Json::Value req = JsonHelper::readObject(request);
+    if (!JsonHelper::hasString(req, "path")) {
+        LogMissing("\"path\"", "ExportResources");
+        return std::string();
+    }
+    const std::string target = JsonHelper::getString(req, "path");
+    const std::string work = workResources();
+    if (JsonHelper::getBool(req, "all")) {
+        Json::Value copy(Json::objectValue);
+        copy["source"] = work;
+        copy["target"] = target;
+        return Route(FS::CopyDirMessage, JsonHelper::WriteJsonToString(copy));
+    }
+    const bool needFixes = JsonHelper::getBool(req, "need_fixes");
+    const Json::Value inUse = resourcesInUse();
+    bool success = true;
+    for (const std::string &key : inUse.getMemberNames()) {
+        const Json::Value member = inUse[key];
+        if (elementsCounter(member) <= 0
+            && !hasEntries(JsonHelper::getMember(member, "breakpoints")))
+            continue;
+        if (isAbsoluteUrl(key))
+            continue;
+        const std::string name = needFixes ? urlSafeName(key) : key;
+        const std::string source = work + "/" + key;
+        const std::string destination = target + "/" + name;
+        if (!isSafeResourceKey(key) || !PathUtils::isInside(work, source)
+            || !PathUtils::isInside(target, destination)
+            || PathUtils::cleanPath(destination) == PathUtils::cleanPath(target)) {
+            LogError("ExportResources refused the resource key \"" + key + "\"");
+            success = false;
+            continue;
+        }
+        const std::string folder = JsonHelper::pathOf(
+                Route(FS::DeleteLastPathComponentMessage, JsonHelper::pathText(destination)));
+        fileOperation(FS::CreateDirectoryMessage,
+                      JsonHelper::readObject(JsonHelper::pathText(folder)));
+        Json::Value copy(Json::objectValue);
+        copy["source"] = source;
+        copy["target"] = destination;
+        if (!fileOperation(FS::CopyFileMessage, copy)) {
+            LogError("ExportResources couldn't copy \"" + key + "\" to \"" + destination + "\"");
+            success = false;
+        }
+    }
+    Json::Value answer(Json::objectValue);
+    answer["success"] = success;
+    return JsonHelper::WriteJsonToString(answer);
+}
+
+std::string ResourcesController::ShowResourcesWindow(const std::string &request)
+{
+    const Json::Value req = JsonHelper::readObject(request);
+    const std::string type = JsonHelper::getString(req, "type", m_currentType);
+    if (m_window) {
+        m_window->prepareUI(getFilterForType(type), type, false);
+        m_window->showResourcesWindow();
+    }
+    return std::string();
+}
+
+std::string ResourcesController::SelectFromResourceWindow(const std::string &request)
+{
+    const Json::Value req = JsonHelper::readObject(request);
+    const std::string type = JsonHelper::getString(req, "type", m_currentType);
+    if (!m_window)
+        return "{}";
+    m_window->prepareUI(getFilterForType(type), type, true);
+    return m_window->selectFile();
+}

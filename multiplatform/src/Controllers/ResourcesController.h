@@ -1,0 +1,119 @@
+#pragma once
+
+#include "MessageReceiver.h"
+
+#include <json/json.h>
+#include <string>
+#include <vector>
+
+class ResourcesDelegate;
+class ProcessingResourcesDelegate;
+
+// A shared editor folder imported into every new resource tree: its name (with a leading "/",
+// relative to the editor's canvas folder) and whether its nodes are hidden.
+struct SharedResource
+{
+    SharedResource(const std::string &name, bool hidden)
+        : name(name)
+        , hidden(hidden)
+    { }
+    std::string name;
+    bool hidden;
+};
+
+// Owns the project's resources: the resource tree (resources.json) and its copies on disk in
+// the work folder (master copy, canvas copy, last-saved copy), import, folders, rename and
+// removal, the resources in use and their export, and the resources window.
+class ResourcesController : public MessageReceiver
+{
+public:
+    enum MessageType {
+        ShowResourcesWindowMessage = 37100,
+        SelectFromResourceWindowMessage = 37101,
+        NewResourcesMessage = 37102,
+        InitSharedResourcesMessage = 37103,
+        OpenResourcesMessage = 37104,
+        SaveResourcesMessage = 37105,
+        ExportResourcesMessage = 37106,
+        GetResourcesDataMessage = 37107,
+        GetResourcesFileListMessage = 37108,
+        CreateResourcesFolderMessage = 37109,
+        RemoveResourcesMessage = 37110,
+        AddResourcesFilesMessage = 37111,
+        BatchFolderFilesMessage = 37112,
+        ChangeResourcesNameMessage = 37113,
+        AreThereResourcesChangesMessage = 37114,
+        RevertResourcesDataMessage = 37115,
+        CheckResourcesInUseMessage = 37116,
+        GetResourcesInUseMessage = 37117,
+    };
+
+    ResourcesController(ResourcesDelegate *window, ProcessingResourcesDelegate *progress,
+                        DispatcherManager *dispatcher);
+    ~ResourcesController() override = default;
+
+    void TreatMessage(int type, std::string &text) override;
+
+    virtual std::string NewResources(const std::string &request);
+    virtual std::string InitSharedResources(const std::string &request);
+    virtual std::string OpenResources(const std::string &request);
+    virtual std::string SaveResources(const std::string &request);
+    virtual std::string ExportResources(const std::string &request);
+    virtual std::string ShowResourcesWindow(const std::string &request);
+    virtual std::string SelectFromResourceWindow(const std::string &request);
+    virtual std::string CreateResourcesFolder(const std::string &request);
+    virtual std::string RemoveResources(const std::string &request);
+    virtual std::string AddResourcesFiles(const std::string &request);
+    virtual std::string BatchFolderFiles(const std::string &request);
+    virtual std::string ChangeResourcesName(const std::string &request);
+
+    std::string GetResourcesData(const std::string &request);
+    std::string GetResourcesFileList(const std::string &request);
+    std::string AreThereResourcesChanges(const std::string &request);
+    std::string RevertResourcesData(const std::string &request);
+    std::string CheckResourcesInUse(const std::string &request);
+    std::string GetResourcesInUse(const std::string &request);
+
+    // The extension alternation of a resource type ("" means no filter).
+    static std::string getFilterForType(const std::string &type);
+
+private:
+    Json::Value *findElementById(int id, Json::Value &nodes);
+    // The node id when it is a direct child of parentId and not the root; null otherwise.
+    Json::Value *findChild(int parentId, int id);
+    static void getNestedFilesResources(const Json::Value &nodes, Json::Value &out);
+    std::string createFolder(const std::string &name, Json::Value &parent, bool hidden);
+    std::string addFile(const std::string &source, Json::Value &parent, bool hidden);
+    void removeNestedResources(const Json::Value &node);
+    void renameNestedResources(const std::string &oldPath, const std::string &newPath,
+                               Json::Value &folder);
+
+    // Disk helpers: the work folders and checked file operations.
+    std::string pathTo(int pathId);
+    std::string workResources();
+    std::string canvasFolder();
+    std::string lastSavedFolder();
+    bool insideProject(const std::string &path);
+    bool fileOperation(int type, const Json::Value &request);
+    bool copyFolderContent(const std::string &from, const std::string &to);
+    bool resetFolder(const std::string &folder);
+    void conflictAlert(const std::string &subject);
+    void alert(const std::string &message);
+    void tellPage(int method, const Json::Value *params);
+    Json::Value resourcesInUse();
+    void validateTree(Json::Value &tree);
+    bool validateNode(Json::Value &node, const std::string &parentPath, std::vector<int> &ids,
+                      int &maxId);
+    static Json::Value newTree();
+
+    ResourcesDelegate *m_window;
+    ProcessingResourcesDelegate *m_progress;
+    std::vector<SharedResource> m_sharedResources;
+    std::string m_currentType;
+    Json::Value m_tree;
+    Json::Value m_lastSavedTree;
+    bool m_importing = false;
+    // The folder walk: nesting depth and the real path of the folder the walk started from.
+    int m_walkDepth = 0;
+    std::string m_walkRoot;
+};

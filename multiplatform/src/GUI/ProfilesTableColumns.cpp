@@ -1,0 +1,91 @@
+#include "ProfilesTableColumns.h"
+
+#include "DispatcherManager.h"
+#include "JsonHelper.h"
+#include "ProfilesController.h"
+#include "ProfilesModel.h"
+#include "RecipientData.h"
+
+#include <QByteArray>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTableView>
+
+#include <set>
+
+namespace ProfilesTableColumns {
+
+namespace {
+const int kCheckColumnWidth = 40;
+} // namespace
+
+void save(DispatcherManager *dispatcher, QTableView *table, const ProfilesModel *model)
+{
+    if (!dispatcher || !table || !model)
+        return;
+    QHeaderView *header = table->horizontalHeader();
+    Json::Value request(Json::objectValue);
+    request["headers"] = Json::Value(Json::arrayValue);
+    for (int section = 0; section < header->count(); ++section) {
+        const int column = model->getHeaderColumn(section);
+        if (column > 1)
+            request["headers"].append(column);
+    }
+    request["headers_state"] = header->saveState().toBase64().toStdString();
+    dispatcher->Ask(ProfilesController::SetProfilesColumnsMessage,
+                    JsonHelper::WriteJsonToString(request));
+}
+
+ProfilesModel *fill(DispatcherManager *dispatcher, QTableView *table, ProfilesModel *model,
+                    const Json::Value &document, const QString &filter)
+{
+    auto *fresh = new ProfilesModel(JsonHelper::WriteJsonToString(document), dispatcher, table,
+                                    filter.toStdString());
+    table->setModel(fresh);
+    delete model;
+    QHeaderView *header = table->horizontalHeader();
+    const std::string state = JsonHelper::getString(document, "headers_state");
+    if (state.empty()
+        || !header->restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state))))
+        header->resizeSection(0, kCheckColumnWidth);
+    header->setSectionsMovable(true);
+    return fresh;
+}
+
+QMenu *menu(QWidget *parent, const Json::Value &profiles, const QString &firstName)
+{
+    std::set<int> shown;
+    for (const Json::Value &entry : JsonHelper::getArray(profiles, "headers")) {
+        int column = 0;
+        if (RecipientData::readId(entry, column))
+            shown.insert(column);
+    }
+    const std::pair<QString, int> entries[] = {{firstName, ProfileName},
+                                               {"Last name", ProfileSurname},
+                                               {"Email", ProfileEmail},
+                                               {"Title", ProfileTitle},
+                                               {"Url", ProfileUrl},
+                                               {"Application 1", ProfileApp1},
+                                               {"Application 2", ProfileApp2},
+                                               {"Application 3", ProfileApp3},
+                                               {"Application 4", ProfileApp4},
+                                               {"Other Applications", ProfileOtherApps}};
+    auto *menu = new QMenu(parent);
+    for (const auto &entry : entries) {
+        QAction *action = menu->addAction(entry.first);
+        action->setCheckable(true);
+        action->setChecked(shown.count(entry.second) > 0);
+        action->setData(entry.second);
+    }
+    return menu;
+}
+
+void decorateSearchField(QLineEdit *field)
+{
+    field->addAction(QIcon(":/App/images/icons/search-magnifier-16.png"),
+                     QLineEdit::TrailingPosition);
+}
+
+} // namespace ProfilesTableColumns

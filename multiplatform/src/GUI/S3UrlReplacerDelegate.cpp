@@ -1,0 +1,90 @@
+#include "S3UrlReplacerDelegate.h"
+
+#include "AppConfig.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+bool isWebAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == "http" || scheme == "https");
+}
+
+} // namespace
+
+S3UrlReplacerDelegate::S3UrlReplacerDelegate(DispatcherManager *dispatcher, QObject *parent)
+    : QObject(parent)
+    , m_dispatcher(dispatcher)
+    , m_network(new QNetworkAccessManager(this))
+{
+    // No cookie is kept between look-ups.
+    m_network->setCookieJar(nullptr);
+    setCaBundle(QString::fromStdString(
+            AppConfig::instance().value("tls.ca_bundle", "/etc/ssl/certs/ca-certificates.crt")));
+}
+
+void S3UrlReplacerDelegate::setCaBundle(const QString &path)
+{
+    m_caCertificates = QSslCertificate::fromPath(path, QSsl::Pem);
+}
+
+std::string S3UrlReplacerDelegate::replaceUrl(const std::string &url, const std::string &content)
+{
+    const QUrl address = QUrl::fromEncoded(QByteArray::fromStdString(url), QUrl::TolerantMode);
+    if (!isWebAddress(address))
+        return content;
+
+    QNetworkRequest request(address);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    if (!m_caCertificates.isEmpty()) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(m_caCertificates);
+        request.setSslConfiguration(tls);
+    }
+    QNetworkReply *reply = m_network->head(request);
+
+    // A loop and a timer of this look-up's own: a late answer finds nobody waiting.
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    timer.start(m_timeLimit);
+    if (!reply->isFinished())
+        loop.exec();
+
+    const bool finished = reply->isFinished();
+    if (!finished) {
+        reply->disconnect();
+        reply->abort();
+    }
+    timer.stop();
+    std::string result = content;
+    if (finished && reply->error() == QNetworkReply::NoError) {
+        for (const QNetworkReply::RawHeaderPair &header : reply->rawHeaderPairs()) {
+            if (header.first != "Location")
+                continue;
+            const QUrl location(QString::fromLatin1(header.second), QUrl::TolerantMode);
+            const QUrl target = address.resolved(location);
+            if (isWebAddress(target)) {
+                const QString written = target.toString(QUrl::FullyEncoded | QUrl::RemoveQuery);
+                result = QString::fromStdString(content)
+                                 .replace(QString::fromStdString(url), written, Qt::CaseInsensitive)
+                                 .toStdString();
+            }
+            break;
+        }
+    }
+    reply->deleteLater();
+    return result;
+}

@@ -1,0 +1,727 @@
+#include "AlertsController.h"
+#include "AppController.h"
+#include "FirstLaunchController.h"
+#include "GuiTestSupport.h"
+#include "LoggerController.h"
+#include "MainWindowController.h"
+#include "MessageCodes.h"
+#include "MultipageController.h"
+#include "MultipageDelegate.h"
+#include "PagesTestSupport.h"
+#include "PreferencesController.h"
+#include "ProjectController.h"
+#include "ResourcesController.h"
+#include "TestEnvironment.h"
+#include "WebBrowserController.h"
+#include "WebBrowserLinuxController.h"
+#include "WebBrowserLinuxDelegate.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QTest>
+#include <QVariant>
+#include <QWebFrame>
+#include <QWebPage>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <regex>
+
+namespace {
+
+using GuiTestSupport::waitFor;
+using W = WebBrowserController;
+
+const char kEmailPage[] = "<!DOCTYPE html><html><head><title>Spring</title></head>"
+                          "<body style=\"background-color:#f4f5f7;\"><div class=\"pw-email\" "
+                          "data-pw-width=\"%W\" style=\"max-width:%Wpx;\"></div></body></html>";
+
+std::string editorPage(int width)
+{
+    return std::regex_replace(kEmailPage, std::regex("%W"), std::to_string(width));
+}
+
+// The editor page in a real web view with the real project controller, file services, page
+// tree and bridge; the neighbours that only record are stand-ins.
+class EditorPageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        work = TestEnvironment::makeTempDir("work");
+        ASSERT_TRUE(GuiTestSupport::copyEditorPage(work));
+        files = std::make_unique<TestFileSystem>(&dispatcher, TestEnvironment::shareDir(), work);
+        bridge = std::make_unique<WebBrowserLinuxController>(&dispatcher, &parent);
+        parent.resize(1100, 800);
+        parent.show();
+        bridge->view()->resize(1100, 800);
+        pages = std::make_unique<MultipageController>(&dialog, nullptr, &dispatcher);
+        for (auto pair : std::vector<std::pair<int, MessageReceiver *>> {
+                     {MessageCodes::ProjectController, &project},
+                     {MessageCodes::AppController, &app},
+                     {MessageCodes::FileSystemController, files.get()},
+                     {MessageCodes::WebBrowserController, bridge.get()},
+                     {MessageCodes::AlertsController, &alerts},
+                     {MessageCodes::LoggerController, &logger},
+                     {MessageCodes::PreferencesController, &preferences},
+                     {MessageCodes::MainWindowController, &mainWindow},
+                     {MessageCodes::MultipageController, pages.get()},
+                     {MessageCodes::ResourcesController, &resources},
+                     {MessageCodes::FirstLaunchController, &firstLaunch}})
+            dispatcher.AttachReceiver(pair.first, pair.second);
+    }
+
+    void TearDown() override
+    {
+        dispatcher.DeAttachReceiver(MessageCodes::WebBrowserController);
+        bridge.reset();
+    }
+
+    // Stores the project and writes its pages into the canvas folder, as opening does.
+    void useProject(const Json::Value &tree)
+    {
+        for (const Json::Value &page : JsonHelper::getArray(tree, "pages")) {
+            writePage(page);
+            for (const Json::Value &variation : JsonHelper::getArray(page, "pages"))
+                writePage(variation);
+        }
+        std::string text = JsonHelper::WriteJsonToString(tree);
+        dispatcher.RouteMessage(ProjectController::SetProjectDataMessage, text);
+    }
+    void writePage(const Json::Value &page)
+    {
+        std::string name = JsonHelper::getString(page, "name");
+        for (char &c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        TestEnvironment::writeFile(work + "/editor/email/canvas/" + name + ".html",
+                                   JsonHelper::getString(page, "html"));
+    }
+
+    void loadEditor(const std::string &current)
+    {
+        dispatcher.Ask(W::RefreshWebBrowserMessage);
+        ASSERT_TRUE(waitFor([this] { return js("!!(window.__pwt && __pwt.ready)").toBool(); }));
+        waitShown(current);
+    }
+    void waitShown(const std::string &name)
+    {
+        ASSERT_TRUE(waitFor([&] {
+            return js("pw.editor.isLoaded() && pw.editor.current").toString().toStdString() == name;
+        })) << name;
+    }
+
+    QVariant js(const QString &script)
+    {
+        return bridge->view()->page()->mainFrame()->evaluateJavaScript(script);
+    }
+    // A page method through the bridge, as native components call it.
+    std::string call(int method, const Json::Value &params = Json::Value())
+    {
+        Json::Value request(Json::objectValue);
+        request["method"] = method;
+        if (!params.isNull())
+            request["params"] = JsonHelper::WriteJsonToString(params);
+        return dispatcher.Ask(W::SendMessageMessage, JsonHelper::WriteJsonToString(request));
+    }
+    bool response(int method) { return JsonHelper::readObject(call(method))["response"].asBool(); }
+
+    // What the user does with the mouse: a tool of the panels, a click into the canvas.
+    void useTool(const QString &selector)
+    {
+        js("document.querySelector('" + selector + "').click()");
+    }
+    // A real click of the mouse near the top left corner of a part of the canvas.
+    void clickCanvas(const QString &selector, int index = 0)
+    {
+        const QVariantList at =
+                js(QString("(function () { var e = pw.editor.doc().querySelectorAll('%1')[%2];"
+                           " e.scrollIntoView(); var f = document.getElementById('canvas')"
+                           ".getBoundingClientRect(), r = e.getBoundingClientRect();"
+                           " return [Math.round(f.left + 1 + r.left + Math.min(r.width / 2, 4)),"
+                           " Math.round(f.top + 1 + r.top + Math.min(r.height / 2, 4))]; })()")
+                           .arg(selector)
+                           .arg(index))
+                        .toList();
+        ASSERT_EQ(at.size(), 2) << selector.toStdString();
+        QTest::mouseClick(bridge->view(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(at[0].toInt(), at[1].toInt()));
+    }
+    // Selects the parent of the selection whose name starts with prefix ("Row", "Column").
+    void selectParent(const std::string &prefix)
+    {
+        const Json::Value parents =
+                JsonHelper::readObject(call(W::GetSelectionParents))["selectionParents"];
+        for (const Json::Value &name : parents) {
+            if (name.asString().rfind(prefix, 0) == 0) {
+                Json::Value request(Json::objectValue);
+                request["parent"] = name.asString();
+                call(W::SelectParentElement, request);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no parent " << prefix;
+    }
+    void design(const QString &style, const QString &value)
+    {
+        js(QString("(function () { var i = document.querySelector('[data-style=\"%1\"]');"
+                   " i.value = '%2'; i.dispatchEvent(new Event('change')); })()")
+                   .arg(style, QString(value).replace("'", "\\'")));
+    }
+    void designEmail(const QString &key, const QString &value)
+    {
+        js(QString("(function () { var i = document.querySelector('[data-email=\"%1\"]');"
+                   " i.value = '%2'; i.dispatchEvent(new Event('change')); })()")
+                   .arg(key, QString(value).replace("'", "\\'")));
+    }
+    std::string pageHtml() { return js("pw.tidy(pw.editor.doc())").toString().toStdString(); }
+    int count(const QString &selector)
+    {
+        return js("pw.editor.doc().querySelectorAll('" + selector + "').length").toInt();
+    }
+    std::string projectNow()
+    {
+        return call(
+                W::GetEditorProjectData,
+                JsonHelper::readObject(dispatcher.Ask(ProjectController::GetProjectDataMessage)));
+    }
+    std::vector<std::string> warnings() const
+    {
+        std::vector<std::string> out;
+        for (const auto &c : logger.calls())
+            if (c.type >= LoggerController::LogWarnMessagesMessage)
+                out.push_back(std::to_string(c.type) + " " + c.text);
+        return out;
+    }
+
+    // Builds a newsletter with every kind of row, element and style; answers the number of
+    // changes made.
+    int buildNewsletter()
+    {
+        int steps = 0;
+        useTool(".pw-tool[data-row=\"1\"]");
+        ++steps;
+        useTool(".pw-tool[data-type=\"heading\"]");
+        ++steps;
+        design("color", "#1f3a5f");
+        ++steps;
+        design("font-size", "30");
+        ++steps;
+        design("text-align", "center");
+        ++steps;
+        useTool(".pw-tool[data-type=\"image\"]");
+        ++steps;
+        design("alt", "Spring garden");
+        ++steps;
+        useTool(".pw-tool[data-row=\"2\"]");
+        ++steps;
+        useTool(".pw-tool[data-type=\"text\"]");
+        ++steps;
+        clickCanvas(".pw-col", 2);
+        useTool(".pw-tool[data-type=\"button\"]");
+        ++steps;
+        design("background-color", "#dd6b20");
+        ++steps;
+        design("href", "https://example.com/shop");
+        ++steps;
+        useTool(".pw-tool[data-row=\"3\"]");
+        ++steps;
+        for (int col = 0; col < 3; ++col) {
+            clickCanvas(".pw-row:last-child .pw-col", col);
+            useTool(".pw-tool[data-type=\"image\"]");
+            ++steps;
+        }
+        useTool(".pw-tool[data-row=\"4\"]");
+        ++steps;
+        useTool(".pw-tool[data-type=\"spacer\"]");
+        ++steps;
+        useTool(".pw-tool[data-row=\"1\"]");
+        ++steps;
+        useTool(".pw-tool[data-type=\"divider\"]");
+        ++steps;
+        useTool(".pw-tool[data-type=\"social\"]");
+        ++steps;
+        useTool(".pw-tool[data-type=\"spacer\"]");
+        ++steps;
+        clickCanvas("[data-pw-type=social]");
+        design("padding", "20");
+        ++steps;
+        designEmail("background", "#eef2f7");
+        ++steps;
+        designEmail("font", "Georgia, 'Times New Roman', serif");
+        ++steps;
+        // The four-column row moves up above the three-column one, then goes away.
+        clickCanvas(".pw-row", 3);
+        selectParent("Row");
+        js("document.getElementById('btn-row-up').click()");
+        ++steps;
+        js("document.getElementById('btn-row-remove').click()");
+        ++steps;
+        return steps;
+    }
+
+    std::string work;
+    DispatcherManager dispatcher;
+    ProjectController project {&dispatcher};
+    RecordingReceiver app {&dispatcher,
+                           {{AppController::UpdateProjectActionMessage, ""},
+                            {AppController::SaveProjectActionMessage, ""}}};
+    RecordingReceiver alerts {&dispatcher,
+                              {{AlertsController::DisplayEditorAlertDialogMessage, "{}"}}};
+    RecordingReceiver logger {&dispatcher,
+                              {{LoggerController::LogDebugMessagesMessage, ""},
+                               {LoggerController::LogInfoMessagesMessage, ""},
+                               {LoggerController::LogWarnMessagesMessage, ""},
+                               {LoggerController::LogErrorMessagesMessage, ""},
+                               {LoggerController::LogFatalErrorMessagesMessage, ""}}};
+    RecordingReceiver preferences {&dispatcher,
+                                   {{PreferencesController::GetFirstStartDateMessage, ""}}};
+    RecordingReceiver mainWindow {&dispatcher,
+                                  {{MainWindowController::OpenFromDragMessage, ""},
+                                   {MainWindowController::SetPageNameToUIMessage, ""}}};
+    RecordingReceiver resources {
+            &dispatcher,
+            {{ResourcesController::SelectFromResourceWindowMessage,
+              "{\"id\":7,\"path\":\"./resource-images/placeholder-3x2.png\"}"}}};
+    RecordingReceiver firstLaunch {&dispatcher,
+                                   {{FirstLaunchController::ShowWizardMessage, ""},
+                                    {FirstLaunchController::CheckLoginWizardDialogMessage, "{}"}}};
+    std::unique_ptr<TestFileSystem> files;
+    QWidget parent;
+    std::unique_ptr<WebBrowserLinuxController> bridge;
+    MultipageDelegate dialog {&dispatcher};
+    std::unique_ptr<MultipageController> pages;
+};
+
+Json::Value page(const std::string &name, const std::string &html,
+                 std::vector<Json::Value> variations = {})
+{
+    Json::Value p(Json::objectValue);
+    p["name"] = name;
+    p["html"] = html;
+    p["headerContent"] = "";
+    p["footerContent"] = "";
+    p["pages"] = Json::Value(Json::arrayValue);
+    for (auto &v : variations)
+        p["pages"].append(v);
+    return p;
+}
+
+Json::Value projectOf(std::vector<Json::Value> list, std::vector<int> position = {0})
+{
+    Json::Value project(Json::objectValue);
+    project["pages"] = Json::Value(Json::arrayValue);
+    for (auto &p : list)
+        project["pages"].append(p);
+    project["position"] = Json::Value(Json::arrayValue);
+    for (int i : position)
+        project["position"].append(i);
+    return project;
+}
+
+TEST_F(EditorPageTest, QueriesBeforeTheFirstPageAnswerNoAndLogNothing)
+{
+    // Before the editor page has loaded: the Edit menu's questions get an empty answer and
+    // nothing is logged.
+    for (int method : {W::CanUndoEditorChange, W::CanRedoEditorChange, W::CanCopyEditorSelection,
+                       W::CanPasteIntoEditor, W::CanDuplicateEditorElement, W::CanEditElementText,
+                       W::CanDeleteEditorSelection, W::CanSelectAllInEditor})
+        EXPECT_EQ(call(method), "") << method;
+    EXPECT_EQ(warnings(), std::vector<std::string>());
+
+    // Loaded, but no page on show yet: every question answers false.
+    useProject(projectOf({page("Email", editorPage(600))}));
+    dispatcher.DeAttachReceiver(MessageCodes::MultipageController);
+    dispatcher.Ask(W::RefreshWebBrowserMessage);
+    ASSERT_TRUE(waitFor([this] { return js("!!(window.__pwt && __pwt.ready)").toBool(); }));
+    for (int method : {W::CanUndoEditorChange, W::CanRedoEditorChange, W::CanCopyEditorSelection,
+                       W::CanPasteIntoEditor, W::CanDuplicateEditorElement, W::CanEditElementText,
+                       W::CanDeleteEditorSelection, W::CanSelectAllInEditor, W::CanGoToEditorPanel,
+                       W::CanSelectParentElement})
+        EXPECT_EQ(call(method), "{\"response\":false}") << method;
+}
+
+TEST_F(EditorPageTest, BuildsAnEmailThenUndoesToEmptyAndRedoesToTheEnd)
+{
+    useProject(projectOf({page("Email", editorPage(600))}));
+    loadEditor("Email");
+    const std::string empty = pageHtml();
+    EXPECT_FALSE(response(W::CanUndoEditorChange));
+
+    const int steps = buildNewsletter();
+    const std::string built = pageHtml();
+    EXPECT_EQ(count(".pw-row"), 4);
+    EXPECT_EQ(count("[data-pw-type]"), 10);
+    for (const char *type : {"heading", "text", "image", "button", "divider", "spacer", "social"})
+        EXPECT_GE(count(QString("[data-pw-type=%1]").arg(type)), 1) << type;
+    EXPECT_NE(built.find("color: rgb(31, 58, 95)"), std::string::npos) << built;
+    EXPECT_NE(built.find("href=\"https://example.com/shop\""), std::string::npos);
+    EXPECT_NE(built.find("alt=\"Spring garden\""), std::string::npos);
+    EXPECT_EQ(JsonHelper::readObject(call(W::GetEditorChanges))["changes"].asBool(), true);
+
+    int undone = 0;
+    while (response(W::CanUndoEditorChange) && undone < 100) {
+        call(W::UndoEditorChange);
+        ++undone;
+    }
+    EXPECT_EQ(undone, steps);
+    EXPECT_EQ(pageHtml(), empty);
+    EXPECT_EQ(JsonHelper::readObject(call(W::GetEditorChanges))["changes"].asBool(), false);
+
+    int redone = 0;
+    while (response(W::CanRedoEditorChange) && redone < 100) {
+        call(W::RedoEditorChange);
+        ++redone;
+    }
+    EXPECT_EQ(redone, steps);
+    EXPECT_EQ(pageHtml(), built);
+
+    // A duplicate and typing are steps of their own.
+    clickCanvas("[data-pw-type=heading]");
+    call(W::DuplicateEditorElement);
+    EXPECT_EQ(count("[data-pw-type=heading]"), 2);
+    js("pw.editor.doc().querySelector('[data-pw-type=heading] h2').textContent = 'Hello';");
+    call(W::UndoEditorChange);
+    EXPECT_EQ(count("[data-pw-type=heading]"), 2);
+    EXPECT_EQ(
+            js("pw.editor.doc().querySelector('[data-pw-type=heading] h2').textContent").toString(),
+            "Your headline");
+    call(W::UndoEditorChange);
+    EXPECT_EQ(count("[data-pw-type=heading]"), 1);
+    EXPECT_EQ(warnings(), std::vector<std::string>());
+}
+
+// A design field that keeps the focus (a menu's undo leaves it there) shows no value once its
+// element is no longer selected.
+TEST_F(EditorPageTest, FocusedDesignFieldEmptiesWhenTheSelectionGoes)
+{
+    useProject(projectOf({page("Email", editorPage(600))}));
+    loadEditor("Email");
+    useTool(".pw-tool[data-row=\"1\"]");
+    useTool(".pw-tool[data-type=\"image\"]");
+    design("background-color", "#ffd700");
+    const QString field = "document.querySelector('[data-style=\"background-color\"]')";
+    // The user opens the design panel and clicks into the field.
+    useTool("#tab-design");
+    QApplication::setActiveWindow(bridge->view()->window());
+    bridge->view()->setFocus();
+    const QVariantList at = js("(function () { var r = " + field
+                               + ".getBoundingClientRect();"
+                                 " return [Math.round(r.left + 4), Math.round(r.top + 4)]; })()")
+                                    .toList();
+    ASSERT_EQ(at.size(), 2);
+    QTest::mouseClick(bridge->view(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(at[0].toInt(), at[1].toInt()));
+    ASSERT_TRUE(js("document.activeElement === " + field).toBool());
+    EXPECT_EQ(js(field + ".value").toString(), "#ffd700");
+
+    while (response(W::CanUndoEditorChange) && js("!!pw.editor.selectedBlock()").toBool())
+        call(W::UndoEditorChange);
+    ASSERT_FALSE(js("!!pw.editor.selectedBlock()").toBool());
+    EXPECT_EQ(js(field + ".value").toString(), "");
+    EXPECT_EQ(warnings(), std::vector<std::string>());
+}
+
+TEST_F(EditorPageTest, PagesAndVariationsKeepTheirOwnEditsHistoryAndWidth)
+{
+    useProject(projectOf(
+            {page("Spring", editorPage(600), {page("Spring Small", editorPage(320))}),
+             page("Offer", editorPage(640), {page("Offer Small", editorPage(360))}),
+             page("Old", "<html><body><p id=\"kept\">Made elsewhere</p></body></html>")}));
+    loadEditor("Spring");
+    // The page asked for the other entries itself.
+    ASSERT_TRUE(waitFor([this] { return js("Object.keys(pw.editor.pages).length").toInt() == 5; }));
+    EXPECT_EQ(js("pw.slider.width").toInt(), 600);
+
+    useTool(".pw-tool[data-row=\"2\"]");
+    useTool(".pw-tool[data-type=\"heading\"]");
+    EXPECT_EQ(count(".pw-row"), 1);
+
+    struct Stop
+    {
+        const char *position;
+        const char *name;
+        int width;
+    };
+    const Stop stops[] = {{"[0,0]", "Spring Small", 320},
+                          {"[1]", "Offer", 640},
+                          {"[1,0]", "Offer Small", 360},
+                          {"[2]", "Old", 600}};
+    for (const Stop &stop : stops) {
+        dispatcher.Ask(MultipageController::ActivatePageInPositionMessage,
+                       std::string("{\"position\":") + stop.position + "}");
+        waitShown(stop.name);
+        EXPECT_EQ(js("pw.slider.width").toInt(), stop.width) << stop.name;
+        EXPECT_EQ(js("document.getElementById('canvas').offsetWidth").toInt() - 2, stop.width);
+        EXPECT_FALSE(response(W::CanUndoEditorChange)) << stop.name;
+    }
+    // The page made elsewhere is on show as it was, editable as text.
+    EXPECT_EQ(js("pw.editor.doc().getElementById('kept').textContent").toString(),
+              "Made elsewhere");
+    EXPECT_EQ(js("pw.editor.doc().body.getAttribute('contenteditable')").toString(), "true");
+
+    // Copy a row in one page, paste it into another.
+    dispatcher.Ask(MultipageController::ActivatePageInPositionMessage, "{\"position\":[0]}");
+    waitShown("Spring");
+    EXPECT_EQ(count(".pw-row"), 1);
+    EXPECT_TRUE(response(W::CanUndoEditorChange));
+    clickCanvas(".pw-row");
+    selectParent("Row");
+    EXPECT_EQ(JsonHelper::readObject(call(W::CopyEditorSelection))["response"].asString(),
+              "copied");
+    dispatcher.Ask(MultipageController::ActivatePageInPositionMessage, "{\"position\":[1]}");
+    waitShown("Offer");
+    EXPECT_EQ(count(".pw-row"), 0);
+    EXPECT_EQ(JsonHelper::readObject(call(W::PasteIntoEditor))["response"].asString(), "pasted");
+    EXPECT_EQ(count(".pw-row"), 1);
+    EXPECT_EQ(count("[data-pw-type=heading]"), 1);
+    call(W::UndoEditorChange);
+    EXPECT_EQ(count(".pw-row"), 0);
+    call(W::RedoEditorChange);
+
+    // Save: the project takes the pages, the page marks its saved point.
+    std::string saved = projectNow();
+    dispatcher.RouteMessage(ProjectController::SetProjectDataMessage, saved);
+    call(W::NotifyProjectDataSaved);
+    EXPECT_FALSE(JsonHelper::readObject(call(W::GetEditorChanges))["changes"].asBool());
+    const Json::Value before = JsonHelper::readObject(saved);
+
+    // Reopen: the pages are written to the canvas again and the editor page reloads.
+    useProject(before);
+    loadEditor("Offer");
+    ASSERT_TRUE(waitFor([this] { return js("Object.keys(pw.editor.pages).length").toInt() == 5; }));
+    EXPECT_EQ(count(".pw-row"), 1);
+    const Json::Value after = JsonHelper::readObject(projectNow());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(after["pages"][i]["html"], before["pages"][i]["html"]) << i;
+        EXPECT_EQ(after["pages"][i]["pages"], before["pages"][i]["pages"]) << i;
+    }
+    EXPECT_NE(after["pages"][2]["html"].asString().find("<p id=\"kept\">Made elsewhere</p>"),
+              std::string::npos);
+    EXPECT_FALSE(JsonHelper::readObject(call(W::GetEditorChanges))["changes"].asBool());
+}
+
+TEST_F(EditorPageTest, EmailRenderingIsTableHtmlThatTidyAccepts)
+{
+    useProject(projectOf({page("Email", editorPage(600))}));
+    loadEditor("Email");
+    buildNewsletter();
+    js("document.getElementById('btn-image').click()"); // the image chosen from the resources
+    Json::Value projectData = JsonHelper::readObject(projectNow());
+    projectData["export_path"] = work + "/export";
+    const Json::Value rendered = JsonHelper::readObject(call(W::GetEmailExportPages, projectData));
+    const std::string html = JsonHelper::getString(rendered["pages"][0], "html");
+    ASSERT_FALSE(html.empty());
+    EXPECT_EQ(html.find("<script"), std::string::npos);
+    EXPECT_EQ(html.find("data-pw"), std::string::npos);
+    EXPECT_EQ(html.find("<div"), std::string::npos);
+    EXPECT_NE(html.find("<table role=\"presentation\""), std::string::npos);
+    EXPECT_NE(html.find("@media only screen and (max-width: 599px)"), std::string::npos);
+    // Every image has its width, height and alt text.
+    const std::regex img("<img [^>]*>");
+    int images = 0;
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), img);
+         it != std::sregex_iterator(); ++it, ++images) {
+        const std::string tag = it->str();
+        for (const char *attribute : {" width=\"", " height=\"", " alt=\"", " src=\""})
+            EXPECT_NE(tag.find(attribute), std::string::npos) << tag;
+    }
+    EXPECT_GE(images, 8);
+
+    const std::string file = work + "/email.html";
+    TestEnvironment::writeFile(file, html);
+    const int status = TestEnvironment::run("tidy -errors -quiet '" + file + "' > '" + work
+                                            + "/tidy.txt' 2>&1");
+    EXPECT_LT(status, 2 * 256) << TestEnvironment::readFile(work + "/tidy.txt");
+    EXPECT_EQ(TestEnvironment::readFile(work + "/tidy.txt").find("Error:"), std::string::npos)
+            << TestEnvironment::readFile(work + "/tidy.txt");
+
+    // The web rendering is the page itself, without editor markers.
+    const Json::Value web = JsonHelper::readObject(call(W::GetWebExportPages, projectData));
+    const std::string page = JsonHelper::getString(web["pages"][0], "html");
+    EXPECT_NE(page.find("class=\"pw-email\""), std::string::npos);
+    EXPECT_EQ(page.find("contenteditable"), std::string::npos);
+    EXPECT_EQ(page.find("pw-selected"), std::string::npos);
+}
+
+TEST_F(EditorPageTest, PastedMarkupKeepsOnlyTextAndSafeLinks)
+{
+    useProject(projectOf({page("Email", editorPage(600))}));
+    loadEditor("Email");
+    useTool(".pw-tool[data-row=\"1\"]");
+    useTool(".pw-tool[data-type=\"text\"]");
+    std::string deep;
+    for (int i = 0; i < 3000; ++i)
+        deep += "<div>";
+    deep += "deep";
+    struct Case
+    {
+        std::string pasted;
+        std::vector<std::string> kept;
+        std::vector<std::string> gone;
+    };
+    const Case cases[] = {
+            {"<p>Hi <script>window.parent.hit=1</script><b>there</b></p>",
+             {"Hi ", "there"},
+             {"<script", "hit"}},
+            {"<img src=x onerror=\"parent.hit=1\"><a href=\"javascript:parent.hit=1\">bad</a>",
+             {"bad"},
+             {"<img", "onerror", "javascript:", "<a "}},
+            {"<a href=\"https://example.com/a\" onclick=\"x()\">web</a> "
+             "<a href=\"mailto:ann@example.com\">mail</a>",
+             {"<a href=\"https://example.com/a\">web</a>",
+              "<a href=\"mailto:ann@example.com\">mail</a>"},
+             {"onclick"}},
+            {"<iframe src=\"https://example.com/\"></iframe><form action=\"https://e.com\">"
+             "<input value=\"v\"><button>Go</button></form>tail",
+             {"tail"},
+             {"<iframe", "<form", "<input", "Go"}},
+            {deep, {"deep"}, {"<div"}},
+            {std::string(3000000, 'a'), {"aaaa"}, {}},
+    };
+    for (const Case &c : cases) {
+        js("var t = pw.editor.doc().querySelector('[data-pw-type=text]'); t.innerHTML = '<p>x</p>';"
+           "var r = pw.editor.doc().createRange(); r.selectNodeContents(t.querySelector('p'));"
+           "pw.editor.doc().getSelection().removeAllRanges(); "
+           "pw.editor.doc().getSelection().addRange(r);"
+           "t.focus();");
+        auto *mime = new QMimeData;
+        mime->setHtml(QString::fromStdString(c.pasted));
+        mime->setText(QString::fromStdString(c.pasted));
+        QApplication::clipboard()->setMimeData(mime);
+        // The page leaves a text paste to the native command, which the page then cleans.
+        EXPECT_EQ(JsonHelper::readObject(call(W::PasteIntoEditor))["response"].asString(), "");
+        dispatcher.Ask(W::PasteBrowserMessage);
+        const std::string text =
+                js("pw.editor.doc().querySelector('[data-pw-type=text]').innerHTML")
+                        .toString()
+                        .toStdString();
+        for (const auto &k : c.kept)
+            EXPECT_NE(text.find(k), std::string::npos)
+                    << c.pasted.substr(0, 80) << " -> " << text.substr(0, 300);
+        for (const auto &g : c.gone)
+            EXPECT_EQ(text.find(g), std::string::npos)
+                    << c.pasted.substr(0, 80) << " -> " << text.substr(0, 300);
+        EXPECT_LE(text.size(), 200100u);
+    }
+    EXPECT_EQ(js("typeof window.hit").toString(), "undefined");
+}
+
+TEST_F(EditorPageTest, UnknownMethodsAndUnreadableParamsAnswerEmptyAndAreLogged)
+{
+    useProject(projectOf({page("Email", editorPage(600))}));
+    loadEditor("Email");
+    logger.clear();
+    struct Case
+    {
+        std::string request;
+        std::string logged;
+    };
+    // A method number that the page does not know, and parameters it cannot read.
+    const std::string load = std::to_string(W::LoadEditorPage);
+    const std::string panel = std::to_string(W::GoToEditorPanel);
+    const Case cases[] = {
+            {"{\"method\":14299}\n", "Unknown page method 14299"},
+            {"{\"method\":14202}\n", "Unknown page method 14202"},
+            {"{\"method\":" + load + ",\"params\":\"not json\"}\n",
+             "Unreadable params for page method " + load},
+            {"{\"method\":" + panel + ",\"params\":\"[1,2]\"}\n",
+             "Unreadable params for page method " + panel},
+            {"{\"method\":" + panel + R"(,"params":"{\"panelName\":\"x\"}"})" + "\n",
+             "Page method " + panel + " refused its params"},
+    };
+    for (const Case &c : cases) {
+        logger.clear();
+        EXPECT_EQ(dispatcher.Ask(W::SendMessageMessage, c.request), "") << c.request;
+        ASSERT_EQ(logger.count(LoggerController::LogWarnMessagesMessage), 1) << c.request;
+        EXPECT_EQ(JsonHelper::getString(JsonHelper::readObject(logger.requests(
+                                                LoggerController::LogWarnMessagesMessage)[0]),
+                                        "message"),
+                  c.logged);
+    }
+    EXPECT_EQ(js("pw.editor.current").toString(), "Email");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EditorPageTest, ResourcesFootersAndForeignPagesFollowEveryPage)
+{
+    const std::string images =
+            "<div class=\"pw-row\"><div class=\"pw-col\" style=\"width:100%;\">"
+            "<div data-pw-type=\"image\"><img src=\"./images/a.png\" alt=\"A\" "
+            "width=\"200\" height=\"100\"></div>"
+            "<div data-pw-type=\"image\"><img src=\"https://cdn.example.com/x.png\" "
+            "alt=\"X\" width=\"20\" height=\"20\"></div>"
+            "<div data-pw-type=\"social\"><a href=\"https://example.com/\">"
+            "<img src=\"./s.png\" alt=\"S\" width=\"32\" height=\"32\"></a></div>"
+            "</div></div>";
+    std::string email = editorPage(600);
+    email.replace(email.find("</div></body>"), 6, images + "</div>");
+    const std::string foreign = "<html><head><script>parent.hit = 1;</script></head><body>"
+                                "<img src=\"./images/a.png\" onerror=\"parent.hit = 1\">"
+                                "<a href=\"javascript:parent.hit = 1\">x</a></body></html>";
+    useProject(projectOf({page("Email", email), page("Foreign", foreign)}));
+    loadEditor("Email");
+
+    // A click on a link in the canvas does not take the canvas anywhere.
+    clickCanvas("[data-pw-type=social] img");
+    QTest::qWait(200);
+    EXPECT_EQ(js("pw.editor.doc().location.href").toString().section('/', -1), "email.html");
+    EXPECT_EQ(
+            js("pw.editor.selected && pw.editor.selected.getAttribute('data-pw-type')").toString(),
+            "social");
+
+    // Hosted images in use, for the hosted-images controller.
+    const Json::Value inUse = JsonHelper::readObject(call(W::GetEditorResourcesInUse));
+    EXPECT_EQ(inUse["resourcesInUse"]["https://cdn.example.com/x.png"]["elements"]["counter"], 1);
+    EXPECT_EQ(inUse["resourcesInUse"]["selector"], "img");
+
+    // A moved resource is followed on the page on show and on the page never shown.
+    Json::Value moved(Json::objectValue);
+    moved["oldPath"] = "./images/a.png";
+    moved["newPath"] = "./images/b.png";
+    call(W::NotifyResourceRenamed, moved);
+    Json::Value project = JsonHelper::readObject(projectNow());
+    for (int i = 0; i < 2; ++i) {
+        const std::string html = project["pages"][i]["html"].asString();
+        EXPECT_NE(html.find("./images/b.png"), std::string::npos) << html;
+        EXPECT_EQ(html.find("./images/a.png"), std::string::npos) << html;
+    }
+    EXPECT_EQ(project["resourcesInUse"]["./images/b.png"]["elements"]["counter"], 2);
+    Json::Value removed(Json::objectValue);
+    removed["path"] = "./images/b.png";
+    call(W::NotifyResourceRemoved, removed);
+    project = JsonHelper::readObject(projectNow());
+    EXPECT_EQ(project["pages"][0]["html"].asString().find("b.png"), std::string::npos);
+    EXPECT_EQ(project["pages"][1]["html"].asString().find("b.png"), std::string::npos);
+
+    // Footers: offered, applied, reported, and a change of the page.
+    const Json::Value footers = JsonHelper::readObject(call(W::GetEditorFooters))["footers"];
+    ASSERT_EQ(footers.size(), 2u);
+    call(W::NotifyProjectSaved);
+    Json::Value footer(Json::objectValue);
+    footer["type"] = footers[1]["type"];
+    call(W::SetEditorFooter, footer);
+    EXPECT_EQ(JsonHelper::readObject(call(W::GetEditorFooterType))["type"], footers[1]["type"]);
+    EXPECT_EQ(count("[data-pw-footer]"), 1);
+    EXPECT_TRUE(JsonHelper::readObject(call(W::GetEditorChanges))["changes"].asBool());
+    call(W::UndoEditorChange);
+    EXPECT_EQ(count("[data-pw-footer]"), 0);
+
+    // The page made elsewhere is exported without anything that could run.
+    Json::Value request = JsonHelper::readObject(projectNow());
+    request["export_path"] = work + "/export";
+    for (int method : {W::GetEmailExportPages, W::GetWebExportPages}) {
+        const Json::Value pages = JsonHelper::readObject(call(method, request))["pages"];
+        const std::string html = pages[1]["html"].asString();
+        for (const char *gone : {"<script", "onerror", "javascript:"})
+            EXPECT_EQ(html.find(gone), std::string::npos) << method << ": " << html;
+        EXPECT_NE(html.find("<img"), std::string::npos) << html;
+    }
+    EXPECT_EQ(js("typeof window.hit").toString(), "undefined");
+}
+
+} // namespace

@@ -1,0 +1,553 @@
+#include "DialogTestSupport.h"
+#include "SendingTestSupport.h"
+
+#include "CloudberthLoginController.h"
+#include "CommMessagesController.h"
+#include "EmailAddress.h"
+#include "FileSystemController.h"
+#include "ListsController.h"
+#include "LoggerController.h"
+#include "ProfilesController.h"
+#include "ProjectController.h"
+#include "PublishController.h"
+
+#include <QApplication>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+using namespace SendingTest;
+
+namespace {
+
+std::string write(const Json::Value &value)
+{
+    return JsonHelper::WriteJsonToString(value);
+}
+
+Json::Value record(const char *text)
+{
+    return JsonHelper::ReadStringToJson(text);
+}
+
+// Closes the send-success dialog as soon as it is shown.
+void closeSuccessDialogWhenShown()
+{
+    whenModal([](QWidget *modal) { static_cast<QDialog *>(modal)->accept(); });
+}
+
+Json::Value singleEmail(const std::string &to, const std::string &from = "Sender <s@x.test>")
+{
+    Json::Value email(Json::objectValue);
+    email["type"] = "single";
+    email["to"] = to;
+    email["from"] = from;
+    email["subject"] = "Spring news";
+    return email;
+}
+
+Json::Value sendRequest(const Json::Value &reference, const Json::Value &email, bool force = true)
+{
+    Json::Value request(Json::objectValue);
+    request["email_server"] = reference;
+    request["email"] = email;
+    request["html"] = "<html><body><p>Hello readers.</p></body></html>";
+    request["force"] = force;
+    return request;
+}
+
+std::vector<std::string> notifications(const RecordingReceiver &publish)
+{
+    std::vector<std::string> out;
+    for (const std::string &text : publish.requests(PublishController::RefreshUploadUIMessage))
+        out.push_back(JsonHelper::getString(JsonHelper::readObject(text), "notification"));
+    return out;
+}
+
+QStringList rcpts(const QJsonObject &message)
+{
+    QStringList out;
+    for (const QJsonValue &v : message["rcpt_tos"].toArray())
+        out << v.toString();
+    return out;
+}
+
+// ---- Server records ----
+
+TEST(EmailServers, IdsComeFromTheCounterAndAreNeverReused)
+{
+    Neighbours n;
+    n.ask(EmailServersController::InitEmailServersMessage, Json::Value());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(JsonHelper::getInt(n.askJson(EmailServersController::SetEmailServerMessage,
+                                               record("{\"id\":-1,\"server\":\"h\"}")),
+                                     "id"),
+                  i + 1);
+    n.ask(EmailServersController::RemoveEmailServerMessage, record("{\"id\":3}"));
+    const Json::Value fourth = n.askJson(EmailServersController::SetEmailServerMessage,
+                                         record("{\"id\":7,\"server\":\"h\"}"));
+    EXPECT_EQ(JsonHelper::getInt(fourth, "id"), 4);
+    const Json::Value stored = JsonHelper::readObject(n.stored);
+    EXPECT_EQ(JsonHelper::getInt(stored, "counter"), 4);
+    EXPECT_FALSE(stored["email_servers"].isMember("3"));
+    EXPECT_TRUE(stored["email_servers"].isMember("4"));
+    // Omitted keys are stored empty; every record has the eleven keys.
+    EXPECT_EQ(fourth["port"].asInt(), 0);
+    EXPECT_FALSE(fourth["auth"].asBool());
+    EXPECT_EQ(fourth["from"].asString(), "");
+    EXPECT_EQ(fourth.size(), 11u);
+}
+
+TEST(EmailServers, LookupsRemovalsAndMissingKeys)
+{
+    Neighbours n;
+    n.stored = R"({"counter":2,"email_servers":{"2":{"id":2,"server":"mail.x.test",
+        "username":"ann","ssl":true,"security":"None","password":"pw"}}})";
+    n.ask(EmailServersController::InitEmailServersMessage, Json::Value());
+    // An old "ssl" key stays through an update.
+    const Json::Value updated = n.askJson(
+            EmailServersController::SetEmailServerMessage,
+            record(R"({"id":2,"server":"mail.x.test","username":"ann","security":"STARTTLS"})"));
+    EXPECT_TRUE(updated["ssl"].asBool());
+
+    const Json::Value def = EmailServersController::defaultEmailServer();
+    struct Case
+    {
+        const char *reference;
+        int id;
+    } cases[] = {
+            {R"({"id":2,"server":"mail.x.test","username":"ann"})", 2},
+            {R"({"id":2,"server":"mail.x.test","username":"bob"})", -1},
+            {R"({"id":-1,"server":"","username":""})", -1},
+    };
+    for (const Case &c : cases) {
+        const Json::Value found = n.askJson(EmailServersController::FindEmailServerSettingsMessage,
+                                            record(c.reference));
+        EXPECT_EQ(found["id"].asInt(), c.id) << c.reference;
+        if (c.id == -1)
+            EXPECT_EQ(found, def);
+    }
+    EXPECT_EQ(def["port"].asInt(), 445);
+    EXPECT_EQ(def["security"].asString(), "SSL/TLS");
+
+    n.prefs.clear();
+    EXPECT_EQ(n.ask(EmailServersController::RemoveEmailServerMessage, record("{\"id\":9}")), "");
+    EXPECT_EQ(n.prefs.count(PreferencesController::SetEmailServersInfoMessage), 1);
+
+    // A text id counts as absent.
+    const struct
+    {
+        int type;
+        const char *request;
+        const char *line;
+    } missing[] = {
+            {EmailServersController::GetEmailServerMessage, "{\"id\":\"2\"}",
+             "Missing \"id\" param on GetEmailServer"},
+            {EmailServersController::SetEmailServerMessage, "{\"id\":\"2\"}",
+             "Missing \"id\" param on SetEmailServer"},
+            {EmailServersController::RemoveEmailServerMessage, "{\"id\":\"2\"}",
+             "Missing \"id\" param on RemoveEmailServer"},
+            {EmailServersController::ShowEmailServersDialogMessage, "{}",
+             "Missing \"type\" param on ShowEmailServersDialog"},
+            {EmailServersController::FindEmailServerSettingsMessage,
+             "{\"id\":2,\"server\":\"mail.x.test\"}",
+             "Missing \"id\" or \"server\" or \"username\" param on FindEmailServerSettings"},
+    };
+    for (const auto &m : missing) {
+        n.log.lines.clear();
+        EXPECT_EQ(n.ask(m.type, record(m.request)), "");
+        ASSERT_EQ(n.log.lines.size(), 1u);
+        EXPECT_EQ(n.log.lines[0], m.line);
+    }
+}
+
+TEST(EmailServers, PresetsByProviderType)
+{
+    Neighbours n;
+    struct Case
+    {
+        const char *type;
+        const char *server;
+        int port;
+        const char *security;
+    } cases[] = {
+            {"gmail", "smtp.gmail.com", 465, "SSL/TLS"},
+            {"outlook", "smtp-mail.outlook.com", 587, "STARTTLS"},
+            {"icloud", "smtp.mail.me.com", 587, "STARTTLS"},
+            {"smtp", "", 465, "SSL/TLS"},
+            {"Gmail", "", 465, "SSL/TLS"},
+    };
+    for (const Case &c : cases) {
+        const Json::Value preset = JsonHelper::readObject(n.servers.getEmailConfig(c.type));
+        EXPECT_EQ(preset["type"].asString(), c.type);
+        EXPECT_EQ(preset["id"].asInt(), -1);
+        EXPECT_EQ(preset["server"].asString(), c.server) << c.type;
+        EXPECT_EQ(preset["port"].asInt(), c.port) << c.type;
+        EXPECT_EQ(preset["security"].asString(), c.security) << c.type;
+        EXPECT_TRUE(preset["auth"].asBool());
+    }
+}
+
+TEST(EmailServers, AnUnreadableCollectionIsReported)
+{
+    Neighbours n;
+    n.stored = "[1,2";
+    n.ask(EmailServersController::InitEmailServersMessage, Json::Value());
+    ASSERT_EQ(n.log.lines.size(), 1u);
+    EXPECT_NE(n.log.lines[0].find("could not be read"), std::string::npos);
+    EXPECT_EQ(n.prefs.count(PreferencesController::SetEmailServersInfoMessage), 0);
+}
+
+// ---- Addresses ----
+
+TEST(EmailAddresses, ValidationTable)
+{
+    Neighbours n;
+    std::string twelve;
+    for (int i = 0; i < 12; ++i)
+        twelve += "bad" + std::to_string(i) + ",";
+    struct Case
+    {
+        std::string emails;
+        bool strict;
+        int limit;
+        bool valid;
+        std::string bad;
+    } cases[] = {
+            {"Ann.Lee@Example.COM", false, 10, true, ""},
+            // Letter case is ignored in strict mode too; the stored text keeps its case.
+            {"Ann.Lee@Example.COM", true, 10, true, ""},
+            {"Reader <r@x.test>, ,no-dot@host", false, 10, false, "no-dot@host"},
+            {"", false, 10, true, ""},
+            {twelve, false, 10, false,
+             "bad0\nbad1\nbad2\nbad3\nbad4\nbad5\nbad6\nbad7\nbad8\nbad9"},
+            {"x,y", false, 0, false, "x"},
+            {" a@x.test", true, 10, false, " a@x.test"},
+            {"a@x.test\n", true, 10, false, "a@x.test\n"},
+            {"a@x.test\r\nRCPT TO:<b@y.test>", true, 10, false, "a@x.test\r\nRCPT TO:<b@y.test>"},
+            {"a@x.test, b@y.test", true, 10, false, "a@x.test, b@y.test"},
+    };
+    for (const Case &c : cases) {
+        Json::Value request(Json::objectValue);
+        request["emails"] = c.emails;
+        request["strict"] = c.strict;
+        request["limit"] = c.limit;
+        const Json::Value answer = n.askJson(SmtpController::ValidateEmailAdressesMessage, request);
+        EXPECT_EQ(answer["valid"].asBool(), c.valid) << c.emails;
+        EXPECT_EQ(answer["bad_emails"].asString(), c.bad) << c.emails;
+    }
+    EXPECT_EQ(n.ask(SmtpController::ValidateEmailAdressesMessage, record("{}")), "");
+    EXPECT_EQ(n.log.lines.back(), "Missing param \"emails\" on ValidateEmailAdresses");
+}
+
+TEST(EmailAddresses, StringToEmail)
+{
+    Neighbours n;
+    const struct
+    {
+        const char *text, *address, *name;
+    } cases[] = {
+            {"  a@x.test ", "a@x.test", ""},
+            {" Reader <b@y.test>", "b@y.test", "Reader"},
+            {"Name <c@z.test", "c@z.test", "Name"},
+            {"N > <d@z.test", "d@z.test", "N >"},
+            {"", "", ""},
+    };
+    for (const auto &c : cases) {
+        std::unique_ptr<EmailAddress> a(n.smtp.stringToEmail(c.text));
+        EXPECT_EQ(a->getAddress().toStdString(), c.address) << c.text;
+        EXPECT_EQ(a->getName().toStdString(), c.name) << c.text;
+    }
+}
+
+// ---- Sends ----
+
+TEST(EmailSend, ListCampaignDisclosesNoMember)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start("plain")) << peer.peer.errors().toStdString();
+    Neighbours n;
+    const Json::Value reference = n.addServer(peer.port(), "None", true);
+    const int members = 500;
+    Json::Value list(Json::objectValue);
+    list["profiles"] = Json::Value(Json::arrayValue);
+    for (int id = 1; id <= members + 1; ++id)
+        list["profiles"].append(id);
+    n.lists.answer(ListsController::GetListMessage, write(list));
+    n.profiles.replies[ProfilesController::GetProfileMessage] = [](const std::string &text) {
+        const int id = JsonHelper::getInt(JsonHelper::readObject(text), "id");
+        Json::Value profile(Json::objectValue);
+        profile["name"] = "Member " + std::to_string(id);
+        // The last profile has no address and adds nobody.
+        profile["email"] = id == 501 ? "" : "member" + std::to_string(id) + "@list.test";
+        return write(profile);
+    };
+    Json::Value email = singleEmail("");
+    email["type"] = "list";
+    email["list"] = 3;
+    closeSuccessDialogWhenShown();
+    EXPECT_EQ(n.ask(SmtpController::DoSendEmailMessage, sendRequest(reference, email)), "{}");
+
+    const auto messages = peer.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    const QStringList to = rcpts(messages[0]);
+    ASSERT_EQ(to.size(), members);
+    EXPECT_EQ(to.first(), "member1@list.test");
+    EXPECT_EQ(to.last(), "member500@list.test");
+    const QByteArray headers = SmtpPeer::headers(messages[0]);
+    EXPECT_TRUE(headers.contains("\r\nTo: undisclosed-recipients:;\r\n")) << headers.data();
+    EXPECT_FALSE(headers.contains("list.test"));
+    EXPECT_FALSE(headers.contains("Bcc"));
+    EXPECT_EQ(messages[0]["auth_mechanism"].toString(), "LOGIN");
+    EXPECT_EQ(JsonHelper::getInt(JsonHelper::readObject(
+                                         n.lists.requests(ListsController::GetListMessage).at(0)),
+                                 "id"),
+              3);
+    EXPECT_EQ(
+            notifications(n.publish),
+            (std::vector<std::string> {"Connecting to email server...",
+                                       "Connected to email server...", "Login to email server.."}));
+    EXPECT_EQ(n.publish.requests(PublishController::FinishedProgressUIMessage),
+              std::vector<std::string> {"{\"success\":true}\n"});
+    EXPECT_EQ(n.publish.count(PublishController::CheckSuccessNeedToBeShownMessage), 1);
+    EXPECT_TRUE(n.log.lines.empty()) << n.log.all();
+}
+
+TEST(EmailSend, TypedAddressesOverStartTlsSkipEmptyPieces)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start("starttls", false)) << peer.peer.errors().toStdString();
+    Neighbours n;
+    const Json::Value reference = n.addServer(peer.port(), "STARTTLS", false);
+    closeSuccessDialogWhenShown();
+    EXPECT_EQ(n.ask(SmtpController::DoSendEmailMessage,
+                    sendRequest(reference, singleEmail("a@x.test, Reader <B@y.test>,,"))),
+              "{}");
+    const auto messages = peer.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(rcpts(messages[0]), (QStringList {"a@x.test", "B@y.test"}));
+    EXPECT_TRUE(messages[0]["tls"].toBool());
+    EXPECT_EQ(messages[0]["mail_from"].toString(), "s@x.test");
+    const QByteArray headers = SmtpPeer::headers(messages[0]);
+    EXPECT_TRUE(headers.contains("To: <a@x.test>, Reader <B@y.test>\r\n")) << headers.data();
+    EXPECT_TRUE(
+            SmtpPeer::content(messages[0]).contains("Content-Transfer-Encoding: quoted-printable"));
+    // No login: no login progress line.
+    EXPECT_EQ(notifications(n.publish).size(), 2u);
+}
+
+TEST(EmailSend, RefusedAndBadSendsReportAndSendNothing)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start("plain")) << peer.peer.errors().toStdString();
+    Neighbours n;
+    const Json::Value good = n.addServer(peer.port(), "None", true);
+    const Json::Value wrongPassword = n.addServer(peer.port(), "None", true, "smtp", "nope");
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const int closedPort = closed.serverPort();
+    closed.close();
+    const Json::Value nowhere = n.addServer(closedPort, "None", false);
+
+    struct Case
+    {
+        Json::Value reference;
+        std::string to;
+        std::string from;
+        std::string notification;
+        std::string logStart;
+    } cases[] = {
+            {nowhere, "a@x.test", "s@x.test", "Unable to connect to email server...",
+             "SmtpClient error: There has been a connection timeout error"},
+            {wrongPassword, "a@x.test", "s@x.test", "Unable to login to email server...",
+             "SmtpClient error: There has been a client error (5xx smtp error) on the smtp "
+             "connection.\nSmtp Response Code: 535\n"},
+            {good, "refused1@x.test", "s@x.test", "Unable to send email...",
+             "SmtpClient error: There has been a client error (5xx smtp error) on the smtp "
+             "connection.\nSmtp Response Code: 550\nSmtp Response: 550 5.1.1 Recipient refused "
+             "here\r\n\n"},
+            // Addresses that would change the SMTP dialogue never reach the server.
+            {good, "Reader <a@x.test\r\nRCPT TO: evil@x.test>", "s@x.test",
+             "Unable to send email...",
+             "Invalid email address on DoSendEmail: a@x.test\r\nRCPT TO: evil@x.test"},
+            {good, "a@x.test", "s@x.test\r\nRCPT TO: evil@x.test", "Unable to send email...",
+             "Invalid email address on DoSendEmail: "},
+    };
+    for (const Case &c : cases) {
+        n.publish.clear();
+        n.log.lines.clear();
+        EXPECT_EQ(n.ask(SmtpController::DoSendEmailMessage,
+                        sendRequest(c.reference, singleEmail(c.to, c.from))),
+                  "")
+                << c.to;
+        const auto lines = notifications(n.publish);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), c.notification) << c.to;
+        EXPECT_EQ(n.publish.count(PublishController::ErrorUploadUIMessage), 1);
+        EXPECT_EQ(n.publish.count(PublishController::FinishedProgressUIMessage), 0);
+        ASSERT_FALSE(n.log.lines.empty()) << c.to;
+        EXPECT_EQ(n.log.lines[0].rfind(c.logStart, 0), 0u) << n.log.all();
+        // The password never reaches the log.
+        EXPECT_EQ(n.log.all().find("secret pass"), std::string::npos);
+    }
+    EXPECT_TRUE(peer.messages().empty());
+}
+
+TEST(EmailSend, RunsOnlyWhenForcedOrPending)
+{
+    Neighbours n;
+    RecordingReceiver login(&n.dispatcher, MessageCodes::CloudberthLoginController);
+    RecordingReceiver project(&n.dispatcher, MessageCodes::ProjectController);
+    RecordingReceiver comm(&n.dispatcher, MessageCodes::CommMessagesController);
+    login.answer(CloudberthLoginController::GetCloudberthTypeAccountMessage, "{\"type\":\"user\"}");
+    project.answer(ProjectController::GetProjectDataMessage, "{\"slug_id\":\"spring\"}");
+
+    const Json::Value request = sendRequest(record("{\"id\":-1,\"server\":\"\",\"username\":\"\"}"),
+                                            singleEmail("a@x.test"), false);
+    EXPECT_EQ(n.ask(SmtpController::DoSendEmailMessage, request), "");
+    EXPECT_TRUE(n.publish.calls().empty());
+
+    // The upload runs inside 23100; a send it leads to runs once, and a failed or cancelled
+    // upload leaves nothing pending.
+    int sendsDuringUpload = 0;
+    n.publish.replies[PublishController::StartUploadMessage] = [&](const std::string &) {
+        EXPECT_TRUE(n.smtp.sendPending());
+        n.ask(SmtpController::DoSendEmailMessage, request);
+        sendsDuringUpload += n.publish.count(PublishController::ErrorUploadUIMessage);
+        return std::string();
+    };
+    n.ask(SmtpController::StartSendEmailMessage, Json::Value());
+    EXPECT_EQ(n.publish.requests(PublishController::StartUploadMessage),
+              std::vector<std::string> {"{\"action\":11109}\n"});
+    EXPECT_EQ(sendsDuringUpload, 1); // the one send ran (and failed: its host is empty)
+    EXPECT_FALSE(n.smtp.sendPending());
+
+    n.publish.replies.erase(PublishController::StartUploadMessage);
+    n.publish.clear();
+    n.ask(SmtpController::StartSendEmailMessage, Json::Value());
+    EXPECT_FALSE(n.smtp.sendPending());
+    EXPECT_EQ(n.ask(SmtpController::DoSendEmailMessage, request), "");
+    EXPECT_EQ(n.publish.count(PublishController::RefreshUploadUIMessage), 0);
+
+    // Nobody logged in: the progress script, then a build without upload.
+    login.answer(CloudberthLoginController::GetCloudberthTypeAccountMessage, "{\"type\":\"none\"}");
+    n.publish.clear();
+    n.ask(SmtpController::StartSendEmailMessage, Json::Value());
+    EXPECT_EQ(comm.requests(CommMessagesController::StartCommunicationMessage),
+              std::vector<std::string> {"{\"need_success\":false}\n"});
+    EXPECT_EQ(n.publish.requests(PublishController::SuccessUploadUIMessage),
+              std::vector<std::string> {"{\"action\":11109,\"force\":true,\"url\":\"\"}\n"});
+
+    n.log.lines.clear();
+    EXPECT_EQ(n.ask(SmtpController::DoSendEmailMessage, record("{\"email\":{},\"html\":1}")), "");
+    EXPECT_EQ(n.log.lines.at(0),
+              "Missing param \"email_server\" or \"email\" or \"html\" on DoSendEmail");
+}
+
+// ---- Server tests ----
+
+TEST(EmailServerTest, OutcomesOfATestSend)
+{
+    SmtpPeer tls;
+    ASSERT_TRUE(tls.start("smtps")) << tls.peer.errors().toStdString();
+    SmtpPeer untrusted;
+    ASSERT_TRUE(untrusted.start("smtps", true, true)) << untrusted.peer.errors().toStdString();
+    Neighbours n;
+    const std::string testMail =
+            TestEnvironment::readFile(TestEnvironment::sourceDir() + "/resources/test-email.html");
+    n.files.answer(FileSystemController::PathToMessage, "{\"path\":\"/share\"}");
+    n.files.replies[FileSystemController::GetFileContentsMessage] =
+            [&testMail](const std::string &text) {
+                EXPECT_EQ(JsonHelper::pathOf(text), "/share/test-email.html");
+                Json::Value answer(Json::objectValue);
+                answer["content"] = testMail;
+                return write(answer);
+            };
+    n.ask(SmtpController::InitSmptControllerMessage, Json::Value());
+
+    struct Case
+    {
+        Json::Value reference;
+        bool valid;
+        const char *title;
+        bool help;
+    } cases[] = {
+            {n.addServer(tls.port(), "SSL/TLS", true), true, "Awesome!", false},
+            {record("{\"id\":-1,\"server\":\"\",\"username\":\"\"}"), false, "Invalid server name.",
+             false},
+            {n.addServer(untrusted.port(), "SSL/TLS", true), false,
+             "Unable to connect to the SMTP server.", false},
+            {n.addServer(tls.port(), "SSL/TLS", true, "gmail", "wrong"), false,
+             "Uh, oh, PWT was not able to connect to this account.", true},
+    };
+    for (const Case &c : cases) {
+        Json::Value request(Json::objectValue);
+        request["email_server"] = c.reference;
+        request["email_address"] = "Tester <t@x.test>";
+        const Json::Value answer = n.askJson(SmtpController::TestEmailServerMessage, request);
+        EXPECT_EQ(answer["valid"].asBool(), c.valid) << c.title;
+        EXPECT_EQ(answer["title"].asString(), c.title);
+        EXPECT_EQ(answer.isMember("help"), c.help) << c.title;
+        const std::string message = answer["message"].asString();
+        if (c.valid)
+            EXPECT_EQ(message, "Test connection was successful! ");
+        else
+            EXPECT_EQ(message.rfind("Please verify the account settings and try again.", 0), 0u);
+        EXPECT_EQ(message.find("gmail control panel") != std::string::npos, c.help);
+    }
+    const auto messages = tls.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(rcpts(messages[0]), QStringList {"t@x.test"});
+    const QByteArray content = SmtpPeer::content(messages[0]);
+    EXPECT_TRUE(content.contains("Subject: Postwright Test Message\r\n"));
+    EXPECT_TRUE(content.contains("Content-Transfer-Encoding: quoted-printable"));
+    // Soft line breaks of the quoted-printable body removed.
+    EXPECT_TRUE(QByteArray(content).replace("=\r\n", "").contains("Your e-mail server works"));
+    EXPECT_TRUE(untrusted.messages().empty());
+}
+
+TEST(EmailServerTest, PlainTextBodyWithoutTheTestMail)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start("plain", false)) << peer.peer.errors().toStdString();
+    Neighbours n;
+    Json::Value request(Json::objectValue);
+    request["email_server"] = n.addServer(peer.port(), "None", false);
+    request["email_address"] = "t@x.test";
+    EXPECT_TRUE(n.askJson(SmtpController::TestEmailServerMessage, request)["valid"].asBool());
+    const auto messages = peer.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(SmtpPeer::content(messages[0])
+                        .contains("This is an e-mail message sent automatically by Postwright "
+                                  "while testing the settings for your account."));
+}
+
+// ---- Result dialog ----
+
+TEST(SmtpResultDialog, FormAndErrorLines)
+{
+    Neighbours n;
+    SmtpDelegate &dialog = *n.dialog;
+    EXPECT_EQ(dialog.windowTitle(), "Email sent");
+    EXPECT_EQ(dialog.size(), QSize(451, 116));
+    EXPECT_EQ(dialog.form().label->text(), "Your email is now traveling through cyberspace!");
+    const char *lines[] = {
+            "connection timeout error",      "response timeout error",
+            "send data timeout error",       "authentication error",
+            "server error (4xx smtp error)", "client error (5xx smtp error)",
+    };
+    for (int e = 0; e < 6; ++e) {
+        n.log.lines.clear();
+        dialog.logSmtpError(static_cast<SmtpClient::SmtpError>(e));
+        ASSERT_EQ(n.log.lines.size(), 1u);
+        EXPECT_EQ(n.log.lines[0],
+                  std::string("SmtpClient error: There has been ") + (e == 3 ? "an " : "a ")
+                          + lines[e] + " on the smtp connection.\n");
+    }
+    // Closing the dialog any way raises the publishing side's dialog again.
+    whenModal([](QWidget *modal) { static_cast<QDialog *>(modal)->reject(); });
+    dialog.showSuccessSmtp();
+    EXPECT_EQ(n.publish.count(PublishController::CheckSuccessNeedToBeShownMessage), 1);
+}
+
+} // namespace

@@ -1,0 +1,80 @@
+// Saves pictures of the e-mail server dialog (a custom server and a provider account) and the
+// send result dialog into the folder given as the first argument. Run under xvfb-run.
+#include "../Controllers/DialogTestSupport.h"
+
+#include "AppResources.h"
+#include "EmailServersController.h"
+#include "EmailServersDelegate.h"
+#include "ErrorLog.h"
+#include "MessageCodes.h"
+#include "PreferencesController.h"
+#include "SmtpDelegate.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+
+#include <cstdio>
+
+namespace {
+
+bool save(QWidget *widget, const QString &path)
+{
+    waitFor([]() { return false; }, 300); // let the window map and paint
+    const bool ok = widget->grab().save(path);
+    std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: sending_screenshots OUTPUT_FOLDER\n");
+        return 2;
+    }
+    TestEnvironment::isolate();
+    QApplication app(argc, argv);
+    AppResources::init();
+    const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    QDir().mkpath(out);
+
+    DispatcherManager dispatcher;
+    ErrorLog log(&dispatcher);
+    dispatcher.AttachReceiver(MessageCodes::LoggerController, &log);
+    RecordingReceiver prefs(&dispatcher, MessageCodes::PreferencesController);
+    prefs.answer(PreferencesController::GetDefaultEmailServerMessage,
+                 "{\"id\":-1,\"server\":\"\",\"username\":\"\"}");
+    EmailServersController servers(nullptr, &dispatcher);
+    bool ok = true;
+
+    EmailServersDelegate dialog(&dispatcher, nullptr);
+    Json::Value custom = JsonHelper::readObject(servers.getEmailConfig("smtp"));
+    custom["description"] = "Brightfen newsletters";
+    custom["email_address"] = "news@brightfen.test";
+    custom["username"] = "news@brightfen.test";
+    custom["password"] = "not a real password";
+    custom["from"] = "Brightfen Software <news@brightfen.test>";
+    custom["server"] = "smtp.brightfen.test";
+    custom["port"] = 587;
+    custom["security"] = "STARTTLS";
+    dialog.updateFieldsContents(custom);
+    dialog.show();
+    ok &= save(&dialog, out + "/email-server-dialog.png");
+    dialog.hide();
+
+    Json::Value gmail = JsonHelper::readObject(servers.getEmailConfig("gmail"));
+    gmail["description"] = "My Gmail";
+    gmail["email_address"] = "someone@gmail.test";
+    dialog.updateFieldsContents(gmail);
+    dialog.show();
+    ok &= save(&dialog, out + "/email-server-dialog-provider.png");
+    dialog.hide();
+
+    SmtpDelegate sent(&dispatcher, nullptr);
+    sent.show();
+    ok &= save(&sent, out + "/send-result-dialog.png");
+    sent.hide();
+    dispatcher.DeAttachReceiver(MessageCodes::LoggerController);
+    return ok ? 0 : 1;
+}
