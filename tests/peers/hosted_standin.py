@@ -40,6 +40,8 @@ import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+import peer_http
+
 STATE = "."
 LOCK = threading.Lock()
 TOKENS = {}
@@ -124,13 +126,7 @@ class Handler(BaseHTTPRequestHandler):
     def reply(self, code, body, ctype="application/json", headers=None):
         if isinstance(body, str):
             body = body.encode()
-        self.send_response(code)
-        self.send_header("Content-Type", ctype)
-        self.send_header("Content-Length", str(len(body)))
-        for name, value in (headers or {}).items():
-            self.send_header(name, value)
-        self.end_headers()
-        self.wfile.write(body)
+        peer_http.send_reply(self, code, body, ctype, headers)
 
     def answer(self, mid, status="success", sid="S-1", **members):
         response = {"message_id": mid, "status": status}
@@ -140,18 +136,7 @@ class Handler(BaseHTTPRequestHandler):
         self.reply(200, json.dumps({"response": response}))
 
     def read_body(self):
-        if self.headers.get("Transfer-Encoding", "").lower() == "chunked":
-            data = b""
-            while True:
-                line = self.rfile.readline().strip()
-                size = int(line.split(b";")[0], 16)
-                if size == 0:
-                    self.rfile.readline()
-                    return data
-                data += self.rfile.read(size)
-                self.rfile.readline()
-        length = int(self.headers.get("Content-Length", "0"))
-        return self.rfile.read(length) if length else b""
+        return peer_http.read_body(self)
 
     def authorised(self, b, upload=False):
         user = b.get("user")

@@ -28,6 +28,8 @@ import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+import peer_http
+
 LOCK = threading.Lock()
 STATS = {"active": 0, "max_active": 0, "requests": 0, "drops": 0}
 DROPS = {}
@@ -69,27 +71,10 @@ class Handler(BaseHTTPRequestHandler):
             STATS["active"] -= 1
 
     def reply(self, code, body, ctype="application/octet-stream", headers=None):
-        self.send_response(code)
-        self.send_header("Content-Type", ctype)
-        self.send_header("Content-Length", str(len(body)))
-        for name, value in (headers or {}).items():
-            self.send_header(name, value)
-        self.end_headers()
-        self.wfile.write(body)
+        peer_http.send_reply(self, code, body, ctype, headers)
 
     def read_body(self):
-        if self.headers.get("Transfer-Encoding", "").lower() == "chunked":
-            data = b""
-            while True:
-                line = self.rfile.readline().strip()
-                size = int(line.split(b";")[0], 16)
-                if size == 0:
-                    self.rfile.readline()
-                    return data
-                data += self.rfile.read(size)
-                self.rfile.readline()
-        length = int(self.headers.get("Content-Length", "0"))
-        return self.rfile.read(length) if length else b""
+        return peer_http.read_body(self)
 
     def route(self, method):
         url = urllib.parse.urlsplit(self.path)

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -130,6 +131,35 @@ std::vector<std::string> splitLines(const std::string &text)
     while (std::getline(in, line))
         lines.push_back(line);
     return lines;
+}
+
+bool startPeerScript(const std::string &script, const std::vector<std::string> &args, int &pid,
+                     int &port)
+{
+    std::string path = sourceDir() + "/tests/peers/" + script;
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>("python3"));
+    argv.push_back(const_cast<char *>(path.c_str()));
+    for (const std::string &arg : args)
+        argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        execv("/usr/bin/python3", argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    FILE *out = fdopen(fds[0], "r");
+    char line[128] = {0};
+    bool ok = fgets(line, sizeof line, out) && sscanf(line, "PORT %d", &port) == 1;
+    fclose(out);
+    return ok;
 }
 
 } // namespace TestEnvironment

@@ -36,4 +36,10 @@ void writeFile(const std::string &path, const std::string &content);
 // The lines of text, without their line breaks.
 std::vector<std::string> splitLines(const std::string &text);
 
+// Starts python3 on a peer script of tests/peers with the given arguments, and reads the
+// "PORT n" line it prints once it listens. Sets pid to the child (when it could fork) and port;
+// false when the peer did not report its port.
+bool startPeerScript(const std::string &script, const std::vector<std::string> &args, int &pid,
+                     int &port);
+
 } // namespace TestEnvironment

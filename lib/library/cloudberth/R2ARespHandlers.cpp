@@ -101,6 +101,18 @@ bool R2ARespHandler::ValidateMsg()
     return false;
 }
 
+// Common checks, then one required top-level field; missingText becomes the error.
+bool R2ARespHandler::ValidateWithField(const char *field, const wxString &missingText)
+{
+    if (!R2ARespHandler::ValidateMsg())
+        return false;
+    if (!JsonHelper::has(m_answer, field)) {
+        m_errorText = missingText;
+        return false;
+    }
+    return true;
+}
+
 bool R2ARespHandler::GetError(wxString &out)
 {
     m_errorText.Trim(true);
@@ -170,13 +182,7 @@ bool R2ARespHandler::MakeJsonFeedback(const std::string &action, Json::Value &re
 
 bool R2ARespHandler_Connect::ValidateMsg()
 {
-    if (!R2ARespHandler::ValidateMsg())
-        return false;
-    if (!JsonHelper::has(m_answer, "actions")) {
-        m_errorText = _("Missing \"actions\" field.");
-        return false;
-    }
-    return true;
+    return ValidateWithField("actions", _("Missing \"actions\" field."));
 }
 
 bool R2ARespHandler_Connect::DoIt()
@@ -230,13 +236,7 @@ bool R2ARespHandler_CreateAccount::DoIt()
 
 bool R2ARespHandler_UserInfo::ValidateMsg()
 {
-    if (!R2ARespHandler::ValidateMsg())
-        return false;
-    if (!JsonHelper::has(m_answer, "cloudberth_accounts")) {
-        m_errorText = _("Missing \"cloudberth_accounts\" field.");
-        return false;
-    }
-    return true;
+    return ValidateWithField("cloudberth_accounts", _("Missing \"cloudberth_accounts\" field."));
 }
 
 bool R2ARespHandler_UserInfo::DoIt()
@@ -286,13 +286,7 @@ bool R2ARespHandler_UserInfo::DoIt()
 
 bool R2ARespHandler_DirListing::ValidateMsg()
 {
-    if (!R2ARespHandler::ValidateMsg())
-        return false;
-    if (!JsonHelper::has(m_answer, "files")) {
-        m_errorText = _("Missing \"files\" field.");
-        return false;
-    }
-    return true;
+    return ValidateWithField("files", _("Missing \"files\" field."));
 }
 
 bool R2ARespHandler_DirListing::DoIt()
@@ -550,13 +544,7 @@ bool R2ARespHandler_TransactionClose::DoIt()
 
 bool R2ARespHandler_FolderDownload::ValidateMsg()
 {
-    if (!R2ARespHandler::ValidateMsg())
-        return false;
-    if (!JsonHelper::has(m_answer, "files")) {
-        m_errorText = _("Missing \"files\" field.");
-        return false;
-    }
-    return true;
+    return ValidateWithField("files", _("Missing \"files\" field."));
 }
 
 bool R2ARespHandler_FolderDownload::CreateFolder(const wxString &path)

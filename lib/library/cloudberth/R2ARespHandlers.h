@@ -28,6 +28,7 @@ public:
     bool SubmitItemForUpload(unsigned long id, const std::string &url);
     bool RemoveItemFromListById(unsigned long id);
     bool MakeJsonFeedback(const std::string &action, Json::Value &record);
+    bool ValidateWithField(const char *field, const wxString &missingText);
 
     Json::Value m_answer;
     std::vector<SResponseError> m_errors;

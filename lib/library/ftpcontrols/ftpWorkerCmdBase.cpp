@@ -410,6 +410,45 @@ ETransferType ftpWorkerCmdBase::GetTransferMode()
     }
 }
 
+bool ftpWorkerCmdBase::GetUploadFeedback()
+{
+    double speed = 0, size = 0;
+    curl_easy_getinfo(Curl(), CURLINFO_SPEED_UPLOAD, &speed);
+    curl_easy_getinfo(Curl(), CURLINFO_SIZE_UPLOAD, &size);
+    m_job->speed = speed;
+    m_job->transferSize = size;
+    return ftpWorkerCmdBase::GetFeedback();
+}
+
+void ftpWorkerCmdBase::RecordDownloadFigures()
+{
+    double speed = 0, size = 0;
+    curl_easy_getinfo(Curl(), CURLINFO_SPEED_DOWNLOAD, &speed);
+    curl_easy_getinfo(Curl(), CURLINFO_SIZE_DOWNLOAD, &size);
+    m_job->speed = speed;
+    m_job->transferSize = size;
+}
+
+void ftpWorkerCmdBase::SetQuoteListingRun()
+{
+    CURL *curl = Curl();
+    curl_easy_setopt(curl, CURLOPT_POSTQUOTE, m_quotes);
+    SetRequestUrl(m_job->remoteUrl, wxString());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &ftpWorkerCmdBase::BlackholeCallback);
+    curl_easy_setopt(curl, CURLOPT_DIRLISTONLY, 1L);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, NewJobMemory());
+}
+
+void ftpWorkerCmdBase::SetQuoteProbeRun()
+{
+    CURL *curl = Curl();
+    curl_easy_setopt(curl, CURLOPT_POSTQUOTE, m_quotes);
+    SetRequestUrl(m_job->remoteUrl, wxString());
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    m_replies.clear();
+    CaptureReplies();
+}
+
 bool ftpWorkerCmdBase::GetFeedback()
 {
     if (MustEnd())

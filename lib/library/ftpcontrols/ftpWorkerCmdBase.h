@@ -37,6 +37,10 @@ public:
               const std::string &userAgent);
     virtual bool Exec();
     virtual bool GetFeedback();
+    // Upload speed and size of the run into the job, then the common feedback.
+    bool GetUploadFeedback();
+    // Download speed and size of the run into the job.
+    void RecordDownloadFigures();
     virtual void BuildQuoteCommandSFTP();
     virtual void BuildQuoteCommand();
 
@@ -137,6 +141,10 @@ protected:
     wxString SftpFolder() const;
     // Listing refresh after a successful change: only with an event handler and option 0x10.
     void RefreshListing();
+    // The job's quote commands on its remote URL, in a name-only listing whose data is dropped.
+    void SetQuoteListingRun();
+    // The job's quote commands on its remote URL without a body, the replies captured afresh.
+    void SetQuoteProbeRun();
     bool IsSftp() const;
     // One level of a remote folder walk: the listing of `folderUrl` on the same connection,
     // parsed (hidden entries with option 0x2). A listing that fails or cannot be parsed fails

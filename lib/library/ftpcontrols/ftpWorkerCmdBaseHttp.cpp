@@ -150,13 +150,3 @@ void ftpWorkerCmdBaseHttp::SetHttpAuth()
     else if (m_authKind == 2)
         curl_easy_setopt(curl, CURLOPT_HTTPAUTH, (long)CURLAUTH_DIGEST);
 }
-
-bool ftpWorkerCmdBaseHttp::GetUploadFeedback()
-{
-    double speed = 0, size = 0;
-    curl_easy_getinfo(Curl(), CURLINFO_SPEED_UPLOAD, &speed);
-    curl_easy_getinfo(Curl(), CURLINFO_SIZE_UPLOAD, &size);
-    m_job->speed = speed;
-    m_job->transferSize = size;
-    return ftpWorkerCmdBase::GetFeedback();
-}

@@ -34,8 +34,6 @@ protected:
     void CollectAnswerHeaders();
     // The job's authentication scheme (1 basic, 2 digest) on the handle; others leave it unset.
     void SetHttpAuth();
-    // Upload speed and size of the run into the job, then the common feedback.
-    bool GetUploadFeedback();
     FILE *m_attachment = nullptr;
     bool m_attachmentFailed = false;
 };

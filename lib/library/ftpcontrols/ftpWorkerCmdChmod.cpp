@@ -46,12 +46,7 @@ bool ftpWorkerCmdChmod::Exec()
 {
     if (!ftpWorkerCmdBase::Exec())
         return false;
-    CURL *curl = Curl();
-    curl_easy_setopt(curl, CURLOPT_POSTQUOTE, m_quotes);
-    SetRequestUrl(m_job->remoteUrl, wxString());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &ftpWorkerCmdBase::BlackholeCallback);
-    curl_easy_setopt(curl, CURLOPT_DIRLISTONLY, 1L);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, NewJobMemory());
+    SetQuoteListingRun();
     m_result = m_curlInfo->Perform();
     if (m_result != CURLE_OK) {
         FTPLOG(FTL_WARNING, "Curl returned error code %d for job %u.", m_result, m_job->jobNumber);

@@ -102,12 +102,7 @@ void ftpWorkerCmdGet::SetModTime()
 
 bool ftpWorkerCmdGet::GetFeedback()
 {
-    if (m_result == CURLE_OK) {
-        double speed = 0, size = 0;
-        curl_easy_getinfo(Curl(), CURLINFO_SPEED_DOWNLOAD, &speed);
-        curl_easy_getinfo(Curl(), CURLINFO_SIZE_DOWNLOAD, &size);
-        m_job->speed = speed;
-        m_job->transferSize = size;
-    }
+    if (m_result == CURLE_OK)
+        RecordDownloadFigures();
     return ftpWorkerCmdBase::GetFeedback();
 }

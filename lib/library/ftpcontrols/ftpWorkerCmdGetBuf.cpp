@@ -48,10 +48,6 @@ bool ftpWorkerCmdGetBuf::Exec()
 
 bool ftpWorkerCmdGetBuf::GetFeedback()
 {
-    double speed = 0, size = 0;
-    curl_easy_getinfo(Curl(), CURLINFO_SPEED_DOWNLOAD, &speed);
-    curl_easy_getinfo(Curl(), CURLINFO_SIZE_DOWNLOAD, &size);
-    m_job->speed = speed;
-    m_job->transferSize = size;
+    RecordDownloadFigures();
     return ftpWorkerCmdBase::GetFeedback();
 }

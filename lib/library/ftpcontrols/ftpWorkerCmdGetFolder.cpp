@@ -17,12 +17,7 @@ bool ftpWorkerCmdGetFolder::Exec()
         return false;
     if (!ftpWorkerCmdBase::Exec())
         return false;
-    CURL *curl = Curl();
-    curl_easy_setopt(curl, CURLOPT_POSTQUOTE, m_quotes);
-    SetRequestUrl(m_job->remoteUrl, wxString());
-    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    m_replies.clear();
-    CaptureReplies();
+    SetQuoteProbeRun();
     m_result = m_curlInfo->Perform();
     if (m_result == CURLE_QUOTE_ERROR) {
         GetFtpErrorCodeFromHeaders(&m_job->result);

@@ -36,10 +36,5 @@ bool ftpWorkerCmdPutBuf::Exec()
 
 bool ftpWorkerCmdPutBuf::GetFeedback()
 {
-    double speed = 0, size = 0;
-    curl_easy_getinfo(Curl(), CURLINFO_SPEED_UPLOAD, &speed);
-    curl_easy_getinfo(Curl(), CURLINFO_SIZE_UPLOAD, &size);
-    m_job->speed = speed;
-    m_job->transferSize = size;
-    return ftpWorkerCmdBase::GetFeedback();
+    return GetUploadFeedback();
 }

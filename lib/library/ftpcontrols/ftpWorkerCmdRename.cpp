@@ -87,12 +87,8 @@ bool ftpWorkerCmdRename::Exec()
         return false;
     if (!ftpWorkerCmdBase::Exec())
         return false;
+    SetQuoteListingRun();
     CURL *curl = Curl();
-    curl_easy_setopt(curl, CURLOPT_POSTQUOTE, m_quotes);
-    SetRequestUrl(m_job->remoteUrl, wxString());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &ftpWorkerCmdBase::BlackholeCallback);
-    curl_easy_setopt(curl, CURLOPT_DIRLISTONLY, 1L);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, NewJobMemory());
     m_result = m_curlInfo->Perform();
     auto refused = m_replies.find(550);
     if (m_result != CURLE_OK && !IsSftp() && refused != m_replies.end()

@@ -46,12 +46,7 @@ bool ftpWorkerCmdRmd::Exec()
     }
     if (!ftpWorkerCmdBase::Exec())
         return false;
-    CURL *curl = Curl();
-    curl_easy_setopt(curl, CURLOPT_POSTQUOTE, m_quotes);
-    SetRequestUrl(m_job->remoteUrl, wxString());
-    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    m_replies.clear();
-    CaptureReplies();
+    SetQuoteProbeRun();
     m_result = m_curlInfo->Perform();
     if (m_result == CURLE_OK) {
         m_job->bytesDone = m_job->bytesDone.load() + 1;

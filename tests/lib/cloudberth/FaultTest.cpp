@@ -17,6 +17,19 @@ Json::Value Fault(const char *messageId, const char *kind, int times = 1)
     return behaviour;
 }
 
+// A run uploading one file, written in a new temporary folder, to /s1/campaign.
+SSyncData OneFileUpload(const char *prefix, const std::string &name, const std::string &content)
+{
+    std::string dir = TestEnvironment::makeTempDir(prefix);
+    TestEnvironment::writeFile(dir + "/" + name, content);
+    SSyncData run;
+    run.mode = 3;
+    run.fullPath = true;
+    run.listText = wxString::FromUTF8(dir + "/" + name + "\t");
+    run.targetPath = "/s1/campaign";
+    return run;
+}
+
 // Any answer to the connect request: reported, never a crash, never a connection.
 TEST(FaultTest, BadConnectAnswersAreReportedAndTheSessionDoesNotOpen)
 {
@@ -70,13 +83,8 @@ TEST(FaultTest, AFailedManifestPageClosesTheTransaction)
         peer.setBehaviour(Fault("200000", kind));
         ConnectedClient c(peer);
         ASSERT_TRUE(c.Connect());
-        std::string dir = TestEnvironment::makeTempDir("mf");
-        TestEnvironment::writeFile(dir + "/a.png", "a");
-        SSyncData run;
-        run.mode = 3;
-        run.fullPath = true;
-        run.listText = wxString::FromUTF8(dir + "/a.png\t");
-        run.targetPath = "/s1/campaign";
+        SSyncData run = OneFileUpload("mf", "a.png", "a");
+        const wxString list = run.listText;
         ASSERT_GT(c.client.StartSync(&run), 0);
         // An HTML page abandons the run (finished 5); the others close it (finished 1).
         int end = std::string(kind) == "html" ? R2A_DIALOG_ENDED : R2A_TRANSACTION_CLOSED;
@@ -89,7 +97,7 @@ TEST(FaultTest, AFailedManifestPageClosesTheTransaction)
             EXPECT_EQ(closes[0]["message"]["reason_code"].asInt(), 3);
         }
         // The client can run again.
-        run.listText = wxString::FromUTF8(dir + "/a.png\t");
+        run.listText = list;
         EXPECT_NE(c.client.StartSync(&run), R2A_ERR_RUN_IN_PROGRESS);
     }
 }
@@ -103,13 +111,7 @@ TEST(FaultTest, StopEndsTheRunWithAClose)
     peer.setBehaviour(behaviour);
     ConnectedClient c(peer);
     ASSERT_TRUE(c.Connect());
-    std::string dir = TestEnvironment::makeTempDir("stop");
-    TestEnvironment::writeFile(dir + "/a.png", "a");
-    SSyncData run;
-    run.mode = 3;
-    run.fullPath = true;
-    run.listText = wxString::FromUTF8(dir + "/a.png\t");
-    run.targetPath = "/s1/campaign";
+    SSyncData run = OneFileUpload("stop", "a.png", "a");
     run.taskId = 12;
     ASSERT_GT(c.client.StartSync(&run), 0);
     EXPECT_EQ(c.client.StopCurrentSync(false, 99), 0);
@@ -133,13 +135,7 @@ TEST(FaultTest, AStalledUploadTimesOutOnceAndTheNextRunClosesTheOldTransaction)
     peer.setBehaviour(behaviour);
     ConnectedClient c(peer);
     ASSERT_TRUE(c.Connect());
-    std::string dir = TestEnvironment::makeTempDir("stall");
-    TestEnvironment::writeFile(dir + "/slow.png", "slow");
-    SSyncData run;
-    run.mode = 3;
-    run.fullPath = true;
-    run.listText = wxString::FromUTF8(dir + "/slow.png\t");
-    run.targetPath = "/s1/campaign";
+    SSyncData run = OneFileUpload("stall", "slow.png", "slow");
     ASSERT_GT(c.client.StartSync(&run), 0);
     ASSERT_TRUE(c.recorder.WaitFor("finished", R2A_TIMEOUT, 40)) << c.recorder.AllText();
     EXPECT_EQ(c.recorder.Of("finished", R2A_TIMEOUT)[0].text,

@@ -42,37 +42,15 @@ bool StandIn::start(bool tls)
 {
     m_tls = tls;
     m_state = TestEnvironment::makeTempDir("standin");
-    std::string tlsArg;
+    std::vector<std::string> args = {"--port", "0", "--state", m_state};
     if (tls) {
         std::string dir = TestEnvironment::makeTempDir("ca");
         if (!MakeCa(dir))
             return false;
         m_ca = dir + "/ca.pem";
-        tlsArg = dir + "/server.pem," + dir + "/server.key";
+        args.insert(args.end(), {"--tls", dir + "/server.pem," + dir + "/server.key"});
     }
-    int fds[2];
-    if (pipe(fds) != 0)
-        return false;
-    std::string script = TestEnvironment::sourceDir() + "/tests/peers/hosted_standin.py";
-    m_pid = fork();
-    if (m_pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        if (tlsArg.empty())
-            execl("/usr/bin/python3", "python3", script.c_str(), "--port", "0", "--state",
-                  m_state.c_str(), (char *)nullptr);
-        else
-            execl("/usr/bin/python3", "python3", script.c_str(), "--port", "0", "--state",
-                  m_state.c_str(), "--tls", tlsArg.c_str(), (char *)nullptr);
-        _exit(127);
-    }
-    close(fds[1]);
-    FILE *out = fdopen(fds[0], "r");
-    char line[128] = {0};
-    bool ok = fgets(line, sizeof line, out) && sscanf(line, "PORT %d", &m_port) == 1;
-    fclose(out);
-    return ok;
+    return TestEnvironment::startPeerScript("hosted_standin.py", args, m_pid, m_port);
 }
 
 void StandIn::stop()
@@ -87,6 +65,17 @@ void StandIn::stop()
 std::string StandIn::base() const
 {
     return std::string(m_tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_port);
+}
+
+bool StandIn::startForTestUser()
+{
+    if (!start())
+        return false;
+    Json::Value behaviour(Json::objectValue);
+    behaviour["user"] = kTestUser;
+    behaviour["password"] = kTestPassword;
+    setBehaviour(behaviour);
+    return true;
 }
 
 void StandIn::setBehaviour(const Json::Value &behaviour)

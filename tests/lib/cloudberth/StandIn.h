@@ -22,6 +22,8 @@ public:
     StandIn &operator=(const StandIn &) = delete;
 
     bool start(bool tls = true);
+    // Starts it (https) accepting only the test user and password.
+    bool startForTestUser();
     void stop();
     std::string base() const;
     int port() const { return m_port; }

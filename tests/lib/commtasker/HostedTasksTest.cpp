@@ -13,11 +13,7 @@ class HostedTasksTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(peer.start());
-        Json::Value behaviour(Json::objectValue);
-        behaviour["user"] = kTestUser;
-        behaviour["password"] = kTestPassword;
-        peer.setBehaviour(behaviour);
+        ASSERT_TRUE(peer.startForTestUser());
         tasker.reset(new TestTasker(peer.caFile()));
         tasker->server.IDServer = 3;
         tasker->server.Protocol = PROT_CLOUDBERTH;
@@ -43,6 +39,20 @@ protected:
         CommTaskerDat *task = tasker->CreateTaskDat(19, &tasker->server, nullptr, nullptr, -1);
         EXPECT_NE(nullptr, task);
         return task ? Run(task) : 0;
+    }
+    // An upload of the folder dir/emails/ to /s1/storage with full paths; null when refused.
+    CommTaskerDat *FolderUpload(const std::string &dir)
+    {
+        CommTaskerDat *task = tasker->CreateTaskDat(11, &tasker->server, nullptr, nullptr, -1);
+        if (!task)
+            return nullptr;
+        task->SetRemote("/s1/storage", wxString());
+        task->AddOptions(FTPOPT_FULL_PATHS);
+        FtpFileInfo entry;
+        entry.Init(wxString::FromUTF8(dir + "/emails/"), 0, wxDateTime::Now(), true, false, -1,
+                   false);
+        task->FileList().push_back(entry);
+        return task;
     }
 
     StandIn peer;
@@ -97,13 +107,8 @@ TEST_F(HostedTasksTest, FolderUploadReportsEveryFileAndEnds)
     std::string dir = TestEnvironment::makeTempDir("up");
     TestEnvironment::writeFile(dir + "/emails/proj/a.png", "AAAA");
     TestEnvironment::writeFile(dir + "/emails/proj/b.png", "BBBBBB");
-    CommTaskerDat *task = tasker->CreateTaskDat(11, &tasker->server, nullptr, nullptr, -1);
+    CommTaskerDat *task = FolderUpload(dir);
     ASSERT_NE(nullptr, task);
-    task->SetRemote("/s1/storage", wxString());
-    task->AddOptions(FTPOPT_FULL_PATHS);
-    FtpFileInfo entry;
-    entry.Init(wxString::FromUTF8(dir + "/emails/"), 0, wxDateTime::Now(), true, false, -1, false);
-    task->FileList().push_back(entry);
     long id = Run(task);
     ASSERT_GT(id, 0);
     std::shared_ptr<CommTaskerDat> held = tasker->GetTask(id);
@@ -127,13 +132,8 @@ TEST_F(HostedTasksTest, DeletingARunningUploadCancelsItAndLeavesTheList)
     for (int i = 0; i < 20; ++i)
         TestEnvironment::writeFile(dir + "/emails/p/f" + std::to_string(i) + ".png",
                                    std::string(200000, 'x'));
-    CommTaskerDat *task = tasker->CreateTaskDat(11, &tasker->server, nullptr, nullptr, -1);
+    CommTaskerDat *task = FolderUpload(dir);
     ASSERT_NE(nullptr, task);
-    task->SetRemote("/s1/storage", wxString());
-    task->AddOptions(FTPOPT_FULL_PATHS);
-    FtpFileInfo entry;
-    entry.Init(wxString::FromUTF8(dir + "/emails/"), 0, wxDateTime::Now(), true, false, -1, false);
-    task->FileList().push_back(entry);
     recorder.Attach(*tasker, task);
     ASSERT_TRUE(tasker->ExecTask(task));
     long id = tasker->GetExecResult(nullptr);

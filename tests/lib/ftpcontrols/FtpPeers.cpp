@@ -31,18 +31,24 @@ void Stop(pid_t &pid)
     pid = -1;
 }
 
+// In a forked child: runs argv, or ends the child with 127.
+[[noreturn]] void ExecArgv(const std::vector<std::string> &argv)
+{
+    std::vector<char *> args;
+    for (const std::string &arg : argv)
+        args.push_back(const_cast<char *>(arg.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+}
+
 pid_t Spawn(const std::vector<std::string> &argv, const std::vector<std::string> &env = {})
 {
     pid_t pid = fork();
     if (pid == 0) {
         for (const std::string &pair : env)
             putenv(const_cast<char *>(pair.c_str()));
-        std::vector<char *> args;
-        for (const std::string &arg : argv)
-            args.push_back(const_cast<char *>(arg.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
+        ExecArgv(argv);
     }
     return pid;
 }
@@ -110,12 +116,7 @@ bool PyFtp::start(const std::string &root, const std::vector<std::string> &switc
         close(fds[1]);
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 2);
-        std::vector<char *> args;
-        for (const std::string &arg : argv)
-            args.push_back(const_cast<char *>(arg.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
+        ExecArgv(argv);
     }
     close(fds[1]);
     FILE *out = fdopen(fds[0], "r");

@@ -10,28 +10,10 @@
 
 bool HttpPeer::start(const std::string &root, const std::string &tls)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return false;
-    std::string script = TestEnvironment::sourceDir() + "/tests/peers/http_server.py";
-    m_pid = fork();
-    if (m_pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        if (tls.empty())
-            execl("/usr/bin/python3", "python3", script.c_str(), "--port", "0", "--root",
-                  root.c_str(), (char *)nullptr);
-        else
-            execl("/usr/bin/python3", "python3", script.c_str(), "--port", "0", "--root",
-                  root.c_str(), "--tls", tls.c_str(), (char *)nullptr);
-        _exit(127);
-    }
-    close(fds[1]);
-    FILE *out = fdopen(fds[0], "r");
-    char line[128] = {0};
-    bool ok = fgets(line, sizeof line, out) && sscanf(line, "PORT %d", &m_port) == 1;
-    fclose(out);
+    std::vector<std::string> args = {"--port", "0", "--root", root};
+    if (!tls.empty())
+        args.insert(args.end(), {"--tls", tls});
+    bool ok = TestEnvironment::startPeerScript("http_server.py", args, m_pid, m_port);
     m_tls = !tls.empty();
     return ok;
 }

@@ -8,21 +8,10 @@
 
 #include <string>
 
+using RecordsTest::Reopened;
 using RecordsTest::SeedDatabase;
 
 namespace {
-
-// A second connection on the same file, as after a restart.
-struct Reopened
-{
-    explicit Reopened(const std::string &path)
-    {
-        db.SetGlobalSettingsKey(SettingsTest::globalKey());
-        ok = db.Init(path);
-    }
-    SettingsTest::RecordingDB db;
-    bool ok;
-};
 
 std::string joined(const std::list<std::string> &items)
 {

@@ -35,4 +35,16 @@ struct SeedDatabase
     SettingsTest::RecordingDB db;
 };
 
+// A second connection on the same file, as after a restart.
+struct Reopened
+{
+    explicit Reopened(const std::string &path)
+    {
+        db.SetGlobalSettingsKey(SettingsTest::globalKey());
+        ok = db.Init(path);
+    }
+    SettingsTest::RecordingDB db;
+    bool ok;
+};
+
 } // namespace RecordsTest

@@ -7,20 +7,10 @@
 
 #include <string>
 
+using RecordsTest::Reopened;
 using RecordsTest::SeedDatabase;
 
 namespace {
-
-struct Reopened
-{
-    explicit Reopened(const std::string &path)
-    {
-        db.SetGlobalSettingsKey(SettingsTest::globalKey());
-        ok = db.Init(path);
-    }
-    SettingsTest::RecordingDB db;
-    bool ok;
-};
 
 const char *const kApplications =
         "INSERT INTO TApplications (IDApp, AppName, UsesCommonProxies) VALUES "

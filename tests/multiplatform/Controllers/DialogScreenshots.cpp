@@ -20,18 +20,6 @@
 
 #include <cstdio>
 
-namespace {
-
-bool save(QWidget *widget, const QString &path)
-{
-    waitFor([]() { return false; }, 300); // let the window map and paint
-    const bool ok = widget->grab().save(path);
-    std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
-    return ok;
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     QApplication::setOrganizationName("Brightfen Software");
@@ -65,10 +53,10 @@ int main(int argc, char **argv)
     bool ok = true;
     std::string text = "{\"interval\":600000}";
     dispatcher.RouteMessage(SplashController::ShowSplashModeMessage, text);
-    ok &= save(&window, out + "/splash.png");
+    ok &= saveScreenshot(&window, out + "/splash.png");
     text = "{}";
     dispatcher.RouteMessage(SplashController::ShowAboutModeMessage, text);
-    ok &= save(&window, out + "/about.png");
+    ok &= saveScreenshot(&window, out + "/about.png");
     window.close();
 
     MultipageDelegate pageManager(&dispatcher, &mainWindow);
@@ -76,11 +64,11 @@ int main(int argc, char **argv)
     new QTreeWidgetItem(page, {QStringLiteral("Email Variation")});
     pageManager.pagesTree()->expandAll();
     pageManager.show();
-    ok &= save(&pageManager, out + "/page-manager.png");
+    ok &= saveScreenshot(&pageManager, out + "/page-manager.png");
     pageManager.close();
 
     whenModal([&](QWidget *w) {
-        ok &= save(w, out + "/alert.png");
+        ok &= saveScreenshot(w, out + "/alert.png");
         if (auto *box = qobject_cast<CustomMessageBox *>(w))
             box->button(QMessageBox::Ok)->click();
     });

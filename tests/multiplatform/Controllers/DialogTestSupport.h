@@ -7,10 +7,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPixmap>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -44,4 +46,14 @@ inline bool waitFor(const std::function<bool()> &done, int boundMs = 20000)
         QThread::msleep(2);
     }
     return done();
+}
+
+// For the screenshot programs: lets the window map and paint, grabs widget into the picture
+// file path and prints the outcome.
+inline bool saveScreenshot(QWidget *widget, const QString &path)
+{
+    waitFor([]() { return false; }, 300);
+    const bool ok = widget->grab().save(path);
+    std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
+    return ok;
 }

@@ -3,6 +3,7 @@
 #include "FirstLaunchController.h"
 #include "GuiTestSupport.h"
 #include "LoggerController.h"
+#include "LoggerStandIn.h"
 #include "MainWindowController.h"
 #include "MessageCodes.h"
 #include "MultipageController.h"
@@ -269,12 +270,7 @@ protected:
                             {AppController::SaveProjectActionMessage, ""}}};
     RecordingReceiver alerts {&dispatcher,
                               {{AlertsController::DisplayEditorAlertDialogMessage, "{}"}}};
-    RecordingReceiver logger {&dispatcher,
-                              {{LoggerController::LogDebugMessagesMessage, ""},
-                               {LoggerController::LogInfoMessagesMessage, ""},
-                               {LoggerController::LogWarnMessagesMessage, ""},
-                               {LoggerController::LogErrorMessagesMessage, ""},
-                               {LoggerController::LogFatalErrorMessagesMessage, ""}}};
+    RecordingReceiver logger {&dispatcher, loggerStandInAnswers()};
     RecordingReceiver preferences {&dispatcher,
                                    {{PreferencesController::GetFirstStartDateMessage, ""}}};
     RecordingReceiver mainWindow {&dispatcher,

@@ -1,7 +1,7 @@
 #include "MultipageController.h"
 #include "AlertsController.h"
 #include "AppController.h"
-#include "LoggerController.h"
+#include "LoggerStandIn.h"
 #include "MainWindowController.h"
 #include "MessageCodes.h"
 #include "MultipageDelegate.h"
@@ -120,12 +120,7 @@ protected:
     RecordingReceiver editor {&dispatcher, {{WebBrowserController::SendMessageMessage, ""}}};
     RecordingReceiver alerts {&dispatcher,
                               {{AlertsController::DisplayEditorAlertDialogMessage, "{}"}}};
-    RecordingReceiver logger {&dispatcher,
-                              {{LoggerController::LogDebugMessagesMessage, ""},
-                               {LoggerController::LogInfoMessagesMessage, ""},
-                               {LoggerController::LogWarnMessagesMessage, ""},
-                               {LoggerController::LogErrorMessagesMessage, ""},
-                               {LoggerController::LogFatalErrorMessagesMessage, ""}}};
+    RecordingReceiver logger {&dispatcher, loggerStandInAnswers()};
     RecordingReceiver mainWindow {&dispatcher,
                                   {{MainWindowController::SetPageNameToUIMessage, ""}}};
     std::unique_ptr<TestFileSystem> files;

@@ -2,7 +2,7 @@
 #include "AppController.h"
 #include "FirstLaunchController.h"
 #include "GuiTestSupport.h"
-#include "LoggerController.h"
+#include "LoggerStandIn.h"
 #include "MainWindowController.h"
 #include "MessageCodes.h"
 #include "MultipageController.h"
@@ -87,12 +87,7 @@ protected:
     RecordingReceiver app {&dispatcher, {{AppController::UpdateProjectActionMessage, ""}}};
     RecordingReceiver alerts {&dispatcher,
                               {{AlertsController::DisplayEditorAlertDialogMessage, "{}"}}};
-    RecordingReceiver logger {&dispatcher,
-                              {{LoggerController::LogDebugMessagesMessage, ""},
-                               {LoggerController::LogInfoMessagesMessage, ""},
-                               {LoggerController::LogWarnMessagesMessage, ""},
-                               {LoggerController::LogErrorMessagesMessage, ""},
-                               {LoggerController::LogFatalErrorMessagesMessage, ""}}};
+    RecordingReceiver logger {&dispatcher, loggerStandInAnswers()};
     RecordingReceiver preferences {&dispatcher,
                                    {{PreferencesController::GetFirstStartDateMessage, ""}}};
     RecordingReceiver mainWindow {&dispatcher,

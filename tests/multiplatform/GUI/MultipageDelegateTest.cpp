@@ -3,7 +3,7 @@
 #include "../Controllers/PagesTestSupport.h"
 #include "AlertsController.h"
 #include "AppController.h"
-#include "LoggerController.h"
+#include "LoggerStandIn.h"
 #include "MainWindowController.h"
 #include "MessageCodes.h"
 #include "MultipageController.h"
@@ -116,12 +116,7 @@ protected:
              {MultipageController::ChangePageNameMessage, "{\"name\":\"B\",\"success\":false}\n"}}};
     RecordingReceiver alerts {&dispatcher,
                               {{AlertsController::DisplayEditorAlertDialogMessage, "{}"}}};
-    RecordingReceiver logger {&dispatcher,
-                              {{LoggerController::LogDebugMessagesMessage, ""},
-                               {LoggerController::LogInfoMessagesMessage, ""},
-                               {LoggerController::LogWarnMessagesMessage, ""},
-                               {LoggerController::LogErrorMessagesMessage, ""},
-                               {LoggerController::LogFatalErrorMessagesMessage, ""}}};
+    RecordingReceiver logger {&dispatcher, loggerStandInAnswers()};
     MultipageDelegate dialog {&dispatcher};
 };
 

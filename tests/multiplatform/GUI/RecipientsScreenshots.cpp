@@ -18,14 +18,6 @@ using namespace RecipientsTest;
 
 namespace {
 
-bool save(QWidget *widget, const QString &path)
-{
-    waitFor([]() { return false; }, 300); // let the window map and paint
-    const bool ok = widget->grab().save(path);
-    std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
-    return ok;
-}
-
 void addProfile(Neighbours &n, const char *name, const char *surname, const char *email,
                 const char *app1, const char *title)
 {
@@ -74,9 +66,9 @@ int main(int argc, char **argv)
 
     bool ok = true;
     whenModal([&](QWidget *list) {
-        ok &= save(list, out + "/recipients-list.png");
+        ok &= saveScreenshot(list, out + "/recipients-list.png");
         whenModal([&](QWidget *add) {
-            ok &= save(add, out + "/recipients-add-existing.png");
+            ok &= saveScreenshot(add, out + "/recipients-add-existing.png");
             addDialog->form().pushButtonCancel->click();
         });
         listDialog.addExistingProfile();
@@ -85,7 +77,7 @@ int main(int argc, char **argv)
     n.ask(ListsController::ShowListDialogMessage, "{\"id\":1}");
 
     whenModal([&](QWidget *profile) {
-        ok &= save(profile, out + "/recipients-profile.png");
+        ok &= saveScreenshot(profile, out + "/recipients-profile.png");
         profileDialog.form().pushButtonCancel->click();
     });
     n.ask(ProfilesController::ShowProfilesDialogMessage, "{\"id\":2}");

@@ -15,18 +15,6 @@
 
 #include <cstdio>
 
-namespace {
-
-bool save(QWidget *widget, const QString &path)
-{
-    waitFor([]() { return false; }, 300); // let the window map and paint
-    const bool ok = widget->grab().save(path);
-    std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
-    return ok;
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     if (argc < 2) {
@@ -60,7 +48,7 @@ int main(int argc, char **argv)
     custom["security"] = "STARTTLS";
     dialog.updateFieldsContents(custom);
     dialog.show();
-    ok &= save(&dialog, out + "/email-server-dialog.png");
+    ok &= saveScreenshot(&dialog, out + "/email-server-dialog.png");
     dialog.hide();
 
     Json::Value gmail = JsonHelper::readObject(servers.getEmailConfig("gmail"));
@@ -68,12 +56,12 @@ int main(int argc, char **argv)
     gmail["email_address"] = "someone@gmail.test";
     dialog.updateFieldsContents(gmail);
     dialog.show();
-    ok &= save(&dialog, out + "/email-server-dialog-provider.png");
+    ok &= saveScreenshot(&dialog, out + "/email-server-dialog-provider.png");
     dialog.hide();
 
     SmtpDelegate sent(&dispatcher, nullptr);
     sent.show();
-    ok &= save(&sent, out + "/send-result-dialog.png");
+    ok &= saveScreenshot(&sent, out + "/send-result-dialog.png");
     sent.hide();
     dispatcher.DeAttachReceiver(MessageCodes::LoggerController);
     return ok ? 0 : 1;

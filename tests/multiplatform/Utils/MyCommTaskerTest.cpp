@@ -22,11 +22,7 @@ class MyCommTaskerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(peer.start());
-        Json::Value behaviour(Json::objectValue);
-        behaviour["user"] = kTestUser;
-        behaviour["password"] = kTestPassword;
-        peer.setBehaviour(behaviour);
+        ASSERT_TRUE(peer.startForTestUser());
         tasker.reset(new MyCommTasker(nullptr, false));
         tasker->SetTransferSettings("PWT", peer.caFile());
         MyCommTasker::Receiver receiver;
