@@ -2,6 +2,7 @@
 // listings and remote probes against a real FTP server on 127.0.0.1.
 #include "EngineTestSupport.h"
 #include "FtpCurlInfo.h"
+#include "FtpPeers.h"
 #include "FtpWorkerEngine.h"
 #include "FtpWorkerMessages.h"
 #include "TestEnvironment.h"
@@ -110,7 +111,7 @@ public:
                                  + "/.ssh/id_rsa.pub' authorized_keys")
             != 0)
             return false;
-        m_port = FreePort();
+        m_port = FtpPeers::FreePort();
         TestEnvironment::writeFile(dir + "/sshd_config",
                                    "ListenAddress 127.0.0.1\nPort " + std::to_string(m_port)
                                            + "\nHostKey " + dir + "/hostkey\nPidFile " + dir
@@ -127,12 +128,7 @@ public:
             _exit(127);
         }
         // Ready once it accepts a connection.
-        for (int i = 0; i < 100; ++i) {
-            if (Accepts())
-                return true;
-            usleep(50000);
-        }
-        return false;
+        return FtpPeers::WaitAccepts(m_port, 5);
     }
 
     std::string knownHostsLine(const std::string &keyFile) const
@@ -144,29 +140,6 @@ public:
     int port() const { return m_port; }
 
 private:
-    static int FreePort()
-    {
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, (sockaddr *)&address, sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(fd, (sockaddr *)&address, &length);
-        close(fd);
-        return ntohs(address.sin_port);
-    }
-    bool Accepts() const
-    {
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(m_port);
-        bool ok = connect(fd, (sockaddr *)&address, sizeof address) == 0;
-        close(fd);
-        return ok;
-    }
     pid_t m_pid = -1;
     int m_port = 0;
 };
