@@ -3,9 +3,10 @@
 (function (w) {
     "use strict";
     var pw = w.pw, ed = pw.editor, comm = pw.comm, r = comm.register, $ = pw.$;
-    var APP = 11000, WEB = 14000, PREFS = 20000, PAGES = 32000, RESOURCES = 37000, FIRST_LAUNCH = 40000;
+    var APP = 11000, NETWORK = 12000, WEB = 14000, PREFS = 20000, PAGES = 32000, RESOURCES = 37000,
+        FIRST_LAUNCH = 40000;
     var SAVE_PROJECT = 11100, READY = 14105, FIRST_START = 20119,
-        LOAD_PAGES = 32101, SELECT_RESOURCE = 37101, WIZARD_LOGIN = 40101;
+        LOAD_PAGES = 32101, SELECT_RESOURCE = 37101, WIZARD_LOGIN = 40101, START_LOGIN = 12100;
     var PANELS = ["layout", "elements", "design"];
     var askedForPages = false;
 
@@ -131,10 +132,10 @@
     r(14250, function () {
         var login = comm.sendJson(FIRST_LAUNCH, WIZARD_LOGIN).show === true;
         showWizard(login ? "Log in to your Brightfen account to publish your e-mails."
-                         : "Welcome to Postwright. Pick a page and start editing.");
+                         : "Welcome to Postwright. Pick a page and start editing.", login);
     });
     r(14251, function () { pw.show(pw.byId("wizard"), false); });
-    r(14252, function () { showWizard("Logging in failed. Please check your e-mail and password."); });
+    r(14252, function () { showWizard("Logging in failed. Please check your e-mail and password.", true); });
 
     /* ---- panels ---- */
 
@@ -147,9 +148,28 @@
         refreshUi();
     }
 
-    function showWizard(message) {
+    /* The wizard's screen; with login, its log-in step (the answer comes later as 14251/14252). */
+    function showWizard(message, login) {
         pw.byId("wizard-text").textContent = message;
+        pw.byId("wizard-password").value = "";
+        pw.show(pw.byId("wizard-login"), !!login);
+        wizardFieldsChanged();
         pw.show(pw.byId("wizard"), true);
+        if (login) { pw.byId(pw.byId("wizard-email").value ? "wizard-password" : "wizard-email").focus(); }
+    }
+
+    function wizardFieldsChanged() {
+        setDisabled("btn-wizard-login", !pw.byId("wizard-email").value.trim() || !pw.byId("wizard-password").value);
+    }
+
+    function wizardLogin(event) {
+        var email = pw.byId("wizard-email").value.trim(), password = pw.byId("wizard-password").value;
+        event.preventDefault();
+        if (!email || !password) { return; }
+        pw.byId("wizard-password").value = "";
+        wizardFieldsChanged();
+        pw.byId("wizard-text").textContent = "Logging in...";
+        comm.send(NETWORK, START_LOGIN, { userEmail: email, userPassword: password });
     }
 
     function each(selector, fn) {
@@ -280,6 +300,9 @@
         pw.on(pw.byId("btn-image"), "click", chooseImage);
         pw.on(pw.byId("btn-save"), "click", function () { comm.send(APP, SAVE_PROJECT); });
         pw.on(pw.byId("btn-wizard-close"), "click", function () { pw.show(pw.byId("wizard"), false); });
+        pw.on(pw.byId("wizard-login"), "submit", wizardLogin);
+        pw.on(pw.byId("wizard-email"), "input", wizardFieldsChanged);
+        pw.on(pw.byId("wizard-password"), "input", wizardFieldsChanged);
         pw.on(ed.frame(), "load", function () { ed.prepareCanvas(); });
         each(".pw-tool", function (tool) { pw.on(tool, "click", function () { useTool(tool); }); });
         each("#design-selection [data-style]", function (input) {

@@ -238,9 +238,24 @@
         return m ? m[1].trim() : "";
     }
 
+    /* A project image's address as the e-mail carries it: every name percent-encoded, as the
+       export's rewriting to the uploaded addresses expects; "%XX" already there is kept. */
+    function encodedSrc(src) {
+        if (!src || /^https?:\/\//i.test(src)) { return src; }
+        return src.split("/").map(function (part) {
+            if (part === "." || part === "..") { return part; }
+            return part.split(/(%[0-9A-Fa-f]{2})/).map(function (piece, i) {
+                if (i % 2) { return piece; }
+                return encodeURIComponent(piece).replace(/%3A/g, ":").replace(/['()]/g, function (c) {
+                    return "%" + c.charCodeAt(0).toString(16).toUpperCase();
+                });
+            }).join("");
+        }).join("/");
+    }
+
     function imgTag(img, maxWidth) {
         var width = parseInt(img.getAttribute("width"), 10), height = parseInt(img.getAttribute("height"), 10),
-            src = sanitize.src(img.getAttribute("src")), alt = img.getAttribute("alt") || "";
+            src = encodedSrc(sanitize.src(img.getAttribute("src"))), alt = img.getAttribute("alt") || "";
         if (!(width > 0)) { width = maxWidth; }
         if (width > maxWidth) {
             if (height > 0) { height = Math.round(height * maxWidth / width); }

@@ -380,8 +380,9 @@
         d.body.appendChild(footer);
     };
 
+    /* The footers offered: member names are the footer types, values carry the shown name. */
     ed.footers = function () {
-        return [{ name: "Postwright", type: "default" }, { name: "Simple", type: "simple" }];
+        return { "default": { name: "Postwright" }, "simple": { name: "Simple" } };
     };
 
     ed.setFooter = function (type) {

@@ -6,7 +6,8 @@ Prints "PORT <n>" once it listens on 127.0.0.1.
 
 Requests: POST <any prefix>/<action>/ with the form field "message" (JSON). The first action
 is "index.json" (id 100); the connect answer lists the others. Uploads: PUT /upload/<token>.
-Stored files live under DIR/remote/<slug>/...
+Stored files live under DIR/remote/<slug>/...; GET /public/<slug>/<path> serves
+DIR/remote/<slug>/storage/<path> (point an account's "storage_url" at <base>/public/<slug>/).
 
 Every request is appended to DIR/requests.jsonl as
   {"method", "path", "authorization", "message" (parsed JSON or null), "host"}.
@@ -224,7 +225,9 @@ class Handler(BaseHTTPRequestHandler):
         self.answer(100100, actions=actions, **extra)
 
     def on_100000(self, b, m):
-        self.answer(100101, cloudberth_accounts=accounts(b), user_account={"group_id": 7})
+        self.answer(100101, cloudberth_accounts=accounts(b),
+                    user_account={"group_id": 7,
+                                  "email_address": b.get("user", "user@example.com")})
 
     def on_500000(self, b, m):
         acct = b.get("new_account", {"email_address": "new@example.com",
@@ -255,6 +258,22 @@ class Handler(BaseHTTPRequestHandler):
         with LOCK:
             COUNTS["pages"] = COUNTS.get("pages", 0) + 1
         self.answer(200100, files=answers)
+
+    def do_GET(self):
+        """Public storage: GET /public/<slug>/<path> serves remote/<slug>/storage/<path>, the
+        address an account's "storage_url" names when a test points it at the stand-in."""
+        path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
+        record({"method": "GET", "path": self.path, "host": self.headers.get("Host")})
+        parts = path.split("/", 3)
+        if len(parts) < 4 or parts[1] != "public" or not parts[2]:
+            return self.reply(404, "not found", "text/plain")
+        base = os.path.normpath(os.path.join(remote_root(), parts[2], "storage"))
+        full = os.path.normpath(os.path.join(base, parts[3]))
+        if not full.startswith(base + os.sep) or not os.path.isfile(full):
+            return self.reply(404, "not found", "text/plain")
+        with open(full, "rb") as fh:
+            data = fh.read()
+        self.reply(200, data, "application/octet-stream")
 
     def do_PUT(self):
         data = self.read_body()

@@ -16,7 +16,8 @@ RecordingReceiver::RecordingReceiver(DispatcherManager *dispatcher,
         const std::string answer = entry.second;
         AddHandler(type, [this, type, answer](const std::string &request) {
             record(type, request);
-            return answer;
+            auto reply = replies.find(type);
+            return reply != replies.end() ? reply->second(request) : answer;
         });
     }
 }

@@ -32,10 +32,33 @@ FtpWorkerEngine::~FtpWorkerEngine()
     // Nobody hears of a job any more while the workers wind down.
     SilenceAllJobs();
     ReleaseThreads(false);
+    m_reports.Close();
     wxMutexLocker lock(m_mutex);
     FTPLOG(FTL_MESSAGE, "Clear job queue and job message list");
     deleteJobMessageMap();
     m_toBeDeleted.clear();
+}
+
+void FtpWorkerEngine::LockReporting()
+{
+    m_mutex.Lock();
+    if (m_lockOwner.load() == std::this_thread::get_id()) {
+        ++m_lockDepth;
+        return;
+    }
+    m_lockOwner = std::this_thread::get_id();
+    m_lockDepth = 1;
+}
+
+void FtpWorkerEngine::UnlockReporting()
+{
+    bool outermost = --m_lockDepth == 0;
+    if (outermost)
+        m_lockOwner = std::thread::id();
+    m_mutex.Unlock();
+    // Listeners run with no engine lock held.
+    if (outermost)
+        m_reports.Send();
 }
 
 void FtpWorkerEngine::ReleaseThreads(bool recreate)
@@ -83,7 +106,7 @@ int32_t FtpWorkerEngine::NextClientNumber()
 void FtpWorkerEngine::AddJob(ftpWorkerMsg *job, bool lock, bool noQueue)
 {
     if (lock)
-        m_mutex.Lock();
+        LockReporting();
     if (jobs_map.count(job->jobNumber)) {
         // The counter moves on to a number nobody holds.
         uint32_t number = m_jobCounter++;
@@ -95,7 +118,9 @@ void FtpWorkerEngine::AddJob(ftpWorkerMsg *job, bool lock, bool noQueue)
     if (!noQueue && m_pThreadPool)
         m_pThreadPool->AddJobToQueue(job, true);
     if (lock)
-        m_mutex.Unlock();
+        UnlockReporting();
+    else if (m_lockOwner.load() != std::this_thread::get_id())
+        m_reports.Send(); // The caller holds the mutex on its own: sent as before, under it.
 }
 
 ftpWorkerMsg *FtpWorkerEngine::GetMsgByNumber(uint32_t job, bool *deferred)
@@ -168,7 +193,7 @@ bool FtpWorkerEngine::SafeRestoreJob(uint32_t job)
 
 bool FtpWorkerEngine::AddJobToQ(ftpWorkerMsg *job)
 {
-    wxMutexLocker lock(m_mutex);
+    ReportingLock lock(this);
     if (m_cancelAll || !m_pThreadPool)
         return false;
     m_pThreadPool->AddJobToQueue(job, true);
@@ -190,7 +215,7 @@ void FtpWorkerEngine::RemoveFromQ(uint32_t job)
 
 void FtpWorkerEngine::CancelJob(uint32_t job, bool cleanup)
 {
-    wxMutexLocker lock(m_mutex);
+    ReportingLock lock(this);
     auto it = jobs_map.find(job);
     if (it == jobs_map.end() || !it->second || m_toBeDeleted.count(job)) {
         FTPLOG(FTL_WARNING,
@@ -202,11 +227,12 @@ void FtpWorkerEngine::CancelJob(uint32_t job, bool cleanup)
     ftpWorkerMsg *record = it->second;
     record->eventHandler = nullptr;
     record->callback = nullptr;
+    m_reports.Drop(record);
     int previous = ClaimActiveState(record, ST_CANCELLED);
     if (previous < 0)
         return;
     FTPLOG(FTL_MESSAGE, "Canceled job %d (previous state %d)", (int)job, previous);
-    record->sendEvent();
+    m_reports.Take(record);
     if (m_pThreadPool)
         m_pThreadPool->DeleteJobFromQueue(job);
     if (cleanup)
@@ -221,7 +247,7 @@ void FtpWorkerEngine::CancelAllJobs()
     }
     if (m_cancelAllCallback && !m_cancelAllCallback(m_cancelAllData))
         return;
-    wxMutexLocker lock(m_mutex);
+    ReportingLock lock(this);
     if (m_pThreadPool)
         m_pThreadPool->DeleteAllJobsFromQueue();
     std::vector<uint32_t> numbers;
@@ -238,7 +264,7 @@ void FtpWorkerEngine::CancelAllJobs()
         int previous = ClaimActiveState(record, ST_CANCELLED);
         if (previous >= 0) {
             FTPLOG(FTL_MESSAGE, "Cancel job %d (previous state %d)", (int)number, previous);
-            record->sendEvent();
+            m_reports.Take(record);
         }
         SafeCleanUp(number, false, false);
     }
@@ -248,7 +274,7 @@ void FtpWorkerEngine::CancelAllJobs()
 
 bool FtpWorkerEngine::PauseJob(uint32_t job)
 {
-    wxMutexLocker lock(m_mutex);
+    ReportingLock lock(this);
     auto it = jobs_map.find(job);
     if (it == jobs_map.end() || !it->second) {
         FTPLOG(FTL_WARNING, "Can't find job %d.", (int)job);
@@ -259,7 +285,7 @@ bool FtpWorkerEngine::PauseJob(uint32_t job)
     if (record->protocol != PROT_CLOUDBERTH && state >= ST_QUEUED && state <= ST_PROGRESS) {
         FTPLOG(FTL_MESSAGE, "Pausing job %d with state %d.", (int)job, state);
         if (record->state.compare_exchange_strong(state, ST_PAUSED)) {
-            record->sendEvent();
+            m_reports.Take(record);
             if (m_pThreadPool)
                 m_pThreadPool->DelJobNumFromQueue(job);
             return true;
@@ -272,7 +298,7 @@ bool FtpWorkerEngine::PauseJob(uint32_t job)
 
 bool FtpWorkerEngine::ResumeJob(uint32_t job)
 {
-    wxMutexLocker lock(m_mutex);
+    ReportingLock lock(this);
     auto it = jobs_map.find(job);
     if (it == jobs_map.end() || !it->second || m_toBeDeleted.count(job) || !m_pThreadPool)
         return false;
@@ -284,7 +310,7 @@ bool FtpWorkerEngine::ResumeJob(uint32_t job)
     if (m_pThreadPool->IsActiveJob(job)) {
         // Its worker is still stopping the run; it queues the job once it lets go of it.
         record->requeueWhenIdle = true;
-        record->sendEvent();
+        m_reports.Take(record);
         return true;
     }
     record->resetResults();
@@ -294,7 +320,7 @@ bool FtpWorkerEngine::ResumeJob(uint32_t job)
 
 int FtpWorkerEngine::PauseAllJobs(bool pause)
 {
-    wxMutexLocker lock(m_mutex);
+    ReportingLock lock(this);
     std::vector<uint32_t> numbers;
     for (auto &entry : jobs_map)
         numbers.push_back(entry.first);
@@ -307,7 +333,7 @@ int FtpWorkerEngine::PauseAllJobs(bool pause)
 
 int FtpWorkerEngine::EraseClientJobs(int32_t client, int32_t sub)
 {
-    wxMutexLocker lock(m_mutex);
+    ReportingLock lock(this);
     std::vector<uint32_t> numbers;
     for (auto &entry : jobs_map) {
         if (!entry.second || (sub == -1 && entry.second->client_id == client)
@@ -335,6 +361,7 @@ void FtpWorkerEngine::SilenceAllJobs()
             entry.second->callback = nullptr;
         }
     }
+    m_reports.Drop(nullptr);
 }
 
 void FtpWorkerEngine::CleanUp(uint32_t job, const wxThreadEvent &event)

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "FtpInfo.h"
+#include "FtpWorkerEngineReports.h"
 #include "FtpWorkerMessages.h"
 
 #include <atomic>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 #include <wx/event.h>
 #include <wx/thread.h>
@@ -83,11 +85,39 @@ public:
 
     ThreadPool *pool() const { return m_pThreadPool; }
 
+    // Job reports taken under the engine mutex wait here until it is released.
+    FtpWorkerEngineReports &reports() { return m_reports; }
+
+    // Holds the engine mutex; the outermost hold of a thread sends the job reports taken
+    // meanwhile once it has released the mutex.
+    class ReportingLock
+    {
+    public:
+        explicit ReportingLock(FtpWorkerEngine *engine)
+            : m_engine(engine)
+        {
+            m_engine->LockReporting();
+        }
+        ~ReportingLock() { m_engine->UnlockReporting(); }
+        ReportingLock(const ReportingLock &) = delete;
+        ReportingLock &operator=(const ReportingLock &) = delete;
+
+    private:
+        FtpWorkerEngine *m_engine;
+    };
+
 private:
+    void LockReporting();
+    void UnlockReporting();
+
     bool m_cancelAll = false;
     bool (*m_cancelAllCallback)(void *) = nullptr;
     void *m_cancelAllData = nullptr;
     ThreadPool *m_pThreadPool = nullptr;
     std::map<uint32_t, ftpWorkerMsg *> m_toBeDeleted;
     wxString m_caBundle {"/etc/ssl/certs/ca-certificates.crt"};
+    FtpWorkerEngineReports m_reports;
+    // The thread holding the mutex through ReportingLock and its depth (written by it only).
+    std::atomic<std::thread::id> m_lockOwner {std::thread::id()};
+    int m_lockDepth = 0;
 };

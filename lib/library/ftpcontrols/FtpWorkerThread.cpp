@@ -126,6 +126,9 @@ wxThread::ExitCode FtpWorkerThread::Entry()
             ftpWorkerMsg *job = pool->FindJobFor(m_record, &m_ownsJob);
             if (!job)
                 break;
+            // The job's reports taken before this pick (its queueing) reach its listeners
+            // before anything the run reports.
+            engine->reports().WaitSent(job, [this] { return m_record->mustEnd(); });
             m_idleCycles = 0;
             m_record->setBuzy(true);
             if (m_closeRequested)
@@ -283,7 +286,7 @@ void FtpWorkerThread::ConnectionErrorHandler()
 void FtpWorkerThread::FinishJob()
 {
     FtpWorkerEngine *engine = m_record->pool()->owner();
-    wxMutexLocker lock(engine->m_mutex);
+    FtpWorkerEngine::ReportingLock lock(engine);
     ftpWorkerMsg *job = m_job;
     m_job = nullptr;
     if (m_retryDecision == 1) {
@@ -295,7 +298,7 @@ void FtpWorkerThread::FinishJob()
             job->resetResults();
             m_record->pool()->AddJobToQueue(job, true);
         } else if (running) {
-            job->updateState(ST_FAILED);
+            engine->reports().TakeUpdate(job, ST_FAILED);
         }
     }
     if (job->requeueWhenIdle.exchange(false) && job->state.load() == ST_QUEUED) {

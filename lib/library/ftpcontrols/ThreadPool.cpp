@@ -118,8 +118,9 @@ void ThreadPool::AddJobToQueue(ftpWorkerMsg *job, bool notify)
            notify ? "with" : "WITHOUT");
     if (m_semaphore.Post() != wxSEMA_NO_ERROR)
         FTPLOG(FTL_ERROR, "Semaphore post error.");
+    // Sent by the engine once its mutex is released.
     if (notify)
-        job->setState(ST_QUEUED);
+        m_owner->reports().TakeState(job, ST_QUEUED);
     ScheduleThread();
 }
 

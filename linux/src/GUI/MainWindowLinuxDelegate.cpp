@@ -1,18 +1,25 @@
 #include "MainWindowLinuxDelegate.h"
 
 #include "AppConfig.h"
+#include "CloudberthLoginController.h"
+#include "CreateSlugDelegate.h"
+#include "EmailServersDelegate.h"
 #include "FileSystemController.h"
 #include "FileSystemLinuxController.h"
+#include "ListDelegate.h"
 #include "ListsController.h"
 #include "MessageCodes.h"
 #include "PreferencesDialogController.h"
 #include "PreferencesLinuxDelegate.h"
 #include "PreviewLinuxController.h"
 #include "ProcessingResourcesDelegate.h"
+#include "ProfileDelegate.h"
 #include "ProfilesController.h"
 #include "ResourcesController.h"
 #include "ResourcesLinuxDelegate.h"
+#include "SessionCredentials.h"
 #include "SettingsController.h"
+#include "SettingsLinuxDelegate.h"
 #include "WebBrowserLinuxController.h"
 #include "WebBrowserLinuxDelegate.h"
 
@@ -55,6 +62,29 @@ void MainWindowLinuxDelegate::createPlatformControllers()
     DispatcherManager *d = m_dispatcher;
     attachController(Codes::FileSystemController, new FileSystemLinuxController(d));
     attachController(Codes::PreviewController, new PreviewLinuxController(this, d));
+
+    // The project settings window; the profiles' column layout is stored through it.
+    m_settings = keepDialog(new SettingsLinuxDelegate(d, this));
+    m_settings->setSessionCredentials(m_sessionCredentials);
+    attachController(Codes::SettingsController, new SettingsController(m_settings, d));
+    if (m_profilesController)
+        m_profilesController->setColumnsSaver(m_settings);
+    // The dialogs the settings window opens stand above it (it stays on top of other windows).
+    for (QDialog *dialog : {static_cast<QDialog *>(findChild<ProfileDelegate *>()),
+                            static_cast<QDialog *>(findChild<ListDelegate *>()),
+                            static_cast<QDialog *>(findChild<EmailServersDelegate *>())}) {
+        if (dialog)
+            dialog->setParent(m_settings, dialog->windowFlags());
+    }
+
+    // Hosted-account log-in state, mirrored in the settings window, which also owns the
+    // create-location dialog.
+    auto *createSlug = keepDialog(new CreateSlugDelegate(d, m_settings));
+    auto *login = attachController(Codes::CloudberthLoginController,
+                                   new CloudberthLoginController(m_settings, createSlug, d));
+    // Log-out drops the password kept for the run.
+    std::shared_ptr<SessionCredentials> credentials = m_sessionCredentials;
+    login->SetLogOutHook([credentials] { credentials->forget(); });
 
     m_preferences = keepDialog(new PreferencesLinuxDelegate(d, this));
     attachController(Codes::PreferencesDialogController,
@@ -114,6 +144,11 @@ bool MainWindowLinuxDelegate::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::FileOpen)
         openExternalFile(static_cast<QFileOpenEvent *>(event)->file());
     return MainWindowDelegate::eventFilter(watched, event);
+}
+
+SettingsDelegate *MainWindowLinuxDelegate::settingsWindow() const
+{
+    return m_settings;
 }
 
 void MainWindowLinuxDelegate::showSettingsWindow()

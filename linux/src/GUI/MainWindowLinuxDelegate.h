@@ -3,6 +3,7 @@
 #include "MainWindowDelegate.h"
 
 class PreferencesLinuxDelegate;
+class SettingsLinuxDelegate;
 class WebBrowserLinuxDelegate;
 
 // The main window of the Linux build: attaches the platform controllers, runs the start-up
@@ -20,6 +21,7 @@ public:
 
     WebBrowserLinuxDelegate *editorView() const { return m_editorView; }
     PreferencesLinuxDelegate *preferencesWindow() const { return m_preferences; }
+    SettingsDelegate *settingsWindow() const override;
 
 public slots:
     void showSettingsWindow() override;
@@ -43,5 +45,6 @@ private:
 
     WebBrowserLinuxDelegate *m_editorView = nullptr;
     PreferencesLinuxDelegate *m_preferences = nullptr;
+    SettingsLinuxDelegate *m_settings = nullptr;
     bool m_recipientsSaved = false;
 };

@@ -10,6 +10,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringList>
 #include <cmath>
 #include <functional>
 
@@ -552,8 +553,10 @@ int main(int argc, char **argv)
                  p.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, "?");
              }},
     };
+    // Style sheets draw background images unscaled: those two are made at their natural size.
+    const QStringList natural = {"icons/popup-arrow-16.png", "icons/search-magnifier-16.png"};
     for (const Glyph &g : small)
-        icon(g.name, 16, 32, g.draw);
+        icon(g.name, 16, natural.contains(g.name) ? 16 : 32, g.draw);
     // Arrows are used at their natural size (style sheet images): 8 and 6 pixels.
     icon("icons/arrow-down-8.png", 16, 8, [](QPainter &p) { arrowDown(p, 16); });
     icon("icons/arrow-down-6.png", 16, 6, [](QPainter &p) { arrowDown(p, 16); });

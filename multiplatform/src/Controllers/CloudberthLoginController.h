@@ -2,6 +2,12 @@
 
 #include "MessageReceiver.h"
 
+#include <functional>
+#include <string>
+
+class CreateSlugDelegate;
+class SettingsDelegate;
+
 // Holds the hosted-service log-in state of the running program, mirrors it in the project
 // settings window (user and web addresses, or the log-in frame) and answers whether anybody is
 // logged in.
@@ -15,4 +21,36 @@ public:
         GetCloudberthTypeAccountMessage = 16102,
         CheckCreateSlugMessage = 16103,
     };
+
+    // The account state of nobody logged in; any other state means logged in.
+    static const char *const kNoAccount;
+
+    // Either window may be null: the state is kept all the same.
+    CloudberthLoginController(SettingsDelegate *settings, CreateSlugDelegate *createSlug,
+                              DispatcherManager *dispatcher);
+    ~CloudberthLoginController() override = default;
+
+    // Run at every log-out, after the window shows it (the network controller forgets the
+    // password it keeps for the run).
+    void SetLogOutHook(std::function<void()> hook) { m_logOutHook = std::move(hook); }
+
+    virtual std::string RefreshCloudberthAccount(const std::string &request);
+    virtual std::string NoneCloudberthAccount(const std::string &request);
+    virtual std::string GetCloudberthTypeAccount(const std::string &request);
+    virtual std::string CheckCreateSlug(const std::string &request);
+    virtual void ReloadData(const std::string &email);
+    virtual void AddSlug(const std::string &slug, const std::string &siteUrl);
+    virtual void UpdateSlugSelected();
+
+    const std::string &AccountState() const { return m_state; }
+
+private:
+    // Hands the state to the window: the refresh button shows only while logged out.
+    void ShowAccountState();
+    bool WindowShowsAccountPage() const;
+
+    std::string m_state;
+    SettingsDelegate *m_settings;
+    CreateSlugDelegate *m_createSlug;
+    std::function<void()> m_logOutHook;
 };

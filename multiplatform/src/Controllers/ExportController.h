@@ -2,9 +2,14 @@
 
 #include "MessageReceiver.h"
 
+#include <string>
+
+class ExportDelegate;
+
 // Exports the open project as web pages or as e-mail HTML into a folder the user chose (the
 // images placed on the hosted service first when possible) and sends the last exported e-mail
-// as a test.
+// as a test. It does no file work itself: it names the export folder, has the file-system
+// controller remove it and the project controller write into it.
 class ExportController : public MessageReceiver
 {
 public:
@@ -19,4 +24,31 @@ public:
         SendTestExportEmailMessage = 24106,
         DoSendTestExportEmailMessage = 24107,
     };
+
+    // delegate may be null: no folder dialog and no success notice are shown then.
+    ExportController(ExportDelegate *delegate, DispatcherManager *dispatcher);
+
+    virtual std::string ExportAsWeb(const std::string &request);
+    virtual std::string ExportAsEmail(const std::string &request);
+    virtual std::string ExportAsEmailUploadSuccess(const std::string &request);
+    virtual std::string CheckExportExists(const std::string &request);
+    virtual std::string ExportSelectDirExportDialog(const std::string &request);
+    virtual std::string ExportShowHelpDialog(const std::string &request);
+    virtual std::string SendTestExportEmail(const std::string &request);
+    virtual std::string DoSendTestExportEmail(const std::string &request);
+
+    const std::string &exportFolder() const { return m_exportFolder; }
+
+protected:
+    virtual void showExportDirDialog();
+    virtual void showSuccessExport(const std::string &folder);
+
+private:
+    // chosen + "/" + project name + "_exported"; "" when no safe folder results.
+    std::string exportFolderIn(const std::string &chosen);
+    std::string workFolder();
+
+    ExportDelegate *m_delegate;
+    std::string m_exportFolder;
+    std::string m_exportHtml;
 };

@@ -12,10 +12,15 @@
 #include <QString>
 #include <QUrl>
 #include <algorithm>
+#include <atomic>
 #include <boost/filesystem.hpp>
 #include <boost/regex.hpp>
+#include <cerrno>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace bfs = boost::filesystem;
 
@@ -61,6 +66,85 @@ bool isDirectory(const std::string &path)
 {
     boost::system::error_code ec;
     return bfs::is_directory(path, ec) && !ec;
+}
+
+const size_t kCopyChunk = 64 * 1024;
+
+bool writeAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t done = ::write(fd, data, size);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        data += done;
+        size -= static_cast<size_t>(done);
+    }
+    return true;
+}
+
+// The bytes of the regular file from copied to to (created with from's mode, or truncated),
+// without the data sync boost's copy_file ends with: for scratch copies only.
+bool copyWithoutSync(const std::string &from, const std::string &to)
+{
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat info;
+    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(in);
+        return false;
+    }
+    const int out =
+            ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, info.st_mode & 07777);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool ok = true;
+    char buffer[kCopyChunk];
+    while (ok) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        ok = writeAll(out, buffer, static_cast<size_t>(got));
+    }
+    ok = ::close(out) == 0 && ok;
+    ::close(in);
+    return ok;
+}
+
+// content written to a new file beside path and renamed over it, without a data sync: for
+// scratch files. A failed write leaves the old file (or none) and no temporary file. An
+// existing file's mode is kept; a new one gets the usual mode less the umask.
+bool replaceWithoutSync(const std::string &path, const std::string &content)
+{
+    static std::atomic<unsigned> serial {0};
+    struct stat existing;
+    const bool exists = ::stat(path.c_str(), &existing) == 0;
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temp = path + ".pw" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+    bool ok = writeAll(fd, content.data(), content.size());
+    if (ok && exists)
+        ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok)
+        ::unlink(temp.c_str());
+    return ok;
 }
 
 } // namespace
@@ -113,6 +197,33 @@ std::string FileSystemController::normalize_path(const std::string &path)
 std::string FileSystemController::osPath(const std::string &path)
 {
     return PathUtils::cleanPath(path);
+}
+
+std::string FileSystemController::scratchPath(const std::string &path)
+{
+    const std::string work = osPath(GetNativePath(FileSystemController::WorkFolderPath));
+    if (work.empty() || work == "/")
+        return std::string();
+    // Where it really lies: a linked folder on the way may lead out of the work folder.
+    boost::system::error_code ec;
+    const bfs::path realWork = bfs::weakly_canonical(work, ec);
+    if (ec)
+        return std::string();
+    const bfs::path real = bfs::weakly_canonical(path, ec);
+    if (ec || real == realWork || !PathUtils::isInside(realWork.string(), real.string()))
+        return std::string();
+    return real.string();
+}
+
+bool FileSystemController::copyOneFile(const std::string &from, const std::string &to, bool scratch)
+{
+    // The work folder is rebuilt on every start and removed at the end: its copies need no
+    // data sync. Everything else keeps boost's synced copy.
+    if (scratch)
+        return copyWithoutSync(from, to);
+    boost::system::error_code ec;
+    bfs::copy_file(from, to, bfs::copy_options::overwrite_existing, ec);
+    return !ec;
 }
 
 std::string FileSystemController::OpenFile(const std::string &request)
@@ -201,9 +312,8 @@ std::string FileSystemController::CopyFile(const std::string &request)
     // The same file under two names (or two missing files) is never copied onto itself.
     if (canonicalOrEmpty(source) == canonicalOrEmpty(target))
         return successAnswer(false);
-    bfs::copy_file(source, target, bfs::copy_options::overwrite_existing, ec);
     // An older target left in place after a failed copy is no success.
-    return successAnswer(!ec);
+    return successAnswer(copyOneFile(source, target, !scratchPath(target).empty()));
 }
 
 std::string FileSystemController::CopyDir(const std::string &request)
@@ -241,6 +351,7 @@ std::string FileSystemController::CopyDir(const std::string &request)
             return successAnswer(false);
     }
 
+    const bool scratch = !scratchPath(realTarget.string()).empty();
     bfs::directory_iterator it(source, ec);
     for (; !ec && it != bfs::directory_iterator(); it.increment(ec)) {
         const std::string name = it->path().filename().string();
@@ -257,9 +368,7 @@ std::string FileSystemController::CopyDir(const std::string &request)
                 return successAnswer(false);
             continue;
         }
-        boost::system::error_code copyError;
-        bfs::copy_file(from, to, bfs::copy_options::overwrite_existing, copyError);
-        if (copyError)
+        if (!copyOneFile(from, to, scratch))
             return successAnswer(false);
     }
     return successAnswer(!ec);
@@ -426,10 +535,16 @@ std::string FileSystemController::SetFileContents(const std::string &request)
         bfs::create_directories(parent, ec);
         parentReady = !ec;
     }
+    if (!parentReady)
+        return successAnswer(false);
     // Every step checked, and the whole text written, NUL bytes included: a temporary file
-    // renamed over the old one, so a failed write never leaves a half-written file.
+    // renamed over the old one, so a failed write never leaves a half-written file. Scratch
+    // files of the work folder skip the data sync.
+    const std::string scratch = scratchPath(path);
+    if (!scratch.empty())
+        return successAnswer(replaceWithoutSync(scratch, content));
     QSaveFile out(QString::fromStdString(path));
-    if (!parentReady || !out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly))
         return successAnswer(false);
     const qint64 written = out.write(content.data(), static_cast<qint64>(content.size()));
     if (written != static_cast<qint64>(content.size())) {

@@ -92,6 +92,11 @@ protected:
     static std::string osPath(const std::string &path);
 
 private:
+    // The resolved path when path lies below this process's work folder (scratch files,
+    // rebuilt on every start), else empty.
+    std::string scratchPath(const std::string &path);
+    // One file copied over to; scratch copies skip the data sync.
+    static bool copyOneFile(const std::string &from, const std::string &to, bool scratch);
     bool mayRemoveRecursively(const std::string &path);
     std::string expectedWorkFolder() const;
 };

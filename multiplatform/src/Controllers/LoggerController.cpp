@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <ctime>
+#include <wx/app.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
@@ -123,7 +124,12 @@ void LoggerController::StartFlushTimer()
         return;
     m_flushTimer.reset(new QTimer());
     m_flushTimer->setInterval(kFlushIntervalMs);
-    QObject::connect(m_flushTimer.get(), &QTimer::timeout, [] { wxLog::FlushActive(); });
+    // Worker-thread log records and the engine's wx events wait for the GUI thread.
+    QObject::connect(m_flushTimer.get(), &QTimer::timeout, [] {
+        wxLog::FlushActive();
+        if (wxTheApp)
+            wxTheApp->ProcessPendingEvents();
+    });
     m_flushTimer->start();
 }
 

@@ -13,6 +13,7 @@
 #include "ResourcesController.h"
 #include "S3UrlReplacerController.h"
 #include "WebBrowserController.h"
+#include "ZipUtils.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,6 +26,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -639,6 +641,17 @@ bool ProjectController::makeFreshEditorCopy()
     return fileOperation(FileSystemController::CopyDirMessage, copy);
 }
 
+bool ProjectController::packProject(const std::string &path, const std::string &staging)
+{
+    // The staged files and the work resources, packed from where they lie.
+    std::vector<ZipUtils::Source> sources = {{staging, std::string()}};
+    const std::string resources = pathTo(FileSystemController::WorkResourcesPath);
+    if (!resources.empty() && QFileInfo(QString::fromStdString(resources)).isDir())
+        sources.emplace_back(resources, "resources");
+    const std::string target = PathUtils::cleanPath(FileSystemController::normalize_path(path));
+    return !target.empty() && ZipUtils().ZipSources(target, sources);
+}
+
 void ProjectController::tellPage(int method)
 {
     Json::Value request(Json::objectValue);
@@ -692,10 +705,7 @@ std::string ProjectController::SaveProjectData(const std::string &request)
     if (!fileOperation(FileSystemController::SetFileContentsMessage, write))
         return failed("write \"" + staging + "/project.json\"");
 
-    Json::Value pack(Json::objectValue);
-    pack["zipfile"] = path;
-    pack["path"] = staging;
-    if (!fileOperation(FileSystemController::ZipFolderMessage, pack))
+    if (!packProject(path, staging))
         return failed("pack the project file");
 
     removeStaleSaveTemporaries(path);
@@ -1208,13 +1218,18 @@ void ProjectController::upgradeCopyImages(const std::string &subFolder, const ch
     const std::string source = application + "/editor/email/canvas" + subFolder;
     const std::string canvas = work + "/editor/email/canvas" + subFolder;
     const std::string working = resources + subFolder;
+    // The work and canvas copies may share their data with the last-saved copy: they are
+    // replaced, never written through.
     for (size_t i = 0; i < count; ++i) {
+        if (!QFileInfo(QString::fromStdString(source + names[i])).isFile())
+            continue;
         Json::Value copy(Json::objectValue);
         copy["source"] = source + names[i];
-        copy["target"] = canvas + names[i];
-        fileOperation(FileSystemController::CopyFileMessage, copy);
-        copy["target"] = working + names[i];
-        fileOperation(FileSystemController::CopyFileMessage, copy);
+        for (const std::string &target : {canvas + names[i], working + names[i]}) {
+            fileOperation(FileSystemController::RemoveFileMessage, pathRequest(target));
+            copy["target"] = target;
+            fileOperation(FileSystemController::CopyFileMessage, copy);
+        }
     }
 }
 

@@ -71,6 +71,8 @@ private:
     std::string readFile(const std::string &path, bool *ok = nullptr);
     bool makeFreshEditorCopy();
     bool emptyFolder(const std::string &folder);
+    // The project file at path from the staging folder and the work resources folder.
+    bool packProject(const std::string &path, const std::string &staging);
     // Page names made safe as file names and unique regardless of case, in tree order.
     void repairPageNames(Json::Value &document);
     // A project without pages gets the page "Email"; a position naming no entry becomes [0].

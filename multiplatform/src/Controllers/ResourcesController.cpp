@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <boost/format.hpp>
+#include <filesystem>
 #include <set>
 
 namespace {
@@ -244,12 +245,42 @@ bool ResourcesController::fileOperation(int type, const Json::Value &request)
     return JsonHelper::getBool(JsonHelper::readObject(answer), "success");
 }
 
+// The master, canvas and last-saved copies of a resource are further names (hard links) of
+// one file where the file system allows it, a copy otherwise. Such files are only ever
+// replaced (removed and made anew), never written in place, so no copy changes through
+// another. Like a folder copy, it merges into to and ends at the first failure.
 bool ResourcesController::copyFolderContent(const std::string &from, const std::string &to)
 {
-    Json::Value request(Json::objectValue);
-    request["source"] = from;
-    request["target"] = to;
-    return fileOperation(FS::CopyDirMessage, request);
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(from, ec))
+        return false;
+    fs::create_directories(to, ec);
+    if (!fs::is_directory(to, ec))
+        return false;
+    for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path target = fs::path(to) / it->path().filename();
+        std::error_code entry;
+        if (it->is_directory(entry)) {
+            if (!copyFolderContent(it->path().string(), target.string()))
+                return false;
+            continue;
+        }
+        // Whatever stood under the name is replaced, not written through.
+        const fs::file_status existing = fs::symlink_status(target, entry);
+        if (fs::is_directory(existing) || (fs::exists(existing) && !fs::remove(target, entry)))
+            return false;
+        // A link on disk is copied as the file it names, as a folder copy does.
+        bool linked = false;
+        if (!it->is_symlink(entry)) {
+            fs::create_hard_link(it->path(), target, entry);
+            linked = !entry;
+        }
+        entry.clear();
+        if (!linked && !fs::copy_file(it->path(), target, entry))
+            return false;
+    }
+    return !ec;
 }
 
 bool ResourcesController::resetFolder(const std::string &folder)
@@ -319,6 +350,8 @@ std::string ResourcesController::NewResources(const std::string &)
     m_tree = newTree();
     resetFolder(workResources());
     InitSharedResources(std::string());
+    // Nothing of the project open before may come back with a revert.
+    refreshLastSaved(workResources(), "Couldn't copy the resources into the last saved folder");
     m_lastSavedTree = m_tree;
     return std::string();
 }
@@ -351,17 +384,40 @@ std::string ResourcesController::OpenResources(const std::string &)
     else
         validateTree(m_tree);
 
+    // The unpacked resources become the work copy where they lie (unless a new tree has put
+    // the shared folders there already); the canvas and last-saved copies are made from it.
+    // The last-saved folder starts empty: nothing of the project open before may come back
+    // with a revert.
     const std::string stagedResources = staging + "/resources";
     if (QFileInfo(qs(stagedResources)).isDir()) {
-        if (!copyFolderContent(stagedResources, canvasFolder()))
+        Json::Value move(Json::objectValue);
+        move["source"] = stagedResources;
+        move["target"] = work;
+        const bool moved = QDir(qs(work)).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot
+                                                  | QDir::Hidden | QDir::System)
+                && fileOperation(FS::RemoveDirMessage,
+                                 JsonHelper::readObject(JsonHelper::pathText(work)))
+                && fileOperation(FS::RenamePathMessage, move);
+        const std::string from = moved ? work : stagedResources;
+        if (!copyFolderContent(from, canvasFolder()))
             LogError("Couldn't copy the project's resources into the canvas folder");
-        if (!copyFolderContent(stagedResources, work))
+        if (!moved && !copyFolderContent(stagedResources, work))
             LogError("Couldn't copy the project's resources into the work resources folder");
-        if (!copyFolderContent(stagedResources, lastSavedFolder()))
-            LogError("Couldn't copy the project's resources into the last saved folder");
+        refreshLastSaved(from, "Couldn't copy the project's resources into the last saved folder");
+    } else {
+        refreshLastSaved(work, "Couldn't copy the project's resources into the last saved folder");
     }
     m_lastSavedTree = m_tree;
     return std::string();
+}
+
+// The last-saved folder made a copy of from, and nothing else.
+void ResourcesController::refreshLastSaved(const std::string &from, const char *failure)
+{
+    const std::string lastSaved = lastSavedFolder();
+    fileOperation(FS::RemoveDirMessage, JsonHelper::readObject(JsonHelper::pathText(lastSaved)));
+    if (!copyFolderContent(from, lastSaved))
+        LogError(failure);
 }
 
 void ResourcesController::validateTree(Json::Value &tree)
@@ -422,6 +478,8 @@ bool ResourcesController::validateNode(Json::Value &node, const std::string &par
     return true;
 }
 
+// The project file packs the work resources folder from where it lies: only the tree is
+// written into the staging folder.
 std::string ResourcesController::SaveResources(const std::string &)
 {
     if (m_tree.isNull())
@@ -429,7 +487,7 @@ std::string ResourcesController::SaveResources(const std::string &)
     const std::string work = workResources();
     const std::string staging = pathTo(FileSystemController::CompressFolderPath);
     bool saved = true;
-    if (!copyFolderContent(work, staging + "/resources")) {
+    if (!QFileInfo(qs(work)).isDir()) {
         LogError("Couldn't copy the resources into the project file's folder");
         saved = false;
     }
@@ -444,10 +502,7 @@ std::string ResourcesController::SaveResources(const std::string &)
         answer["success"] = false;
         return JsonHelper::WriteJsonToString(answer);
     }
-    const std::string lastSaved = lastSavedFolder();
-    fileOperation(FS::RemoveDirMessage, JsonHelper::readObject(JsonHelper::pathText(lastSaved)));
-    if (!copyFolderContent(work, lastSaved))
-        LogError("Couldn't copy the resources into the last saved folder");
+    refreshLastSaved(work, "Couldn't copy the resources into the last saved folder");
     m_lastSavedTree = m_tree;
     return std::string();
 }
@@ -708,9 +763,13 @@ std::string ResourcesController::addFile(const std::string &source, Json::Value 
         alert("The resource could not be copied into the project.\n\n" + source);
         return std::string();
     }
-    // The shared folders are imported from the canvas copy itself.
+    // The shared folders are imported from the canvas copy itself. A canvas file already
+    // under the name may share its data with the last-saved copy: it is replaced.
     if (PathUtils::cleanPath(source) != PathUtils::cleanPath(copy)) {
         request["target"] = copy;
+        if (QFileInfo(qs(copy)).isFile())
+            fileOperation(FS::RemoveFileMessage,
+                          JsonHelper::readObject(JsonHelper::pathText(copy)));
         if (!fileOperation(FS::CopyFileMessage, request))
             LogError("Couldn't copy the resource \"" + source + "\" into the canvas folder");
     }

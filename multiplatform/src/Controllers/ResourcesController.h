@@ -97,6 +97,7 @@ private:
     bool fileOperation(int type, const Json::Value &request);
     bool copyFolderContent(const std::string &from, const std::string &to);
     bool resetFolder(const std::string &folder);
+    void refreshLastSaved(const std::string &from, const char *failure);
     void conflictAlert(const std::string &subject);
     void alert(const std::string &message);
     void tellPage(int method, const Json::Value *params);

@@ -2,6 +2,14 @@
 
 #include "MessageReceiver.h"
 
+#include <string>
+
+namespace Json {
+class Value;
+}
+
+class SettingsDelegate;
+
 // Controller of the project settings window: moves the project's campaign and sending settings
 // between the project and the window, restores the project's hosted-account log-in, opens the
 // window on a chosen page and runs the check that precedes every export as e-mail and send.
@@ -25,4 +33,29 @@ public:
         ProfilesView = 18202,
         ListsView = 18203,
     };
+
+    SettingsController(SettingsDelegate *window, DispatcherManager *dispatcher);
+    ~SettingsController() override;
+
+    virtual std::string SetSettings(const std::string &request);
+    virtual std::string SetSettingsUI(const std::string &request);
+    virtual std::string GetSettings(const std::string &request);
+    virtual std::string GetSettingsUI(const std::string &request);
+    virtual std::string ShowSettingsWindow(const std::string &request);
+    virtual std::string CheckSettings(const std::string &request);
+    virtual void showWindow(int const &flags);
+    virtual void setActiveView(int const &view);
+
+    // True when the sending settings have a gap; alerts about the gap it finds (none for a
+    // server that is not stored).
+    bool checkMissingEmail(const Json::Value &project, const Json::Value &server,
+                           const Json::Value &listInfo);
+
+private:
+    // The stored password of a hosted account, or the one of this run's successful log-in
+    // (kept in the window's shared holder) when the settings database keeps none for it.
+    std::string accountPassword(const std::string &email, const std::string &stored) const;
+    void alert(const std::string &message);
+
+    SettingsDelegate *m_window;
 };

@@ -2,6 +2,7 @@
 
 #include "AlertsController.h"
 #include "AppController.h"
+#include "CloudberthLoginController.h"
 #include "DispatcherManager.h"
 #include "EncodeHelper.h"
 #include "FirstLaunchController.h"
@@ -10,9 +11,11 @@
 #include "MainWindowController.h"
 #include "MessageCodes.h"
 #include "MultipageController.h"
+#include "NetworkController.h"
 #include "PreferencesController.h"
 #include "PreferencesDialogController.h"
 #include "ProjectController.h"
+#include "PublishController.h"
 #include "ResourcesController.h"
 
 #include <boost/format.hpp>
@@ -63,6 +66,10 @@ std::set<Pair> makeAllowList()
     pairs.insert({C::ResourcesController, ResourcesController::SelectFromResourceWindowMessage});
     pairs.insert({C::ResourcesController, ResourcesController::GetResourcesFileListMessage});
     pairs.insert({C::FirstLaunchController, FirstLaunchController::CheckLoginWizardDialogMessage});
+    // The start-up wizard's log-in and its offer to create a web address.
+    pairs.insert({C::NetworkController, NetworkController::CloudberthStartGetAccountInfoMessage});
+    pairs.insert({C::CloudberthLoginController, CloudberthLoginController::CheckCreateSlugMessage});
+    pairs.insert({C::PublishController, PublishController::CancelUploadMessage});
     return pairs;
 }
 

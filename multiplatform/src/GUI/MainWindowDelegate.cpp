@@ -6,10 +6,13 @@
 #include "AppConfig.h"
 #include "AppController.h"
 #include "CommMessagesController.h"
+#include "CommMessagesDelegate.h"
 #include "BrightfenResourcesController.h"
 #include "DispatcherManager.h"
 #include "EmailServersController.h"
 #include "EmailServersDelegate.h"
+#include "ExportController.h"
+#include "ExportDelegate.h"
 #include "FileSystemController.h"
 #include "FirstLaunchController.h"
 #include "HelpController.h"
@@ -23,6 +26,7 @@
 #include "MessageReceiver.h"
 #include "MultipageController.h"
 #include "MultipageDelegate.h"
+#include "NetworkController.h"
 #include "NewProjectController.h"
 #include "OpenProjectController.h"
 #include "PagesMenu.h"
@@ -31,13 +35,19 @@
 #include "ProfileDelegate.h"
 #include "ProfilesController.h"
 #include "ProjectController.h"
+#include "PublishCancelTransferDelegate.h"
+#include "PublishController.h"
+#include "PublishSuccessDelegate.h"
+#include "PublishTransferDelegate.h"
 #include "QSGController.h"
 #include "ResourcesController.h"
 #include "S3UrlReplacerController.h"
 #include "S3UrlReplacerDelegate.h"
 #include "SaveActionsController.h"
 #include "SaveActionsDelegate.h"
+#include "SessionCredentials.h"
 #include "SettingsController.h"
+#include "SettingsDelegate.h"
 #include "SmtpController.h"
 #include "SmtpDelegate.h"
 #include "SocialNotificationsDelegate.h"
@@ -56,6 +66,9 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
+#include <QWebView>
+#include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -68,6 +81,8 @@ const int kMaximisedHeight = 725;
 const int kEndSpacerWidth = 5;
 const int kSplashInterval = 5000;
 const int kCustomMenuDelay = 10;
+// Focus changes this soon after one that stored a window's values are ignored.
+const int kFocusPause = 500;
 const char kPageIcon[] = ":/App/images/toolbar-pages.png";
 
 QWidget *expandingSpacer(QWidget *parent)
@@ -151,6 +166,10 @@ void MainWindowDelegate::createControllers()
     DispatcherManager *d = m_dispatcher;
     attachController(Codes::LoggerController, new LoggerController(d));
     attachController(Codes::PreferencesController, new PreferencesController(d));
+    // The hosted service's door: its task queue needs the wxWidgets base the logger started.
+    m_network = attachController(Codes::NetworkController, new NetworkController(d));
+    m_sessionCredentials = std::make_shared<SessionCredentials>();
+    m_network->SetSessionCredentials(m_sessionCredentials);
     attachController(Codes::AppController, new AppController(d));
     attachController(Codes::ProjectController, new ProjectController(d));
     attachController(Codes::NewProjectController, new NewProjectController(d));
@@ -161,10 +180,19 @@ void MainWindowDelegate::createControllers()
 
     auto *alerts = keepDialog(new AlertsDelegate(d, this));
     attachController(Codes::AlertsController, new AlertsController(alerts, d));
+    auto *exportDialog = keepDialog(new ExportDelegate(d, this));
+    attachController(Codes::ExportController, new ExportController(exportDialog, d));
     auto *help = keepDialog(new HelpDelegate(d));
     attachController(Codes::HelpController, new HelpController(help, d));
     auto *save = keepDialog(new SaveActionsDelegate(d, this));
     attachController(Codes::SaveActionsController, new SaveActionsController(d, save));
+    // Publishing: the confirmation is a window of its own; the transfer dialog asks it.
+    auto *cancelTransfer = keepDialog(new PublishCancelTransferDelegate(d, nullptr));
+    auto *transfer = keepDialog(new PublishTransferDelegate(d, cancelTransfer, this, this));
+    cancelTransfer->setTransferDelegate(transfer);
+    auto *published = keepDialog(new PublishSuccessDelegate(d, this));
+    attachController(Codes::PublishController,
+                     new PublishController(d, transfer, published, cancelTransfer));
     // The sharing dialog's web view is built when the dialog is first asked for.
     attachController(
             Codes::SocializeController,
@@ -176,12 +204,15 @@ void MainWindowDelegate::createControllers()
     attachController(Codes::MainWindowController, new MainWindowController(d, this));
     attachController(Codes::QSGController, new QSGController(d));
     attachController(Codes::FirstLaunchController, new FirstLaunchController(d));
+    auto *pacing = keepDialog(new CommMessagesDelegate(d, this));
+    attachController(Codes::CommMessagesController, new CommMessagesController(pacing, d));
 
     // Recipients: profiles before lists (the lists' start-up step asks for the profiles).
     // The dialogs belong to the settings window once it exists (ProfilesController::
     // setColumnsSaver hands it the column layout); until then to this window.
     auto *profileDialog = keepDialog(new ProfileDelegate(d, this));
-    attachController(Codes::ProfilesController, new ProfilesController(profileDialog, nullptr, d));
+    m_profilesController = attachController(Codes::ProfilesController,
+                                            new ProfilesController(profileDialog, nullptr, d));
     auto *listDialog = keepDialog(new ListDelegate(d, this));
     auto *addProfilesDialog = new AddExistingProfilesDelegate(d, listDialog);
     attachController(Codes::ListsController, new ListsController(listDialog, addProfilesDialog, d));
@@ -447,10 +478,31 @@ void MainWindowDelegate::getWindowPreferences()
 
 void MainWindowDelegate::appReady()
 {
+    traceEditorPageLoaded();
     Json::Value request(Json::objectValue);
     request["interval"] = kSplashInterval;
     route(SplashController::ShowSplashModeMessage, JsonHelper::WriteJsonToString(request));
     QTimer::singleShot(0, this, &MainWindowDelegate::openFileDefered);
+}
+
+void MainWindowDelegate::traceEditorPageLoaded()
+{
+    if (qEnvironmentVariableIsEmpty("POSTWRIGHT_STARTUP_TRACE"))
+        return;
+    auto *view = findChild<QWebView *>();
+    if (!view)
+        return;
+    auto first = std::make_shared<QMetaObject::Connection>();
+    *first = connect(view, &QWebView::loadFinished, this, [first](bool ok) {
+        QObject::disconnect(*first);
+        // Written once the work the load itself set off has run.
+        QTimer::singleShot(0, [ok] {
+            std::fprintf(stderr,
+                         ok ? "Postwright: editor page loaded\n"
+                            : "Postwright: editor page failed to load\n");
+            std::fflush(stderr);
+        });
+    });
 }
 
 void MainWindowDelegate::openFileDefered()
@@ -552,10 +604,35 @@ QWidget *MainWindowDelegate::focusedTextField() const
     return nullptr;
 }
 
-void MainWindowDelegate::focusChanged(QWidget *, QWidget *)
+void MainWindowDelegate::focusChanged(QWidget *old, QWidget *now)
 {
+    if (m_focusHandled)
+        return;
+    // Focus leaving the settings window (for another window or none) stores its values; a
+    // dialog of the settings window taking the focus does not.
+    SettingsDelegate *settings = settingsWindow();
+    const auto inside = [settings](const QObject *object) {
+        for (; object; object = object->parent()) {
+            if (object == settings)
+                return true;
+        }
+        return false;
+    };
+    if (settings && old && inside(old) && !(now && inside(now))) {
+        if (now && inside(now->window()->parent()))
+            return;
+        // Set first: the address warning of saveData moves the focus again.
+        m_focusHandled = true;
+        settings->saveData();
+        QTimer::singleShot(kFocusPause, this, &MainWindowDelegate::focusChangedTreatedSignal);
+    }
     // The Edit entries follow the focus: editor page, a text field, or nothing.
     validateMenuEditItems();
+}
+
+void MainWindowDelegate::focusChangedTreatedSignal()
+{
+    m_focusHandled = false;
 }
 
 // ---- File menu ----

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,12 @@ class Value;
 
 class DispatcherManager;
 class MessageReceiver;
+class NetworkController;
+class ProfilesController;
 class QMenu;
 class QToolButton;
+class SessionCredentials;
+class SettingsDelegate;
 
 // The main window: owns the dispatcher and every controller and dialog, attaches the
 // controllers, runs the start-up messages, restores and saves the window geometry and
@@ -146,9 +151,13 @@ public slots:
 protected slots:
     void showCustomMenu();
     void focusChanged(QWidget *old, QWidget *now);
+    // Ends the pause after a focus change that stored a window's values.
+    void focusChangedTreatedSignal();
 
 protected:
     virtual void uiCustomizations() = 0;
+    // The project settings window, once the platform window created it.
+    virtual SettingsDelegate *settingsWindow() const { return nullptr; }
 
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -195,6 +204,12 @@ protected:
 
     Ui_MainWindowClass m_ui;
     DispatcherManager *m_dispatcher = nullptr;
+    NetworkController *m_network = nullptr;
+    // The hosted-account password kept for the run, shared by the network controller and the
+    // settings window.
+    std::shared_ptr<SessionCredentials> m_sessionCredentials;
+    ProfilesController *m_profilesController = nullptr;
+    bool m_focusHandled = false;
     bool m_running = true;
     QString m_fileToOpen;
     QToolButton *m_pagesButton = nullptr;
@@ -214,6 +229,9 @@ private:
 
     void adopt(int code, std::function<void()> destroy, MessageReceiver *receiver);
     void createControllers();
+    // With POSTWRIGHT_STARTUP_TRACE set, one line on the standard error when the editor page
+    // has loaded for the first time (start-up measurements wait for it); nothing otherwise.
+    void traceEditorPageLoaded();
     void connectActions();
     void initPagesToolbar();
     void initBrowserToolBar();

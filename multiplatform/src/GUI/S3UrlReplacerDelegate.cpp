@@ -33,7 +33,19 @@ S3UrlReplacerDelegate::S3UrlReplacerDelegate(DispatcherManager *dispatcher, QObj
 
 void S3UrlReplacerDelegate::setCaBundle(const QString &path)
 {
-    m_caCertificates = QSslCertificate::fromPath(path, QSsl::Pem);
+    // Read on the first look-up: parsing the whole bundle is a cost start-up need not pay.
+    m_caBundle = path;
+    m_caCertificates.clear();
+    m_caLoaded = false;
+}
+
+const QList<QSslCertificate> &S3UrlReplacerDelegate::caCertificates()
+{
+    if (!m_caLoaded) {
+        m_caCertificates = QSslCertificate::fromPath(m_caBundle, QSsl::Pem);
+        m_caLoaded = true;
+    }
+    return m_caCertificates;
 }
 
 std::string S3UrlReplacerDelegate::replaceUrl(const std::string &url, const std::string &content)
@@ -46,9 +58,9 @@ std::string S3UrlReplacerDelegate::replaceUrl(const std::string &url, const std:
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    if (!m_caCertificates.isEmpty()) {
+    if (!caCertificates().isEmpty()) {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setCaCertificates(m_caCertificates);
+        tls.setCaCertificates(caCertificates());
         request.setSslConfiguration(tls);
     }
     QNetworkReply *reply = m_network->head(request);

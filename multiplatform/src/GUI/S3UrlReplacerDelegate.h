@@ -30,5 +30,9 @@ private:
     DispatcherManager *m_dispatcher;
     QNetworkAccessManager *m_network;
     int m_timeLimit = 2000;
+    const QList<QSslCertificate> &caCertificates();
+
+    QString m_caBundle;
     QList<QSslCertificate> m_caCertificates;
+    bool m_caLoaded = false;
 };

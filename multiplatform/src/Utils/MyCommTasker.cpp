@@ -12,7 +12,10 @@
 #include <QMessageBox>
 #include <QThread>
 #include <QTimer>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <memory>
 #include <wx/filename.h>
 #include <wx/log.h>
 
@@ -35,6 +38,50 @@ std::string ProgressJson(const char *notification, const char *progress)
         value["progress"] = progress;
     return JsonHelper::WriteJsonToString(value);
 }
+
+// One delivery handed from a worker to the GUI thread; the worker waits until it ran or was
+// dropped. The handshake is ours (not a blocking queued call) so that every access to the
+// data handed over is ordered by a mutex the race checkers see.
+struct Handoff
+{
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::function<void()> call;
+
+    void Finish()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+        done.notify_all();
+    }
+};
+
+class DeliveryEvent : public QEvent
+{
+public:
+    static QEvent::Type Kind()
+    {
+        static const int kind = QEvent::registerEventType();
+        return static_cast<QEvent::Type>(kind);
+    }
+    explicit DeliveryEvent(std::shared_ptr<Handoff> handoff)
+        : QEvent(Kind())
+        , m_handoff(std::move(handoff))
+    { }
+    // Delivered or discarded with its receiver: the worker goes on either way.
+    ~DeliveryEvent() override { m_handoff->Finish(); }
+    void Run()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_handoff->mutex);
+        }
+        m_handoff->call();
+    }
+
+private:
+    std::shared_ptr<Handoff> m_handoff;
+};
 
 bool OnGuiThread()
 {
@@ -159,21 +206,41 @@ void MyCommTasker::Deliver(Slot slot, const std::string &sMsg)
     if (m_closing.load() || QCoreApplication::closingDown() || !QCoreApplication::instance())
         return;
     int road = m_road.load();
-    auto call = [this, slot, &sMsg, road]() {
+    auto call = [this, slot, message = sMsg, road]() {
         if (m_closing.load() || m_cancelledRoad.load() == road)
             return;
         m_inDelivery.fetch_add(1);
         try {
-            (this->*slot)(sMsg);
+            (this->*slot)(message);
         } catch (const std::exception &error) {
             wxLogError("Task result not delivered: %s", error.what());
         }
         m_inDelivery.fetch_sub(1);
     };
-    if (OnGuiThread())
+    if (OnGuiThread()) {
         call();
-    else
-        QMetaObject::invokeMethod(this, call, Qt::BlockingQueuedConnection);
+        return;
+    }
+    // Blocking hand-over: the worker waits until the slot ran on the GUI thread.
+    auto handoff = std::make_shared<Handoff>();
+    handoff->call = call;
+    DeliveryEvent *event = new DeliveryEvent(handoff);
+    std::unique_lock<std::mutex> lock(handoff->mutex);
+    QCoreApplication::postEvent(this, event);
+    while (!handoff->finished) {
+        handoff->done.wait_for(lock, std::chrono::milliseconds(100));
+        // Closing: the slots drop everything, nothing is left to wait for.
+        if (m_closing.load() || QCoreApplication::closingDown())
+            return;
+    }
+}
+
+bool MyCommTasker::event(QEvent *event)
+{
+    if (event->type() != DeliveryEvent::Kind())
+        return QObject::event(event);
+    static_cast<DeliveryEvent *>(event)->Run();
+    return true;
 }
 
 void MyCommTasker::DeliverMessage(Slot slot, const wxString &message)
@@ -293,7 +360,7 @@ void MyCommTasker::cbCommTaskFinishedAccount(long taskId, int, void *user)
     StateType state;
     wxString result;
     {
-        std::lock_guard<std::recursive_mutex> lock(task->Mutex());
+        CommTaskerDat::ReadLock lock(task.get());
         state = task->GetState();
         result = task->GetResultText();
     }
@@ -346,7 +413,7 @@ void MyCommTasker::cbCommTaskFinishedUpload(long taskId, int, void *user)
     wxString result, failure;
     bool lookUp = task->GetTaskType() == TT_RDIR;
     {
-        std::lock_guard<std::recursive_mutex> lock(task->Mutex());
+        CommTaskerDat::ReadLock lock(task.get());
         state = task->GetState();
         result = task->GetResultText();
         failure = task->GetFailMessage();

@@ -59,6 +59,10 @@ public slots:
     void DoErrorUpload(const std::string &sMsg);
     void DoApplyCloudberthAccountInfo(const std::string &sMsg);
 
+protected:
+    // Runs the deliveries handed over by workers (GUI thread).
+    bool event(QEvent *event) override;
+
 private:
     typedef void (MyCommTasker::*Slot)(const std::string &);
     // Runs the slot on the GUI thread: directly there, blocking from a worker; deliveries of

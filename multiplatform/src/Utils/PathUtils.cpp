@@ -1,5 +1,6 @@
 #include "PathUtils.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -79,6 +80,26 @@ std::string joinInside(const std::string &folder, const std::string &name)
         return std::string();
     std::string joined = folder + "/" + name;
     return isInside(folder, joined) ? joined : std::string();
+}
+
+std::string folderNameOf(const std::string &projectName, const std::string &fallback)
+{
+    if (projectName.empty() || projectName == "." || projectName == ".."
+        || projectName.find('/') != std::string::npos
+        || projectName.find('\0') != std::string::npos)
+        return fallback;
+    return projectName;
+}
+
+bool isRemovableFolder(const std::string &folder, const std::string &root)
+{
+    if (folder.empty() || root.empty())
+        return false;
+    const std::string target = cleanPath(folder);
+    const char *home = std::getenv("HOME");
+    if (target == "/" || (home && *home && target == cleanPath(home)))
+        return false;
+    return target != cleanPath(root) && isInside(root, target);
 }
 
 } // namespace PathUtils

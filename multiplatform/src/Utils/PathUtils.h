@@ -25,6 +25,14 @@ std::string pageFileName(const std::string &pageName);
 // folder + "/" + name, but only when the result stays inside folder; empty otherwise.
 std::string joinInside(const std::string &folder, const std::string &name);
 
+// A project name as the last component of a folder built from it: the name itself, or
+// fallback when the name is "", "." or "..", or holds "/" or NUL.
+std::string folderNameOf(const std::string &projectName, const std::string &fallback = "email");
+
+// True when folder may be removed recursively on behalf of a road working in root: it is not
+// "", "/" or the home folder, and lies strictly below root (both compared once cleaned).
+bool isRemovableFolder(const std::string &folder, const std::string &root);
+
 // ASCII-only lower-casing (locale independent).
 std::string asciiLower(const std::string &text);
 

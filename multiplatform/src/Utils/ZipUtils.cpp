@@ -145,14 +145,26 @@ bool ZipUtils::ZipFolder(void *archivePath, const std::string &folder)
 {
     if (!archivePath)
         return false;
-    const std::string target = static_cast<const char *>(archivePath);
+    return ZipSources(static_cast<const char *>(archivePath), {Source(folder, std::string())});
+}
+
+bool ZipUtils::ZipSources(const std::string &archivePath, const std::vector<Source> &sources)
+{
+    const std::string &target = archivePath;
     const std::string temporary = createTemporaryBeside(target);
     if (temporary.empty())
         return false;
+    m_entryNames.clear();
     bool ok = false;
     zipFile handle = zipOpen64(temporary.c_str(), APPEND_STATUS_CREATE);
     if (handle) {
-        ok = ZipFileInternal(handle, folder, "");
+        ok = true;
+        for (const Source &source : sources) {
+            if (!ZipSource(handle, source)) {
+                ok = false;
+                break;
+            }
+        }
         // Closed either way so the handle is released; only a full walk counts.
         ok = zipClose(handle, nullptr) == ZIP_OK && ok;
     }
@@ -166,6 +178,20 @@ bool ZipUtils::ZipFolder(void *archivePath, const std::string &folder)
     if (!ok)
         std::remove(temporary.c_str());
     return ok;
+}
+
+bool ZipUtils::ZipSource(void *handle, const Source &source)
+{
+    const std::string &entryName = source.second;
+    if (!entryName.empty() && !isSafeEntryName(entryName))
+        return false;
+    std::string name = entryName;
+    if (!name.empty() && name.back() == '/')
+        name.pop_back();
+    boost::system::error_code ec;
+    if (bfs::is_directory(source.first, ec))
+        return ZipFileInternal(handle, source.first, name);
+    return !name.empty() && ZipOneFile(handle, source.first, name);
 }
 
 bool ZipUtils::ZipFileInternal(void *&handle, const std::string &folder,
@@ -201,6 +227,9 @@ bool ZipUtils::ZipFileInternal(void *&handle, const std::string &folder,
 
 bool ZipUtils::ZipOneFile(void *handle, const std::string &path, const std::string &entryName)
 {
+    // Two entries of one name would unpack as whichever comes last.
+    if (!m_entryNames.insert(entryName).second)
+        return false;
     // Not blocking: a named pipe is refused below instead of waiting for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)

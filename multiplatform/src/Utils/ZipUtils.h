@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 // Packs a folder tree into a ZIP archive and unpacks an archive into a folder (the project
@@ -18,6 +19,15 @@ public:
     // existing archive untouched. Links to folders are skipped.
     bool ZipFolder(void *archivePath, const std::string &folder);
 
+    // One source of an archive, packed from where it lies: (path, entry name). A file is
+    // stored as the entry name; a folder's files are stored below it ("" puts them at the top).
+    using Source = std::pair<std::string, std::string>;
+
+    // Packs the sources in order into one archive, on the same terms as ZipFolder. An entry
+    // name that is not relative or could leave the archive's folder, a file source with an
+    // empty name, a missing source and a name met twice end the packing with false.
+    bool ZipSources(const std::string &archivePath, const std::vector<Source> &sources);
+
     // archivePath is a C string. Creates folder with its parents when needed. Entries whose
     // names could leave folder (absolute, "..", empty components, control bytes, 512 bytes
     // or more) end the unpacking with false; nothing is written outside folder. An entry whose
@@ -26,6 +36,7 @@ public:
     bool UnZipFolder(void *archivePath, const std::string &folder);
 
 private:
+    bool ZipSource(void *handle, const Source &source);
     bool ZipFileInternal(void *&handle, const std::string &folder, const std::string &relative);
     // One entry from the file at path, read in chunks through the reused buffer.
     bool ZipOneFile(void *handle, const std::string &path, const std::string &entryName);
@@ -36,6 +47,8 @@ private:
     bool PrepareFolder(const std::string &folder);
     bool WriteEntryData(void *handle, const std::string &target, uint64_t expectedSize);
 
+    // Packing: the entry names already stored.
+    std::unordered_set<std::string> m_entryNames;
     // One buffer for all entries of a call.
     std::vector<char> m_buffer;
     // Unpacking: the destination with its links resolved, and the folders already checked.

@@ -24,7 +24,8 @@ ServerInfo TestTasker::GetServer(int id)
 
 void TaskRecorder::Attach(CommTasker &queue, CommTaskerDat *task)
 {
-    tasker = &queue;
+    if (tasker != &queue) // late callbacks of earlier tasks read it
+        tasker = &queue;
     task->SetCallbacks(&TaskRecorder::OnUpdate, &TaskRecorder::OnFinished, this);
 }
 

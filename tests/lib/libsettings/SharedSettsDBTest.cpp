@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <list>
 #include <string>
 
@@ -222,6 +223,36 @@ TEST_F(SettingsConnection, ReadOnlySeedIsNeverWritten)
     EXPECT_EQ(readFile(path), before);
     EXPECT_EQ(sqlite(path, "SELECT COUNT(*) FROM TGlobalSettings WHERE GlobalName='MagicNumber'"),
               "0");
+}
+
+// A writable connection turns the file to a write-ahead log with full syncs (one data sync
+// per commit, nothing committed lost); other connections see each commit at once, and the
+// log is folded back into the file when the connection ends. A read-only one changes nothing.
+TEST_F(SettingsConnection, WritableConnectionUsesADurableWriteAheadLog)
+{
+    {
+        RecordingDB reader;
+        reader.SetReadOnly(true);
+        ASSERT_TRUE(reader.Init(path)) << reader.log;
+    }
+    EXPECT_EQ(sqlite(path, "PRAGMA journal_mode"), "delete");
+    {
+        RecordingDB db;
+        open(db);
+        EXPECT_EQ(sqlite(path, "PRAGMA journal_mode"), "wal");
+        ASSERT_TRUE(db.ExecQuery("PRAGMA synchronous"));
+        EXPECT_EQ(db.GetIntFieldQuery("synchronous", -1), 2);
+        db.FinalizeQuery();
+        db.SetGlobalSetting("WalCheck", "kept", false, eDataText);
+        EXPECT_EQ(
+                sqlite(path, "SELECT GlobalValue FROM TGlobalSettings WHERE GlobalName='WalCheck'"),
+                "kept");
+        EXPECT_TRUE(db.log.empty()) << db.log;
+    }
+    EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+    RecordingDB again;
+    open(again);
+    EXPECT_EQ(again.GetGlobalSettingAsString("WalCheck", ""), "kept");
 }
 
 TEST_F(SettingsConnection, PasswordChangeIsAllOrNothing)

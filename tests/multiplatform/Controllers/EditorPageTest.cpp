@@ -8,6 +8,7 @@
 #include "MessageCodes.h"
 #include "MultipageController.h"
 #include "MultipageDelegate.h"
+#include "NetworkController.h"
 #include "PagesTestSupport.h"
 #include "PreferencesController.h"
 #include "ProjectController.h"
@@ -533,6 +534,18 @@ TEST_F(EditorPageTest, EmailRenderingIsTableHtmlThatTidyAccepts)
     EXPECT_EQ(TestEnvironment::readFile(work + "/tidy.txt").find("Error:"), std::string::npos)
             << TestEnvironment::readFile(work + "/tidy.txt");
 
+    // Project image names reach the e-mail percent-encoded, the form the upload rewriting finds.
+    resources.answer(ResourcesController::SelectFromResourceWindowMessage,
+                     "{\"id\":8,\"path\":\"./images/logo@2x one(1)%20é:'#.png\"}");
+    js("document.getElementById('btn-image').click()");
+    ASSERT_TRUE(waitFor(
+            [&] { return js("!!pw.editor.doc().querySelector('img[src*=\"logo@\"]')").toBool(); }));
+    const std::string encoded = JsonHelper::getString(
+            JsonHelper::readObject(call(W::GetEmailExportPages, projectData))["pages"][0], "html");
+    EXPECT_NE(encoded.find("src=\"./images/logo%402x%20one%281%29%20%C3%A9:%27%23.png\""),
+              std::string::npos)
+            << encoded;
+
     // The web rendering is the page itself, without editor markers.
     const Json::Value web = JsonHelper::readObject(call(W::GetWebExportPages, projectData));
     const std::string page = JsonHelper::getString(web["pages"][0], "html");
@@ -696,12 +709,14 @@ TEST_F(EditorPageTest, ResourcesFootersAndForeignPagesFollowEveryPage)
 
     // Footers: offered, applied, reported, and a change of the page.
     const Json::Value footers = JsonHelper::readObject(call(W::GetEditorFooters))["footers"];
+    ASSERT_TRUE(footers.isObject());
     ASSERT_EQ(footers.size(), 2u);
     call(W::NotifyProjectSaved);
+    const std::string type = footers.getMemberNames()[1];
     Json::Value footer(Json::objectValue);
-    footer["type"] = footers[1]["type"];
+    footer["type"] = type;
     call(W::SetEditorFooter, footer);
-    EXPECT_EQ(JsonHelper::readObject(call(W::GetEditorFooterType))["type"], footers[1]["type"]);
+    EXPECT_EQ(JsonHelper::readObject(call(W::GetEditorFooterType))["type"].asString(), type);
     EXPECT_EQ(count("[data-pw-footer]"), 1);
     EXPECT_TRUE(JsonHelper::readObject(call(W::GetEditorChanges))["changes"].asBool());
     call(W::UndoEditorChange);
@@ -721,3 +736,47 @@ TEST_F(EditorPageTest, ResourcesFootersAndForeignPagesFollowEveryPage)
 }
 
 } // namespace
+
+TEST_F(EditorPageTest, WizardLogInStepSendsTheTypedAccountAndFollowsTheAnswer)
+{
+    useProject(projectOf({page("Email", editorPage(600))}));
+    loadEditor("Email");
+    RecordingReceiver network {&dispatcher,
+                               {{NetworkController::CloudberthStartGetAccountInfoMessage, "{}"}}};
+    dispatcher.AttachReceiver(MessageCodes::NetworkController, &network);
+    const auto shown = [this](const char *id) {
+        return js(QString("pw.byId('%1').offsetParent !== null").arg(id)).toBool();
+    };
+
+    // Somebody is logged in: a welcome without the log-in step.
+    call(W::ShowStartupWizard);
+    EXPECT_TRUE(shown("wizard-text"));
+    EXPECT_FALSE(shown("wizard-login"));
+
+    // Nobody is: the step asks for the account and sends it once both fields are filled.
+    firstLaunch.answer(FirstLaunchController::CheckLoginWizardDialogMessage, "{\"show\":true}");
+    call(W::ShowStartupWizard);
+    ASSERT_TRUE(shown("wizard-login"));
+    EXPECT_TRUE(js("pw.byId('btn-wizard-login').disabled").toBool());
+    js("pw.byId('wizard-email').value = ' ann@brightfen.test ';"
+       "var p = pw.byId('wizard-password'); p.value = 'pa\"ss \u00e9';"
+       "p.dispatchEvent(new Event('input'));");
+    ASSERT_FALSE(js("pw.byId('btn-wizard-login').disabled").toBool());
+    js("pw.byId('btn-wizard-login').click()");
+    const std::vector<std::string> logins =
+            network.requests(NetworkController::CloudberthStartGetAccountInfoMessage);
+    ASSERT_EQ(logins.size(), 1u);
+    const Json::Value login = JsonHelper::readObject(logins[0]);
+    EXPECT_EQ(JsonHelper::getString(login, "userEmail"), "ann@brightfen.test");
+    EXPECT_EQ(JsonHelper::getString(login, "userPassword"), "pa\"ss \xc3\xa9");
+    EXPECT_TRUE(js("pw.byId('wizard-password').value === ''").toBool()); // not kept in the page
+
+    // A failed log-in asks again; a good one closes the wizard.
+    call(W::ShowWizardLoginFailed);
+    EXPECT_TRUE(shown("wizard-login"));
+    EXPECT_EQ(js("pw.byId('wizard-text').textContent").toString(),
+              "Logging in failed. Please check your e-mail and password.");
+    call(W::CloseStartupWizard);
+    EXPECT_FALSE(shown("wizard"));
+    dispatcher.DeAttachReceiver(MessageCodes::NetworkController);
+}

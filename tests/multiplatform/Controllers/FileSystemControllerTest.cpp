@@ -383,6 +383,60 @@ TEST_F(FileSystemControllerTest, CopiesFolderTreesAndMerges)
     EXPECT_FALSE(fs::exists(dir + "/src/sub/copy"));
 }
 
+// Files written below the work folder (scratch files, written without a data sync) and
+// elsewhere behave the same: whole contents, modes kept, no temporary file left behind, a
+// failed write changes nothing. A link in the work folder is followed to where it leads.
+TEST_F(FileSystemControllerTest, ScratchAndOtherFilesAreWrittenAlike)
+{
+    files.workOverride = dir + "/work";
+    fs::create_directories(dir + "/outside");
+    fs::create_directories(files.workOverride);
+    fs::create_directory_symlink(dir + "/outside", files.workOverride + "/link");
+    writeFile(dir + "/src/run.sh", "#!/bin/sh\n");
+    fs::permissions(dir + "/src/run.sh", fs::perms::owner_all | fs::perms::group_read);
+    writeFile(dir + "/src/sub/page.html", std::string(200000, 'p'));
+    const std::string withNul("a\0b", 3);
+    for (const std::string &folder :
+         {dir + "/plain", files.workOverride + "/editor", files.workOverride + "/link"}) {
+        SCOPED_TRACE(folder);
+        const std::string page = folder + "/canvas/index.html";
+        ASSERT_TRUE(success(FileSystemController::SetFileContentsMessage,
+                            obj({{"path", page}, {"content", withNul}})));
+        EXPECT_EQ(readFile(page), withNul);
+        fs::permissions(page, fs::perms::owner_read | fs::perms::owner_write);
+        ASSERT_TRUE(success(FileSystemController::SetFileContentsMessage,
+                            obj({{"path", page}, {"content", "second"}})));
+        EXPECT_EQ(readFile(page), "second");
+        EXPECT_EQ(fs::status(page).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        // A folder in the way: nothing written, nothing left.
+        fs::create_directories(folder + "/canvas/taken");
+        EXPECT_FALSE(success(FileSystemController::SetFileContentsMessage,
+                             obj({{"path", folder + "/canvas/taken"}, {"content", "x"}})));
+        EXPECT_TRUE(fs::is_directory(folder + "/canvas/taken"));
+
+        EXPECT_TRUE(
+                success(FileSystemController::CopyFileMessage,
+                        obj({{"source", dir + "/src/run.sh"}, {"target", folder + "/run.sh"}})));
+        EXPECT_EQ(readFile(folder + "/run.sh"), "#!/bin/sh\n");
+        EXPECT_EQ(fs::status(folder + "/run.sh").permissions(),
+                  fs::perms::owner_all | fs::perms::group_read);
+        EXPECT_TRUE(success(FileSystemController::CopyDirMessage,
+                            obj({{"source", dir + "/src"}, {"target", folder + "/tree"}})));
+        EXPECT_EQ(readFile(folder + "/tree/sub/page.html"), std::string(200000, 'p'));
+        EXPECT_FALSE(success(FileSystemController::CopyFileMessage,
+                             obj({{"source", dir + "/src/missing"}, {"target", folder + "/m"}})));
+
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(folder + "/canvas"))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string> {"index.html", "taken"}));
+    }
+    // The link led outside the work folder: the files are there.
+    EXPECT_EQ(readFile(dir + "/outside/canvas/index.html"), "second");
+    EXPECT_TRUE(log.lines.empty());
+}
+
 TEST_F(FileSystemControllerTest, ListsFolderEntriesWithoutRecursion)
 {
     writeFile(dir + "/l/a", "a");

@@ -417,6 +417,33 @@ TEST_F(PreferencesStore, HostedAccountIsOneEncipheredServerRecord)
     EXPECT_EQ(log.all(), "");
 }
 
+// The first hosted account of a fresh database: an empty servers table is a normal answer
+// for the next record id, so nothing is reported; a real SQL failure still is.
+TEST_F(PreferencesStore, FirstAccountOfAFreshDatabaseIsStoredQuietly)
+{
+    start();
+    log.lines.clear();
+    const std::string account = "{\"server_name\":\"me@example.org\",\"user_name\":\"me\","
+                                "\"password\":\"\",\"slugs\":\"\"}";
+    testing::internal::CaptureStderr();
+    const std::string first = ask(PreferencesController::SetCloudberthServerInfoMessage, account);
+    const std::string quiet = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(first, "{\"id\":1}\n");
+    EXPECT_EQ(quiet.find("Exception"), std::string::npos) << quiet;
+    EXPECT_EQ(log.all().find("Exception"), std::string::npos) << log.all();
+
+    // The id column gone: the next new account's id query fails and is reported.
+    sqlite(database, "ALTER TABLE TServers RENAME COLUMN IDServer TO IDGone;");
+    testing::internal::CaptureStderr();
+    ask(PreferencesController::SetCloudberthServerInfoMessage,
+        "{\"server_name\":\"you@example.org\",\"user_name\":\"you\",\"password\":\"\","
+        "\"slugs\":\"\"}");
+    const std::string failed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(failed.find("Exception in execScalar: SELECT MAX(IDServer) FROM TServers"),
+              std::string::npos)
+            << failed;
+}
+
 TEST_F(PreferencesStore, DatabaseThatCannotBeOpenedGivesDefaults)
 {
     struct Case

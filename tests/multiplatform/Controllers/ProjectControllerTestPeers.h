@@ -48,14 +48,11 @@ struct ProjectWorld
     {
         dispatcher.AttachReceiver(MessageCodes::FileSystemController, &files);
         dispatcher.AttachReceiver(MessageCodes::ProjectController, &project);
-        // What the resources controller's save leaves in the staging folder.
+        // What the resources controller's save leaves in the staging folder (the work
+        // resources are packed from where they lie).
         resources.replies[ResourcesController::SaveResourcesMessage] =
                 [this](const std::string &request) {
                     const fs::path staging = path(FileSystemController::CompressFolderPath);
-                    const fs::path working = path(FileSystemController::WorkResourcesPath);
-                    if (fs::exists(working))
-                        fs::copy(working, staging / "resources",
-                                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
                     TestEnvironment::writeFile((staging / "resources.json").string(),
                                                "{\"counter\":1,\"resources\":[]}\n");
                     return request;

@@ -126,8 +126,10 @@ TEST(ResourcesController, SaveOpenAndRevertKeepTreeAndFoldersInStep)
     EXPECT_EQ("{\"changes\":true}\n", world.route(R::AreThereResourcesChangesMessage));
 
     EXPECT_EQ("", world.route(R::SaveResourcesMessage));
+    // Only the tree is staged: the project file packs the work resources where they lie.
     const fs::path staging = world.path(FileSystemController::CompressFolderPath);
-    EXPECT_TRUE(fs::is_regular_file(staging / "resources/logo.png"));
+    EXPECT_TRUE(fs::is_regular_file(staging / "resources.json"));
+    EXPECT_FALSE(fs::exists(staging / "resources"));
     EXPECT_TRUE(fs::is_regular_file(world.work() / "last_saved_resources/logo.png"));
     EXPECT_EQ("{\"changes\":false}\n", world.route(R::AreThereResourcesChangesMessage));
     const std::string savedTree = text(world.tree());
@@ -149,12 +151,16 @@ TEST(ResourcesController, SaveOpenAndRevertKeepTreeAndFoldersInStep)
     fs::remove_all(unpacked);
     fs::create_directories(unpacked);
     fs::copy(staging, unpacked, fs::copy_options::recursive);
+    fs::copy(world.master(), unpacked / "resources", fs::copy_options::recursive);
     fs::remove_all(world.canvas() / "logo.png");
     world.route(R::NewResourcesMessage);
     world.route(R::OpenResourcesMessage);
     EXPECT_EQ(savedTree, text(world.tree()));
     EXPECT_TRUE(fs::is_regular_file(world.canvas() / "logo.png"));
     EXPECT_TRUE(fs::is_regular_file(world.master() / "logo.png"));
+    EXPECT_TRUE(fs::is_regular_file(world.work() / "last_saved_resources/logo.png"));
+    // The unpacked resources became the work copy: moved, not copied.
+    EXPECT_FALSE(fs::exists(unpacked / "resources"));
     EXPECT_EQ("{\"changes\":false}\n", world.route(R::AreThereResourcesChangesMessage));
 }
 
@@ -601,13 +607,88 @@ TEST(ResourcesController, FailedSaveIsReportedAndKeepsTheLastSavedState)
     const fs::path from = world.source("unsaved");
     writeImage((from / "new.png").string());
     importInto(world, 0, {(from / "new.png").string()});
-    // Something that is no folder stands where the staged resources go.
+    // A folder stands where the staged tree goes.
     const fs::path staging = world.path(FileSystemController::CompressFolderPath);
     fs::remove_all(staging);
-    fs::create_directories(staging);
-    TestEnvironment::writeFile((staging / "resources").string(), "not a folder");
+    fs::create_directories(staging / "resources.json");
     EXPECT_EQ("{\"success\":false}\n", world.route(R::SaveResourcesMessage));
     EXPECT_EQ("{\"changes\":true}\n", world.route(R::AreThereResourcesChangesMessage));
     EXPECT_FALSE(world.logger.messages().empty());
     fs::remove_all(staging);
+}
+
+// The last-saved folder holds the project open now only: a revert brings back nothing of a
+// project that was open before.
+TEST(ResourcesController, RevertBringsBackNothingOfAnEarlierProject)
+{
+    for (const bool open : {false, true}) {
+        SCOPED_TRACE(open ? "open" : "new");
+        World world;
+        world.route(R::NewResourcesMessage);
+        const fs::path from = world.source("earlier");
+        writeImage((from / "earlier.png").string());
+        importInto(world, 0, {(from / "earlier.png").string()});
+        world.route(R::SaveResourcesMessage);
+        ASSERT_TRUE(fs::is_regular_file(world.work() / "last_saved_resources/earlier.png"));
+
+        world.route(R::NewResourcesMessage);
+        if (open) {
+            // A project whose file holds one image of its own.
+            const fs::path unpacked = world.path(FileSystemController::DecompressFolderPath);
+            fs::remove_all(unpacked);
+            fs::create_directories(unpacked);
+            fs::copy(world.path(FileSystemController::CompressFolderPath) + "/resources.json",
+                     unpacked / "resources.json");
+            writeImage((unpacked / "resources/own.png").string());
+            world.route(R::OpenResourcesMessage);
+        }
+        world.route(R::RevertResourcesDataMessage);
+        EXPECT_FALSE(fs::exists(world.master() / "earlier.png"));
+        EXPECT_FALSE(fs::exists(world.work() / "last_saved_resources/earlier.png"));
+        EXPECT_EQ(open, fs::is_regular_file(world.master() / "own.png"));
+        EXPECT_EQ(!open,
+                  fs::is_regular_file(world.master() / "resource-images/placeholder-1x1.png"));
+    }
+}
+
+// The master, canvas and last-saved copies may share their data on disk: replacing one (a new
+// import under the name, a revert, a revert over a revert) never changes another.
+TEST(ResourcesController, CopiesOfAResourceStayApartWhenOneIsReplaced)
+{
+    World world;
+    world.route(R::NewResourcesMessage);
+    const fs::path unpacked = world.path(FileSystemController::DecompressFolderPath);
+    fs::remove_all(unpacked);
+    writeImage((unpacked / "resources/photo.png").string(), 4, 4);
+    const std::string saved =
+            TestEnvironment::readFile((unpacked / "resources/photo.png").string());
+    TestEnvironment::writeFile((unpacked / "resources.json").string(),
+                               R"js({"counter":2,"resources":[{"children":[{"id":2,)js"
+                               R"js("name":"photo.png","path":"./photo.png","type":"file"}],)js"
+                               R"js("id":0,"name":"/ (root folder)","path":".",)js"
+                               R"js("type":"folder"}]})js");
+    world.route(R::OpenResourcesMessage);
+    const fs::path copies[] = {world.master() / "photo.png", world.canvas() / "photo.png",
+                               world.work() / "last_saved_resources/photo.png"};
+    auto expectAll = [&](const std::string &master, const std::string &lastSaved,
+                         const char *step) {
+        EXPECT_EQ(master, TestEnvironment::readFile(copies[0].string())) << step;
+        EXPECT_EQ(master, TestEnvironment::readFile(copies[1].string())) << step;
+        EXPECT_EQ(lastSaved, TestEnvironment::readFile(copies[2].string())) << step;
+    };
+    expectAll(saved, saved, "open");
+    world.route(R::RevertResourcesDataMessage);
+    world.route(R::RevertResourcesDataMessage);
+    expectAll(saved, saved, "revert over revert");
+
+    // Removed and imported anew with other content: the last-saved copy keeps the old one.
+    world.route(R::RemoveResourcesMessage, idRequest(0, 2));
+    const fs::path from = world.source("other");
+    writeImage((from / "photo.png").string(), 16, 16);
+    const std::string other = TestEnvironment::readFile((from / "photo.png").string());
+    ASSERT_NE(saved, other);
+    ASSERT_EQ(1u, json(importInto(world, 0, {(from / "photo.png").string()})).size());
+    expectAll(other, saved, "import");
+    world.route(R::RevertResourcesDataMessage);
+    expectAll(saved, saved, "revert");
 }

@@ -87,6 +87,9 @@ TEST(ResourcesProject, SavedProjectFileHoldsTheResourcesAndOpensAgain)
     EXPECT_TRUE(names.count("resources.json"));
     EXPECT_TRUE(names.count("resources/banner.png"));
     EXPECT_TRUE(names.count("resources/resource-images/placeholder-1x1.png"));
+    // Packed from the work resources as they are, byte for byte.
+    EXPECT_EQ(TestEnvironment::readFile((world.master() / "banner.png").string()),
+              TestEnvironment::capture("unzip -p '" + file + "' resources/banner.png"));
     const std::string savedTree = text(world.tree());
     EXPECT_EQ(savedTree,
               text(json(TestEnvironment::capture("unzip -p '" + file

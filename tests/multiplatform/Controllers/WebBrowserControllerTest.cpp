@@ -2,6 +2,7 @@
 #include "AlertsController.h"
 #include "AppConfig.h"
 #include "AppController.h"
+#include "CloudberthLoginController.h"
 #include "DispatcherManager.h"
 #include "FileSystemController.h"
 #include "FirstLaunchController.h"
@@ -11,6 +12,7 @@
 #include "MessageCodes.h"
 #include "MessageReceiver.h"
 #include "MultipageController.h"
+#include "NetworkController.h"
 #include "PreferencesController.h"
 #include "PreferencesDialogController.h"
 #include "ProjectController.h"
@@ -175,7 +177,11 @@ TEST_F(WebBrowserControllerTest, AllowListIsTheUnionOfThePageSentPairs)
              ResourcesController::SelectFromResourceWindowMessage},
             {MessageCodes::ResourcesController, ResourcesController::GetResourcesFileListMessage},
             {MessageCodes::FirstLaunchController,
-             FirstLaunchController::CheckLoginWizardDialogMessage}};
+             FirstLaunchController::CheckLoginWizardDialogMessage},
+            {MessageCodes::NetworkController,
+             NetworkController::CloudberthStartGetAccountInfoMessage},
+            {MessageCodes::CloudberthLoginController,
+             CloudberthLoginController::CheckCreateSlugMessage}};
     for (const auto &pair : allowed)
         EXPECT_TRUE(WebBrowserController::IsPageMessageAllowed(pair.first, pair.second))
                 << pair.first << " " << pair.second;
@@ -196,6 +202,8 @@ TEST_F(WebBrowserControllerTest, AllowListIsTheUnionOfThePageSentPairs)
             {MessageCodes::ResourcesController, ResourcesController::BatchFolderFilesMessage},
             {MessageCodes::ResourcesController, ResourcesController::ChangeResourcesNameMessage},
             {MessageCodes::FirstLaunchController, FirstLaunchController::ShowWizardMessage},
+            {MessageCodes::NetworkController, NetworkController::ApplyCloudberthAccountInfoMessage},
+            {MessageCodes::NetworkController, NetworkController::UploadToCloudberthMessage},
             {MessageCodes::SettingsController, SettingsController::GetSettingsMessage}};
     for (const auto &pair : refused)
         EXPECT_FALSE(WebBrowserController::IsPageMessageAllowed(pair.first, pair.second))

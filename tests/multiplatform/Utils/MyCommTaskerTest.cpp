@@ -1,5 +1,6 @@
 #include "MyCommTasker.h"
 
+#include "FtpWorkerEngine.h"
 #include "JsonHelper.h"
 #include "StandIn.h"
 #include "TestEnvironment.h"
@@ -38,7 +39,13 @@ protected:
         server.ServerUser = kTestUser;
         server.ServerPass = kTestPassword;
     }
-    void TearDown() override { tasker.reset(); }
+    void TearDown() override
+    {
+        // The application's engine outlives its queue; here its workers end with the test.
+        FtpWorkerEngine *engine = tasker->GetFtpEngine();
+        tasker.reset();
+        delete engine;
+    }
 
     std::function<void(const std::string &)> Recorder(const std::string &slot)
     {
@@ -93,6 +100,30 @@ TEST_F(MyCommTaskerTest, LogInDeliversTheAccountOnTheGuiThread)
     EXPECT_EQ(kTestUser, JsonHelper::getString(value, "user_name"));
     EXPECT_EQ(kTestPassword, JsonHelper::getString(value, "password"));
     EXPECT_EQ(1u, JsonHelper::getArray(value, "cloudberth_accounts").size());
+}
+
+// Plain http to a loopback service: refused by the hosted client by default, used once the
+// queue is told to allow it.
+TEST_F(MyCommTaskerTest, PlainHttpToLoopbackOnlyWhenAllowed)
+{
+    StandIn plain;
+    ASSERT_TRUE(plain.start(false));
+    Json::Value behaviour(Json::objectValue);
+    behaviour["user"] = kTestUser;
+    behaviour["password"] = kTestPassword;
+    plain.setBehaviour(behaviour);
+    ASSERT_EQ(plain.base().rfind("http://127.0.0.1:", 0), 0u) << plain.base();
+    server.Url = plain.base();
+    for (bool allow : {false, true}) {
+        SCOPED_TRACE(allow ? "allowed" : "default");
+        deliveries.clear();
+        if (allow)
+            tasker->SetAllowLoopbackHttp(true);
+        tasker->GetCloudberthAccounts(&server);
+        ASSERT_TRUE(WaitFor(allow ? "apply" : "errorAccount"));
+        EXPECT_EQ(Count(allow ? "errorAccount" : "apply"), 0);
+        EXPECT_EQ(plain.requests().empty(), !allow);
+    }
 }
 
 TEST_F(MyCommTaskerTest, FailedLogInDeliversNull)

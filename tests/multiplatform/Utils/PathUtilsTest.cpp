@@ -1,5 +1,6 @@
 #include "PathUtils.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace PathUtils;
@@ -38,4 +39,27 @@ TEST(PathUtils, PageFileNames)
         EXPECT_EQ(pageFileName(bad), "") << bad;
     EXPECT_EQ(joinInside("/w", "../x"), "");
     EXPECT_EQ(joinInside("/w", "a/b"), "/w/a/b");
+}
+
+TEST(PathUtils, FolderNamesAndRemovableFolders)
+{
+    EXPECT_EQ(folderNameOf("My Caf\xC3\xA9 news"), "My Caf\xC3\xA9 news");
+    for (const std::string bad : {std::string(), std::string("."), std::string(".."),
+                                  std::string("a/b"), std::string("a\0b", 3)})
+        EXPECT_EQ(folderNameOf(bad, "fb"), "fb");
+
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "/nohome";
+    struct
+    {
+        std::string folder, root;
+        bool removable;
+    } cases[] = {
+            {"/w/1/upload/emails", "/w/1", true}, {"/w/1/a/../b", "/w/1", true},
+            {"/w/1", "/w/1", false},              {"/w/1/..", "/w/1", false},
+            {"/w/1/../2", "/w/1", false},         {"", "/w/1", false},
+            {"/", "/", false},                    {home, "/", false},
+            {"/w/1/x", "", false},
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(isRemovableFolder(c.folder, c.root), c.removable) << c.folder << " " << c.root;
 }

@@ -329,3 +329,56 @@ TEST(ZipUtilsTest, FailedPackingKeepsTheExistingArchive)
     EXPECT_FALSE(zipFolder(dir + "/q.pwt", dir + "/no-such-source"));
     EXPECT_FALSE(fs::exists(dir + "/q.pwt"));
 }
+
+TEST(ZipUtilsTest, PacksSourcesFromWhereTheyLieUnderTheirEntryNames)
+{
+    const std::string dir = makeTempDir("sources");
+    writeFile(dir + "/staging/project.json", "{}\n");
+    writeFile(dir + "/elsewhere/tree.json", "[]\n");
+    writeFile(dir + "/work/img/a.png", randomBytes(5000, 2));
+    writeFile(dir + "/work/b.png", randomBytes(100, 3));
+
+    const std::string archive = dir + "/p.pwt";
+    ASSERT_TRUE(ZipUtils().ZipSources(archive,
+                                      {{dir + "/staging", ""},
+                                       {dir + "/elsewhere/tree.json", "resources.json"},
+                                       {dir + "/work", "resources/"}}));
+    EXPECT_EQ(zipinfoNames(archive),
+              (std::set<std::string> {"project.json", "resources.json", "resources/img/a.png",
+                                      "resources/b.png"}));
+    EXPECT_EQ(run("unzip -tq " + quote(archive) + " >/dev/null"), 0);
+    EXPECT_EQ(capture("unzip -p " + quote(archive) + " resources.json"), "[]\n");
+    EXPECT_EQ(capture("unzip -p " + quote(archive) + " resources/img/a.png"), randomBytes(5000, 2));
+    // What the sources hold unpacks as the same tree.
+    ASSERT_TRUE(unzipFolder(archive, dir + "/out"));
+    EXPECT_EQ(treeOf(dir + "/out"),
+              (std::set<std::string> {"project.json", "resources.json", "resources/",
+                                      "resources/img/", "resources/img/a.png", "resources/b.png"}));
+}
+
+TEST(ZipUtilsTest, RefusedSourcesEndThePackingAndKeepTheExistingArchive)
+{
+    const std::string dir = makeTempDir("badsources");
+    writeFile(dir + "/a.txt", "a");
+    writeFile(dir + "/folder/a.txt", "b");
+    const std::string archive = dir + "/p.pwt";
+    ASSERT_TRUE(ZipUtils().ZipSources(archive, {{dir + "/a.txt", "a.txt"}}));
+    const std::string before = readFile(archive);
+    const std::vector<std::vector<ZipUtils::Source>> cases = {
+            {{dir + "/a.txt", ""}},
+            {{dir + "/a.txt", "../a.txt"}},
+            {{dir + "/a.txt", "/a.txt"}},
+            {{dir + "/a.txt", "x//a.txt"}},
+            {{dir + "/folder", ".."}},
+            {{dir + "/missing", "m.txt"}},
+            {{dir + "/missing", ""}},
+            {{dir + "/a.txt", "a.txt"}, {dir + "/folder", ""}},
+            {{dir + "/folder", "f"}, {dir + "/a.txt", "f/a.txt"}},
+    };
+    for (const auto &sources : cases) {
+        EXPECT_FALSE(ZipUtils().ZipSources(archive, sources)) << sources.back().second;
+        EXPECT_EQ(readFile(archive), before) << sources.back().second;
+    }
+    for (const auto &entry : fs::directory_iterator(dir))
+        EXPECT_NE(entry.path().filename().string().find(".tmp"), 0u) << entry.path();
+}

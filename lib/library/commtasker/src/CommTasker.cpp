@@ -1,11 +1,28 @@
 #include "CommTasker.h"
 
 #include "CommTaskerDat.h"
+#include "CommTaskerDat_CHMOD.h"
 #include "CommTaskerDat_CLOUDBERTH.h"
+#include "CommTaskerDat_GET.h"
+#include "CommTaskerDat_GETBUFFERS.h"
+#include "CommTaskerDat_GETBUFFERS_CLOUDBERTH.h"
+#include "CommTaskerDat_GETFILES.h"
+#include "CommTaskerDat_GETFILES_CLOUDBERTH.h"
+#include "CommTaskerDat_GET_CLOUDBERTH.h"
+#include "CommTaskerDat_PUTFILE.h"
+#include "CommTaskerDat_PUTFILE_CLOUDBERTH.h"
 #include "CommTaskerDat_PUTFILES.h"
 #include "CommTaskerDat_PUTFILES_CLOUDBERTH.h"
+#include "CommTaskerDat_PUTNEWDIR.h"
+#include "CommTaskerDat_PUTNEWDIR_CLOUDBERTH.h"
 #include "CommTaskerDat_RDIR.h"
 #include "CommTaskerDat_RDIR_CLOUDBERTH.h"
+#include "CommTaskerDat_REMOVEDIRWITHCONTENT.h"
+#include "CommTaskerDat_REMOVEFILE.h"
+#include "CommTaskerDat_REMOVEFILE_CLOUDBERTH.h"
+#include "CommTaskerDat_RENAME.h"
+#include "CommTaskerDat_RENAME_CLOUDBERTH.h"
+#include "CommTaskerDat_ZIP.h"
 #include "CommTaskerList.h"
 #include "FtpWorkerEngine.h"
 #include "FtpWorkerMessages.h"
@@ -275,6 +292,33 @@ CommTaskerDat *CommTasker::CreateTaskDat(int type, ServerInfo *server, wxEvtHand
     bool hosted = server && server->Protocol == PROT_CLOUDBERTH;
     CommTaskerDat *task = nullptr;
     switch (type) {
+    case 0:
+    case 1:
+        if (hosted)
+            task = new CommTaskerDat_GET_CLOUDBERTH(TT_GET, handler, user);
+        else
+            task = new CommTaskerDat_GET(TT_GET, handler, user);
+        break;
+    case 4:
+        if (hosted)
+            task = new CommTaskerDat_GETFILES_CLOUDBERTH(TT_UNUSED_4, handler, user);
+        else
+            task = new CommTaskerDat_GETFILES(TT_UNUSED_4, handler, user);
+        break;
+    case 5:
+        if (hosted)
+            task = new CommTaskerDat_GETBUFFERS_CLOUDBERTH(TT_UNUSED_4, handler, user);
+        else
+            task = new CommTaskerDat_GETBUFFERS(TT_UNUSED_4, handler, user);
+        break;
+    case 9:
+    case 10:
+    case 12:
+        if (hosted)
+            task = new CommTaskerDat_PUTFILE_CLOUDBERTH(TT_PUT, handler, user);
+        else if (type != 10)
+            task = new CommTaskerDat_PUTFILE(TT_PUT, handler, user);
+        break;
     case 11:
         if (hosted)
             task = new CommTaskerDat_PUTFILES_CLOUDBERTH(TT_UNUSED_11, handler, user);
@@ -286,6 +330,36 @@ CommTaskerDat *CommTasker::CreateTaskDat(int type, ServerInfo *server, wxEvtHand
             task = new CommTaskerDat_RDIR_CLOUDBERTH(TT_RDIR, handler, user);
         else
             task = new CommTaskerDat_RDIR(TT_RDIR, handler, user);
+        break;
+    case 3:
+        if (!hosted)
+            task = new CommTaskerDat_ZIP(TT_GETBUF_ZIPCHILD, handler, user);
+        break;
+    case 13:
+        if (hosted)
+            task = new CommTaskerDat_PUTNEWDIR_CLOUDBERTH(TT_MKD, handler, user);
+        else
+            task = new CommTaskerDat_PUTNEWDIR(TT_MKD, handler, user);
+        break;
+    case 14:
+        if (hosted)
+            task = new CommTaskerDat_RENAME_CLOUDBERTH(TT_RENAME, handler, user);
+        else
+            task = new CommTaskerDat_RENAME(TT_RENAME, handler, user);
+        break;
+    case 15:
+    case 17:
+        // The service removes files and folders alike with one request.
+        if (hosted)
+            task = new CommTaskerDat_REMOVEFILE_CLOUDBERTH(TT_DELE, handler, user);
+        else if (type == 15)
+            task = new CommTaskerDat_REMOVEFILE(TT_DELE, handler, user);
+        else
+            task = new CommTaskerDat_REMOVEDIRWITHCONTENT(TT_RMD_RECURSIVE, handler, user);
+        break;
+    case 18:
+        if (!hosted)
+            task = new CommTaskerDat_CHMOD(TT_CHMOD, handler, user);
         break;
     default:
         break;
@@ -331,7 +405,7 @@ bool CommTasker::ExecTask(CommTaskerDat *task)
     wxString taskText;
     if (held) {
         // Read before the front's lock: the task's lock is never taken under it.
-        std::lock_guard<std::recursive_mutex> taskLock(held->Mutex());
+        CommTaskerDat::ReadLock taskLock(held.get());
         taskCode = held->GetErrorCode();
         taskText = held->GetFailMessage();
     }
@@ -404,10 +478,14 @@ Rudi2Vez *CommTasker::GetCloudberthEngine(int serverId)
         config.resultAsJson = true;
         config.serverId = serverId;
         config.clientFreesFileJobs = false;
+        config.allowLoopbackHttp = m_allowLoopbackHttp;
         m_client->Config(config);
     }
-    if (serverId >= 0) {
-        config.serverId = serverId;
+    if (serverId >= 0 || m_client->Configuration().allowLoopbackHttp != m_allowLoopbackHttp) {
+        if (serverId >= 0)
+            config.serverId = serverId;
+        // The shared settings, with this front's own loopback switch.
+        config.allowLoopbackHttp = m_allowLoopbackHttp;
         m_client->Config(config);
     }
     return m_client;
@@ -423,6 +501,12 @@ void CommTasker::SetClientPassword(const wxString &password)
 {
     std::lock_guard<std::mutex> lock(m_clientMutex);
     m_clientPassword = password;
+}
+
+void CommTasker::SetAllowLoopbackHttp(bool allow)
+{
+    std::lock_guard<std::mutex> lock(m_clientMutex);
+    m_allowLoopbackHttp = allow;
 }
 
 ftpWorkerMsg *CommTasker::FindJob(unsigned long job)
@@ -489,6 +573,19 @@ int CommTasker::GetJobType(unsigned long job)
     return record ? static_cast<int>(record->taskType) : 25;
 }
 
+void CommTasker::PostToTask(const std::shared_ptr<CommTaskerDat> &task, unsigned long job,
+                            std::function<void(CommTaskerDat *, ftpWorkerMsg *)> handler)
+{
+    CommTaskerDat *target = task.get();
+    // Runs now, or later by the handler holding the task; the job is looked up again then.
+    target->Post([this, target, job, handler]() {
+        Entry entry(this);
+        if (!entry.get())
+            return;
+        handler(target, job ? FindJob(job) : nullptr);
+    });
+}
+
 void CommTasker::OnFtpFeedbackCB(uint32_t job, void *data)
 {
     Entry entry(data);
@@ -517,24 +614,27 @@ void CommTasker::OnFtpFeedbackCB(uint32_t job, void *data)
         if (!g_lastProgressMs.compare_exchange_strong(last, now))
             return;
     }
-    CommTaskerDat::Dispatch dispatch(task.get());
-    task->SetJobData(record, wxString(), -1);
-    switch (state) {
-    case ST_PAUSED:
-        break;
-    case ST_QUEUED:
-        task->HandleQueuedFtpJobMsg();
-        break;
-    case ST_STARTED:
-        task->HandleStartedFtpJobMsg();
-        break;
-    case ST_PROGRESS:
-        task->HandleProgressFtpJobMsg();
-        break;
-    default:
-        task->HandleCompletedJobMsg();
-        break;
-    }
+    tasker->PostToTask(task, job, [state](CommTaskerDat *task, ftpWorkerMsg *record) {
+        if (!record)
+            return;
+        task->SetJobData(record, wxString(), -1);
+        switch (state) {
+        case ST_PAUSED:
+            break;
+        case ST_QUEUED:
+            task->HandleQueuedFtpJobMsg();
+            break;
+        case ST_STARTED:
+            task->HandleStartedFtpJobMsg();
+            break;
+        case ST_PROGRESS:
+            task->HandleProgressFtpJobMsg();
+            break;
+        default:
+            task->HandleCompletedJobMsg();
+            break;
+        }
+    });
 }
 
 void CommTasker::OnConnectCB(R2A_RESULTCODE code, unsigned long job, const wxString &text,
@@ -549,15 +649,16 @@ void CommTasker::OnConnectCB(R2A_RESULTCODE code, unsigned long job, const wxStr
     std::shared_ptr<CommTaskerDat> task = tasker->TaskOfJob(job, &record);
     if (!task)
         return;
-    CommTaskerDat::Dispatch dispatch(task.get());
-    if (code == R2A_OUT_ERROR) {
-        task->SetFailMessage(text, 3);
-        task->SetJobData(record, text, 0);
-    } else {
-        // The text is the answer that completed the sign-in (the account information).
-        task->SetJobData(record, text, 2);
-    }
-    task->HandleCompletedJobMsg();
+    tasker->PostToTask(task, job, [code, text](CommTaskerDat *task, ftpWorkerMsg *record) {
+        if (code == R2A_OUT_ERROR) {
+            task->SetFailMessage(text, 3);
+            task->SetJobData(record, text, 0);
+        } else {
+            // The text is the answer that completed the sign-in (the account information).
+            task->SetJobData(record, text, 2);
+        }
+        task->HandleCompletedJobMsg();
+    });
 }
 
 void CommTasker::OnTransactionCB(R2A_RESULTCODE code, unsigned long job, const wxString &text,
@@ -572,10 +673,11 @@ void CommTasker::OnTransactionCB(R2A_RESULTCODE code, unsigned long job, const w
     std::shared_ptr<CommTaskerDat> task = tasker->TaskOfJob(job, &record);
     if (!task)
         return;
-    CommTaskerDat::Dispatch dispatch(task.get());
-    task->SetResultText(text);
-    task->SetErrorCode(code);
-    task->UpdateMyStats(1);
+    tasker->PostToTask(task, 0, [code, text](CommTaskerDat *task, ftpWorkerMsg *) {
+        task->SetResultText(text);
+        task->SetErrorCode(code);
+        task->UpdateMyStats(1);
+    });
 }
 
 void CommTasker::OnFinishCB(R2A_RESULTCODE code, unsigned long job, const wxString &text,
@@ -594,16 +696,17 @@ void CommTasker::OnFinishCB(R2A_RESULTCODE code, unsigned long job, const wxStri
     }
     if (!task)
         return;
-    CommTaskerDat::Dispatch dispatch(task.get());
-    if (code != R2A_TRANSACTION_CLOSED) {
-        // A negative code ends the task too: a road must not hang on a client error.
-        task->SetState(ST_FAILED);
-        task->SetFailMessage(CleanMessage(text), 3);
-    } else if (task->GetState() < ST_DONE) {
-        task->SetState(task->GetWarningFlag() ? ST_UNUSED_5 : ST_DONE);
-    }
-    task->UpdateMyStats(2);
-    task->NotifyStatus(-1);
+    tasker->PostToTask(task, 0, [code, text](CommTaskerDat *task, ftpWorkerMsg *) {
+        if (code != R2A_TRANSACTION_CLOSED) {
+            // A negative code ends the task too: a road must not hang on a client error.
+            task->SetState(ST_FAILED);
+            task->SetFailMessage(CleanMessage(text), 3);
+        } else if (task->GetState() < ST_DONE) {
+            task->SetState(task->GetWarningFlag() ? ST_UNUSED_5 : ST_DONE);
+        }
+        task->UpdateMyStats(2);
+        task->NotifyStatus(-1);
+    });
 }
 
 void CommTasker::OnOutputCB(R2A_RESULTCODE code, unsigned long job, const wxString &text,
@@ -635,59 +738,63 @@ void CommTasker::OnOutput(R2A_RESULTCODE code, unsigned long job, const wxString
             ShowMessage(text, 0x200);
         return;
     }
-    CommTaskerDat::Dispatch dispatch(task.get());
-    switch (code) {
-    case R2A_OUT_PASSTHROUGH:
-        task->SetJobData(record, text, -1);
-        task->HandleCompletedJobMsg();
-        break;
-    case R2A_OUT_WARNING: {
-        task->SetWarningFlag(true);
-        JobReadyInfo *info = new JobReadyInfo(task->GetTaskId());
-        info->action = "warning";
-        info->errorCode = 2;
-        info->errorDescription = text;
-        info->entry.perms = 1;
-        task->NotifyStatus(static_cast<int>(task->AddResult(info)));
-        break;
-    }
-    case R2A_OUT_ERROR:
-        task->SetErrorCode(record ? record->errorCode.load() : task->GetErrorCode());
-        task->SetJobData(record, wxString(), -1);
-        task->SetFailMessage(text, 3);
-        task->HandleCompletedJobMsg();
-        break;
-    case R2A_OUT_FILE_ARRIVED:
-        task->SetErrorCode(record ? record->errorCode.load() : task->GetErrorCode());
-        task->SetJobData(record, wxString(), -1);
-        task->HandleCompletedJobMsg();
-        break;
-    case R2A_OUT_PROGRESS:
-        if (!record)
+    bool byRecord = code != R2A_OUT_RUN_FINISHED && code != R2A_OUT_FEEDBACK;
+    PostToTask(task, byRecord ? job : 0, [code, job, text](CommTaskerDat *task,
+                                                          ftpWorkerMsg *record) {
+        switch (code) {
+        case R2A_OUT_PASSTHROUGH:
+            task->SetJobData(record, text, -1);
+            task->HandleCompletedJobMsg();
             break;
-        wxLogDebug("OnOutputCB: %lu - task: %d, state: %d", job, static_cast<int>(record->taskType),
-                   record->getState());
-        task->SetJobData(record, text, -1);
-        if (record->getState() == ST_STARTED)
-            task->HandleStartedFtpJobMsg();
-        else if (record->getState() == ST_QUEUED)
-            task->HandleQueuedFtpJobMsg();
-        else
-            task->HandleProgressFtpJobMsg();
-        break;
-    case R2A_OUT_FEEDBACK:
-        wxLogDebug("OutputCB from Cloudberth for task %ld with message: %s.", task->GetTaskId(),
-                   R2AJsonParser::MaskSecrets(text));
-        task->SetJobData(nullptr, text, -1);
-        task->HandleCompletedJobMsg();
-        break;
-    case R2A_OUT_RUN_FINISHED:
-        wxLogDebug("OutputCB from Cloudberth for task %ld and job %lu.", task->GetTaskId(), job);
-        task->HandleCompletedJobMsg();
-        break;
-    default:
-        break;
-    }
+        case R2A_OUT_WARNING: {
+            task->SetWarningFlag(true);
+            JobReadyInfo *info = new JobReadyInfo(task->GetTaskId());
+            info->action = "warning";
+            info->errorCode = 2;
+            info->errorDescription = text;
+            info->entry.perms = 1;
+            task->NotifyStatus(static_cast<int>(task->AddResult(info)));
+            break;
+        }
+        case R2A_OUT_ERROR:
+            task->SetErrorCode(record ? record->errorCode.load() : task->GetErrorCode());
+            task->SetJobData(record, wxString(), -1);
+            task->SetFailMessage(text, 3);
+            task->HandleCompletedJobMsg();
+            break;
+        case R2A_OUT_FILE_ARRIVED:
+            task->SetErrorCode(record ? record->errorCode.load() : task->GetErrorCode());
+            task->SetJobData(record, wxString(), -1);
+            task->HandleCompletedJobMsg();
+            break;
+        case R2A_OUT_PROGRESS:
+            if (!record)
+                break;
+            wxLogDebug("OnOutputCB: %lu - task: %d, state: %d", job,
+                       static_cast<int>(record->taskType), record->getState());
+            task->SetJobData(record, text, -1);
+            if (record->getState() == ST_STARTED)
+                task->HandleStartedFtpJobMsg();
+            else if (record->getState() == ST_QUEUED)
+                task->HandleQueuedFtpJobMsg();
+            else
+                task->HandleProgressFtpJobMsg();
+            break;
+        case R2A_OUT_FEEDBACK:
+            wxLogDebug("OutputCB from Cloudberth for task %ld with message: %s.",
+                       task->GetTaskId(), R2AJsonParser::MaskSecrets(text));
+            task->SetJobData(nullptr, text, -1);
+            task->HandleCompletedJobMsg();
+            break;
+        case R2A_OUT_RUN_FINISHED:
+            wxLogDebug("OutputCB from Cloudberth for task %ld and job %lu.", task->GetTaskId(),
+                       job);
+            task->HandleCompletedJobMsg();
+            break;
+        default:
+            break;
+        }
+    });
 }
 
 void CommTasker::OnCloudberthStatusCB(int state, unsigned long job, const wxString &text,
@@ -707,7 +814,8 @@ void CommTasker::OnCloudberthStatusCB(int state, unsigned long job, const wxStri
                  R2AJsonParser::MaskSecrets(text));
     if (state <= R2A_STATE_LOGGED_IN)
         return;
-    CommTaskerDat::Dispatch dispatch(task.get());
-    task->SetJobData(record, text, state);
-    task->HandleCompletedJobMsg();
+    tasker->PostToTask(task, job, [state, text](CommTaskerDat *task, ftpWorkerMsg *record) {
+        task->SetJobData(record, text, state);
+        task->HandleCompletedJobMsg();
+    });
 }

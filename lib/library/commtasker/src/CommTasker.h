@@ -5,6 +5,7 @@
 #include "ServerInfo.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <wx/datetime.h>
@@ -74,6 +75,9 @@ public:
     // The password the client last signed in with (a changed one signs in again).
     wxString GetClientPassword();
     void SetClientPassword(const wxString &password);
+    // Lets the hosted client use plain http to a loopback service address (tests only; off by
+    // default). Applies to the client's next request.
+    void SetAllowLoopbackHttp(bool allow);
     bool IsReleasing() const { return m_releasing.load(); }
 
     // Callbacks (user data: the front).
@@ -99,6 +103,9 @@ private:
     static bool Enter(CommTasker *tasker);
     static void Leave(CommTasker *tasker);
     ftpWorkerMsg *FindJob(unsigned long job);
+    // Runs a callback's work as a handler of the task, with the job's record (or null).
+    void PostToTask(const std::shared_ptr<CommTaskerDat> &task, unsigned long job,
+                    std::function<void(CommTaskerDat *, ftpWorkerMsg *)> handler);
     std::shared_ptr<CommTaskerDat> TaskOfJob(unsigned long job, ftpWorkerMsg **record);
     void OnOutput(R2A_RESULTCODE code, unsigned long job, const wxString &text);
     static bool ShowPage(const wxString &text, int style);
@@ -114,4 +121,5 @@ private:
     std::recursive_mutex m_mutex;
     std::mutex m_clientMutex;
     wxString m_clientPassword;
+    bool m_allowLoopbackHttp = false;
 };

@@ -11,6 +11,7 @@
 #include "ftpWorkerCmdBase.h"
 
 #include <algorithm>
+#include <thread>
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/log.h>
@@ -22,18 +23,103 @@ thread_local std::vector<const CommTaskerDat *> t_dispatching;
 
 CommTaskerDat::Dispatch::Dispatch(CommTaskerDat *task)
     : m_task(task)
-    , m_lock(task->m_mutex)
 {
-    t_dispatching.push_back(task);
+    m_task->AcquireSpinning();
+    m_task->EnterHandler();
+    m_task->RunMail();
 }
 
 CommTaskerDat::Dispatch::~Dispatch()
 {
-    auto it = std::find(t_dispatching.rbegin(), t_dispatching.rend(), m_task);
+    m_task->RunMail();
+    m_task->LeaveHandler();
+    m_task->m_mutex.unlock();
+    if (!m_task->InDispatch())
+        m_task->FlushNotifications();
+    m_task->Drain();
+}
+
+CommTaskerDat::ReadLock::ReadLock(CommTaskerDat *task)
+    : m_task(task)
+{
+    m_task->AcquireSpinning();
+}
+
+CommTaskerDat::ReadLock::~ReadLock()
+{
+    m_task->m_mutex.unlock();
+    m_task->Drain();
+}
+
+void CommTaskerDat::AcquireSpinning()
+{
+    // try_lock only: a thread that may hold the engine's lock never blocks in a task lock.
+    while (!m_mutex.try_lock())
+        std::this_thread::yield();
+}
+
+void CommTaskerDat::EnterHandler()
+{
+    t_dispatching.push_back(this);
+    m_handlerDepth.fetch_add(1);
+}
+
+void CommTaskerDat::LeaveHandler()
+{
+    m_handlerDepth.fetch_sub(1);
+    auto it = std::find(t_dispatching.rbegin(), t_dispatching.rend(), this);
     if (it != t_dispatching.rend())
         t_dispatching.erase(std::next(it).base());
-    m_lock.unlock();
-    m_task->FlushNotifications();
+}
+
+bool CommTaskerDat::HasMail()
+{
+    std::lock_guard<std::mutex> lock(m_mailMutex);
+    return !m_mail.empty();
+}
+
+void CommTaskerDat::RunMail()
+{
+    for (;;) {
+        std::function<void()> event;
+        {
+            std::lock_guard<std::mutex> lock(m_mailMutex);
+            if (m_mail.empty())
+                return;
+            event = std::move(m_mail.front());
+            m_mail.pop_front();
+        }
+        event();
+    }
+}
+
+void CommTaskerDat::Post(std::function<void()> event)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mailMutex);
+        m_mail.push_back(std::move(event));
+    }
+    Drain();
+}
+
+void CommTaskerDat::Drain()
+{
+    while (HasMail()) {
+        if (m_mutex.try_lock()) {
+            EnterHandler();
+            RunMail();
+            LeaveHandler();
+            m_mutex.unlock();
+            if (!InDispatch())
+                FlushNotifications();
+            continue;
+        }
+        // A handler holds the lock: it runs the events before it lets go. A reader only
+        // reads fields: wait for it without blocking.
+        if (m_handlerDepth.load() > 0)
+            return;
+        std::this_thread::yield();
+    }
 }
 
 CommTaskerDat::CommTaskerDat(TaskType type, wxEvtHandler *handler, void *user)
@@ -89,6 +175,34 @@ void CommTaskerDat::MoveToFinished(unsigned long job)
         m_finishedJobs.insert(job);
 }
 
+int CommTaskerDat::NotifyMultiJobProgress(const char *what)
+{
+    if (m_state < ST_PROGRESS)
+        SetState(ST_PROGRESS);
+    double total = 0, done = 0;
+    for (unsigned long number : m_activeJobs) {
+        if (ftpWorkerMsg *record = KnownJob(number)) {
+            double size = record->totalSize.load();
+            total += size != 0 ? size : static_cast<double>(record->remoteSize);
+            done += record->bytesDone.load();
+        }
+    }
+    for (unsigned long number : m_finishedJobs) {
+        ftpWorkerMsg *record = KnownJob(number);
+        if (record && record->getState() == ST_DONE) {
+            double size = record->totalSize.load();
+            size = size != 0 ? size : static_cast<double>(record->remoteSize);
+            total += size;
+            done += size;
+        }
+    }
+    wxLogDebug("Byte count %s/Progress: now - %f, total - %f", what, done, total);
+    m_totalBytes = total;
+    m_bytesDone = done;
+    NotifyProgress();
+    return 1;
+}
+
 size_t CommTaskerDat::AddResult(JobReadyInfo *info)
 {
     m_results.push_back(info);
@@ -97,7 +211,7 @@ size_t CommTaskerDat::AddResult(JobReadyInfo *info)
 
 void CommTaskerDat::SetCallbacks(CommTaskUpdateCB update, CommTaskFinishedCB finished, void *user)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_mailMutex);
     m_updateCB = update;
     m_finishedCB = finished;
     m_user = user;
@@ -552,7 +666,7 @@ void CommTaskerDat::NotifyStatus(int value)
 {
     Pending pending {true, value};
     if (InDispatch()) {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        std::lock_guard<std::mutex> lock(m_mailMutex);
         m_pending.push_back(pending);
         return;
     }
@@ -563,7 +677,7 @@ void CommTaskerDat::NotifyProgress()
 {
     Pending pending {false, static_cast<long>(m_currentJob)};
     if (InDispatch()) {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        std::lock_guard<std::mutex> lock(m_mailMutex);
         m_pending.push_back(pending);
         return;
     }
@@ -574,7 +688,7 @@ void CommTaskerDat::FlushNotifications()
 {
     std::vector<Pending> pending;
     {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        std::lock_guard<std::mutex> lock(m_mailMutex);
         pending.swap(m_pending);
     }
     for (const Pending &item : pending)
@@ -588,7 +702,7 @@ void CommTaskerDat::Deliver(const Pending &pending)
     void *user;
     long id;
     {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        std::lock_guard<std::mutex> lock(m_mailMutex);
         update = m_updateCB;
         finished = m_finishedCB;
         user = m_user;
@@ -601,7 +715,12 @@ void CommTaskerDat::Deliver(const Pending &pending)
         wxQueueEvent(m_handler, event.Clone());
     }
     if (pending.status) {
-        if (finished && finished == m_finishedCB)
+        CommTaskFinishedCB current;
+        {
+            std::lock_guard<std::mutex> lock(m_mailMutex);
+            current = m_finishedCB;
+        }
+        if (finished && finished == current)
             finished(id, static_cast<int>(pending.value), user);
     } else if (update) {
         update(id, static_cast<unsigned long>(pending.value), user);

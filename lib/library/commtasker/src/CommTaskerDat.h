@@ -3,7 +3,10 @@
 #include "FtpFileInfo.h"
 #include "FtpWorkerTypes.h"
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -25,6 +28,11 @@ typedef void (*CommTaskFinishedCB)(long task, int value, void *user);
 // One task of the queue: one operation on one server, run as engine jobs or as one run of
 // the hosted-storage client. Handlers run under the task's own lock (taken by the queue);
 // the creator's callbacks are made after that lock is released.
+//
+// Lock order: the engine may call back while it holds its own lock, and handlers call into
+// the engine, so a callback never waits for a task lock: it posts its event, and whoever
+// holds the lock (a handler) runs it before letting go. Hold Mutex() directly only to read
+// or write fields, calling nothing meanwhile.
 class CommTaskerDat
 {
 public:
@@ -117,7 +125,11 @@ public:
     std::recursive_mutex &Mutex() { return m_mutex; }
     // Runs the callbacks that handlers asked for while the lock was held (queue use).
     void FlushNotifications();
-    // Marks the calling thread as inside a handler of this task (callbacks deferred).
+    // Runs `event` as a handler of this task: at once when the lock is free, else by the
+    // handler holding it before it lets go. Never waits for another handler.
+    void Post(std::function<void()> event);
+    // Marks the calling thread as inside a handler of this task (callbacks deferred); runs
+    // the events posted meanwhile before letting go.
     class Dispatch
     {
     public:
@@ -126,7 +138,16 @@ public:
 
     private:
         CommTaskerDat *m_task;
-        std::unique_lock<std::recursive_mutex> m_lock;
+    };
+    // Reads fields of the task from outside the queue (creators); runs posted events after.
+    class ReadLock
+    {
+    public:
+        explicit ReadLock(CommTaskerDat *task);
+        ~ReadLock();
+
+    private:
+        CommTaskerDat *m_task;
     };
 
 protected:
@@ -137,6 +158,9 @@ protected:
     unsigned long NewJobNumber();
     ftpWorkerMsg *KnownJob(unsigned long job) const;
     void MoveToFinished(unsigned long job);
+    // Progress of a many-job task: byte sums over its running and finished jobs, a debug line
+    // "Byte count <what>/Progress: ...", then the update callback.
+    int NotifyMultiJobProgress(const char *what);
 
     bool m_warning = false;
     int m_jobDataCode = 0;
@@ -189,8 +213,19 @@ private:
     };
     void Deliver(const Pending &pending);
     bool InDispatch() const;
+    // Takes the lock without ever blocking in the mutex (spins while a reader holds it).
+    void AcquireSpinning();
+    void EnterHandler();
+    void LeaveHandler();
+    void RunMail();
+    bool HasMail();
+    // Runs posted events unless a handler holding the lock will.
+    void Drain();
 
     std::recursive_mutex m_mutex;
+    std::mutex m_mailMutex;
+    std::deque<std::function<void()>> m_mail;
+    std::atomic<int> m_handlerDepth {0};
     std::vector<Pending> m_pending;
     int m_cachedTotal = 0;
     size_t m_cachedRegistered = 0;

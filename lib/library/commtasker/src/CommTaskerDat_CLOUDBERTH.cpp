@@ -16,6 +16,20 @@ Rudi2Vez *CommTaskerDat_CLOUDBERTH::Client()
     return m_owner ? m_owner->GetCloudberthEngine(-1) : nullptr;
 }
 
+Rudi2Vez *CommTaskerDat_CLOUDBERTH::ReadyClient(CommTasker *tasker)
+{
+    SetOwner(tasker);
+    Rudi2Vez *client = tasker->GetCloudberthEngine(m_serverId);
+    if (client && client->IsConnected())
+        return client;
+    bool busy = client && client->GetState() == R2A_STATE_TRANSACTION;
+    m_resultText = busy ? _("A Transaction is in progress, wait or cancel it.")
+                        : _("The Cloudberth system is not initialized.");
+    SetFailMessage(m_resultText, 2);
+    m_errorCode = -5;
+    return nullptr;
+}
+
 int CommTaskerDat_CLOUDBERTH::CancelTransfer(unsigned long)
 {
     Rudi2Vez *client = Client();

@@ -32,6 +32,9 @@ public:
 
 protected:
     Rudi2Vez *Client();
+    // The queue's client when it is signed in and free for a run; otherwise null, with the
+    // reason as result text and fail text (severity 2) and error code -5.
+    Rudi2Vez *ReadyClient(CommTasker *tasker);
 
     time_t m_startTime = 0;
     int m_finishedItems = 0;

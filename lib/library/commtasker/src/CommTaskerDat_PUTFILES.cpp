@@ -70,30 +70,7 @@ int CommTaskerDat_PUTFILES::HandleCompletedJobMsg()
 
 int CommTaskerDat_PUTFILES::HandleProgressFtpJobMsg()
 {
-    if (m_state < ST_PROGRESS)
-        SetState(ST_PROGRESS);
-    double total = 0, done = 0;
-    for (unsigned long number : m_activeJobs) {
-        if (ftpWorkerMsg *record = KnownJob(number)) {
-            double size = record->totalSize.load();
-            total += size != 0 ? size : static_cast<double>(record->remoteSize);
-            done += record->bytesDone.load();
-        }
-    }
-    for (unsigned long number : m_finishedJobs) {
-        ftpWorkerMsg *record = KnownJob(number);
-        if (record && record->getState() == ST_DONE) {
-            double size = record->totalSize.load();
-            size = size != 0 ? size : static_cast<double>(record->remoteSize);
-            total += size;
-            done += size;
-        }
-    }
-    wxLogDebug("Byte count PUTFILES/Progress: now - %f, total - %f", done, total);
-    m_totalBytes = total;
-    m_bytesDone = done;
-    NotifyProgress();
-    return 1;
+    return NotifyMultiJobProgress("PUTFILES");
 }
 
 wxString CommTaskerDat_PUTFILES::GetDisplayName(bool)

@@ -35,15 +35,20 @@ wxString CommTaskerList::GetTaskData(long id)
     std::shared_ptr<CommTaskerDat> task = GetTask(id);
     if (!task)
         return wxString();
-    std::lock_guard<std::recursive_mutex> lock(task->Mutex());
+    CommTaskerDat::ReadLock lock(task.get());
     return task->GetResultText();
 }
 
 void CommTaskerList::CancelTask(const std::shared_ptr<CommTaskerDat> &task)
 {
-    CommTaskerDat::Dispatch dispatch(task.get());
-    task->CancelTransfer(0);
-    task->SetState(ST_CANCELLED);
+    // As a handler of the task: a handler running now cancels it before it lets go. The
+    // event keeps the task alive until it ran.
+    CommTaskerDat *target = task.get();
+    std::shared_ptr<CommTaskerDat> held = task;
+    target->Post([held]() {
+        held->CancelTransfer(0);
+        held->SetState(ST_CANCELLED);
+    });
 }
 
 void CommTaskerList::Cancel(long id)

@@ -171,8 +171,9 @@ bool ServersInfo::InsertNewServers(const std::list<std::string> &fields,
     for (ServerInfo &server : m_servers) {
         if (server.IDServer != -1)
             continue;
+        // MAX answers one row (NULL, read as 0) on an empty table too: no row is no failure.
         SqlWrapBuffer sql;
-        sql.format("SELECT %s FROM %s ORDER BY %s DESC LIMIT 1", "IDServer", kTable, "IDServer");
+        sql.format("SELECT MAX(%s) FROM %s", "IDServer", kTable);
         server.IDServer = m_db->ExecScalar(static_cast<const char *>(sql), 0) + 1;
         std::list<std::string> values;
         UpdateValuesList(values, server);

@@ -119,7 +119,24 @@ bool SharedSettsDB::Init(const std::string &path)
         m_db->close();
         return false;
     }
+    if (!m_readOnly)
+        UseWriteAheadLog();
     return ReadEncryptedInfo();
+}
+
+void SharedSettsDB::UseWriteAheadLog()
+{
+    // A commit then costs one data sync of the log instead of four (journal, its folder,
+    // journal header, database), and stays durable (synchronous FULL). The mode is stored in
+    // the file, so this changes it once; where it cannot be changed (another process holds
+    // the file, no shared memory) the rollback journal stays, which works as before.
+    try {
+        m_db->execDML("PRAGMA journal_mode=WAL");
+        m_db->execDML("PRAGMA synchronous=FULL");
+    } catch (const SqlWrapException &e) {
+        SendToLog("The settings database keeps its rollback journal\n"
+                  + std::string(e.errorMessage()) + "\n");
+    }
 }
 
 // ---- the current cursor ----------------------------------------------------------------

@@ -128,6 +128,8 @@ protected:
 
 private:
     SqlWrapDB &Db();
+    // Write-ahead log with full syncs for a writable connection.
+    void UseWriteAheadLog();
     bool WriteGlobalSetting(const std::string &name, const std::string &value, bool encrypt,
                             EDataType format);
     void LogFailure(const std::string &text, const SqlWrapException &e);

@@ -1,0 +1,45 @@
+#include "PublishCancelTransferDelegate.h"
+
+#include "CommMessagesController.h"
+#include "DispatcherManager.h"
+#include "JsonHelper.h"
+#include "NetworkController.h"
+#include "PublishController.h"
+#include "PublishTransferDelegate.h"
+
+PublishCancelTransferDelegate::PublishCancelTransferDelegate(DispatcherManager *dispatcher,
+                                                             QWidget *parent)
+    : QDialog(parent)
+    , m_dispatcher(dispatcher)
+{
+    m_ui.setupUi(this);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    // The form connects Yes to accept(); the road ends after the confirmation has closed.
+    connect(m_ui.pushButtonYes, &QPushButton::clicked, this,
+            &PublishCancelTransferDelegate::cancelTransfer);
+}
+
+void PublishCancelTransferDelegate::setTransferDelegate(PublishTransferDelegate *transfer)
+{
+    m_transfer = transfer;
+}
+
+void PublishCancelTransferDelegate::showEvent(QShowEvent *event)
+{
+    setFixedSize(width(), height());
+    QDialog::showEvent(event);
+}
+
+void PublishCancelTransferDelegate::cancelTransfer()
+{
+    if (m_dispatcher) {
+        Json::Value finished(Json::objectValue);
+        finished["success"] = false;
+        m_dispatcher->Ask(PublishController::FinishedProgressUIMessage,
+                          JsonHelper::WriteJsonToString(finished));
+        m_dispatcher->Ask(NetworkController::CancelTransferMessage);
+        m_dispatcher->Ask(CommMessagesController::StopCommunicationMessage);
+    }
+    if (m_transfer)
+        m_transfer->close();
+}

@@ -1,0 +1,132 @@
+#include "PublishTransferDelegate.h"
+
+#include "CommMessagesController.h"
+#include "DispatcherManager.h"
+#include "MessageCodes.h"
+#include "PublishCancelTransferDelegate.h"
+
+#include <QCloseEvent>
+#include <QScrollBar>
+#include <QTableWidgetItem>
+#include <QTimer>
+
+PublishTransferDelegate::PublishTransferDelegate(DispatcherManager *dispatcher,
+                                                 PublishCancelTransferDelegate *cancel,
+                                                 MainWindowDelegate *mainWindow, QWidget *parent)
+    : QDialog(parent)
+    , m_dispatcher(dispatcher)
+    , m_cancel(cancel)
+    , m_mainWindow(mainWindow)
+{
+    m_ui.setupUi(this);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    connect(m_ui.pushButtonRetry, &QPushButton::clicked, this,
+            &PublishTransferDelegate::launchRetry);
+    connect(m_ui.pushButtonCancel, &QPushButton::clicked, this,
+            &PublishTransferDelegate::launchCancel);
+    connect(m_ui.tableMessages->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            &PublishTransferDelegate::moveScrollBarToBottom);
+}
+
+void PublishTransferDelegate::startTransfer(int action)
+{
+    m_ui.labelMessage->clear();
+    m_ui.tableMessages->setRowCount(0);
+    m_ui.progressBar->setMinimum(0);
+    m_ui.progressBar->setMaximum(0);
+    m_ui.pushButtonRetry->setEnabled(false);
+    m_ui.pushButtonCancel->setEnabled(true);
+    m_action = action;
+}
+
+void PublishTransferDelegate::stopProgressBar()
+{
+    m_ui.progressBar->setMinimum(-1);
+}
+
+void PublishTransferDelegate::enableRetryButton()
+{
+    m_ui.pushButtonRetry->setEnabled(true);
+}
+
+void PublishTransferDelegate::setMessageProgress(const std::string &text)
+{
+    m_ui.labelMessage->setText(QString::fromStdString(text));
+}
+
+void PublishTransferDelegate::setNotification(const std::string &text)
+{
+    if (text.empty())
+        return;
+    QTableWidget *table = m_ui.tableMessages;
+    const int row = table->rowCount();
+    table->insertRow(row);
+    table->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(text)));
+}
+
+void PublishTransferDelegate::launchRetry()
+{
+    close();
+    if (!m_dispatcher)
+        return;
+    m_dispatcher->Ask(CommMessagesController::StopCommunicationMessage);
+    // Before any road has set it there is no action to repeat.
+    if (m_action == 0)
+        return;
+    // The action starts on the next turn of the event loop, once this dialog's modal loop
+    // has ended: a new road runs this same dialog modally again, which Qt refuses from inside
+    // its running loop.
+    const int action = m_action;
+    DispatcherManager *dispatcher = m_dispatcher;
+    QTimer::singleShot(0, this, [dispatcher, action]() {
+        std::string text;
+        dispatcher->RouteMessage(MessageCodes::AppController, action, text);
+    });
+}
+
+void PublishTransferDelegate::launchCancel()
+{
+    if (isRunning()) {
+        if (m_cancel)
+            m_cancel->exec();
+        return;
+    }
+    // The road has failed: its texts were stopped already, nothing is left to cancel.
+    if (m_cancel && m_cancel->isVisible())
+        m_cancel->close();
+    close();
+}
+
+void PublishTransferDelegate::moveScrollBarToBottom(int, int maximum)
+{
+    m_ui.tableMessages->verticalScrollBar()->setValue(maximum);
+}
+
+void PublishTransferDelegate::reject()
+{
+    // Escape, or a close by the user, while the road runs: the user is asked to cancel.
+    if (!m_closing && isRunning()) {
+        launchCancel();
+        return;
+    }
+    QDialog::reject();
+}
+
+void PublishTransferDelegate::showEvent(QShowEvent *event)
+{
+    setFixedSize(width(), height());
+    QDialog::showEvent(event);
+}
+
+void PublishTransferDelegate::closeEvent(QCloseEvent *event)
+{
+    if (event->spontaneous() && isRunning()) {
+        event->ignore();
+        launchCancel();
+        return;
+    }
+    // A close by the program goes through reject() without asking.
+    m_closing = true;
+    QDialog::closeEvent(event);
+    m_closing = false;
+}

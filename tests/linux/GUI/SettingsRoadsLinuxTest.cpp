@@ -1,0 +1,125 @@
+// The whole Linux main window with its settings window: the export and send checks reach the
+// settings controller and open the window on the page to mend, the menu opens it, and focus
+// leaving it stores its values in the project, with the pause after a store.
+#include "AppConfig.h"
+#include "AppResources.h"
+#include "DispatcherManager.h"
+#include "GuiTestSupport.h"
+#include "JsonHelper.h"
+#include "MainWindowLinuxDelegate.h"
+#include "MySettingsHelper.h"
+#include "ProjectController.h"
+#include "SettingsDelegate.h"
+#include "SplashDelegate.h"
+#include "WebBrowserLinuxDelegate.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QTest>
+#include <QWebFrame>
+#include <QWebPage>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+using GuiTestSupport::waitFor;
+
+class SettingsRoadsLinux : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        AppResources::init();
+        MySettingsHelper::SetDefaultGlobalSettingsKey(AppConfig::instance().globalSettingsKey());
+    }
+
+    void SetUp() override
+    {
+        window = std::make_unique<MainWindowLinuxDelegate>(QStringList {"postwright"});
+        window->resize(1200, 760);
+        window->show();
+        ASSERT_TRUE(waitFor([this] {
+            return window->editorView()
+                    ->page()
+                    ->mainFrame()
+                    ->evaluateJavaScript("window.__pwt && __pwt.ready === true")
+                    .toBool();
+        }));
+        for (SplashDelegate *splash : window->findChildren<SplashDelegate *>())
+            splash->close();
+        settings = window->settingsWindow();
+        ASSERT_NE(settings, nullptr);
+    }
+
+    void TearDown() override
+    {
+        settings = nullptr;
+        window.reset();
+    }
+
+    std::string layoutName()
+    {
+        std::string project;
+        window->dispatcher()->RouteMessage(ProjectController::GetProjectDataMessage, project);
+        return JsonHelper::getString(JsonHelper::readObject(project), "layout_name");
+    }
+
+    std::unique_ptr<MainWindowLinuxDelegate> window;
+    SettingsDelegate *settings = nullptr;
+};
+
+} // namespace
+
+TEST_F(SettingsRoadsLinux, ExportAndSendChecksOpenTheWindowOnThePageToMend)
+{
+    // A fresh start: nobody logged in, no stored server, no web address.
+    window->form().actionSendEmail->trigger();
+    ASSERT_TRUE(waitFor([this] { return settings->isVisible(); }));
+    EXPECT_TRUE(settings->flags() & SettingsDelegate::MissingEmailSettings) << settings->flags();
+    EXPECT_TRUE(settings->getCurrentTab() == SettingsDelegate::EmailPage
+                || settings->getCurrentTab() == SettingsDelegate::EmptyEmailPage);
+    // The user closes it: the pending send ends and the flags are gone.
+    settings->close();
+    EXPECT_FALSE(settings->isVisible());
+    EXPECT_EQ(settings->flags(), 0);
+
+    // Export as e-mail needs the hosted-account log-in: the general page with "NeedLogin".
+    window->form().actionExportAsEmail->trigger();
+    ASSERT_TRUE(waitFor([this] { return settings->isVisible(); }));
+    EXPECT_TRUE(settings->flags() & SettingsDelegate::NeedLogin) << settings->flags();
+    EXPECT_FALSE(settings->flags() & SettingsDelegate::MissingEmailSettings);
+    EXPECT_EQ(settings->getCurrentTab(), SettingsDelegate::GeneralPage);
+    settings->close();
+
+    // The menu entry opens the plain window.
+    window->form().actionSettings->trigger();
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_EQ(settings->flags(), 0);
+    settings->close();
+}
+
+TEST_F(SettingsRoadsLinux, FocusLeavingTheWindowStoresItsValues)
+{
+    window->form().actionSettings->trigger();
+    ASSERT_TRUE(settings->isVisible());
+    QLineEdit *name = settings->form().layoutNameField;
+
+    name->setText("Stored on focus loss");
+    emit qApp->focusChanged(name, window->editorView());
+    EXPECT_EQ(layoutName(), "Stored on focus loss");
+
+    // Within the pause nothing is stored.
+    name->setText("Too soon");
+    emit qApp->focusChanged(name, window->editorView());
+    EXPECT_EQ(layoutName(), "Stored on focus loss");
+
+    // After it, focus leaving the application stores again; a dialog of the window does not.
+    QTest::qWait(600);
+    QDialog child(settings);
+    emit qApp->focusChanged(name, &child);
+    EXPECT_EQ(layoutName(), "Stored on focus loss");
+    emit qApp->focusChanged(name, nullptr);
+    EXPECT_EQ(layoutName(), "Too soon");
+    settings->close();
+}

@@ -1,0 +1,101 @@
+// Saves pictures of the publishing dialogs (transfer dialog running and failed, cancel
+// confirmation, success dialog with and without a log-in) into the folder given as the first
+// argument. Run under xvfb-run.
+#include "../Controllers/DialogTestSupport.h"
+
+#include "AppResources.h"
+#include "CloudberthLoginController.h"
+#include "ErrorLog.h"
+#include "MessageCodes.h"
+#include "PublishCancelTransferDelegate.h"
+#include "PublishController.h"
+#include "PublishSuccessDelegate.h"
+#include "PublishTransferDelegate.h"
+#include "TestEnvironment.h"
+
+#include <QCursor>
+#include <QDir>
+
+#include <cstdio>
+
+namespace {
+
+void progress(DispatcherManager &dispatcher, const char *progressText, const char *notification)
+{
+    Json::Value message(Json::objectValue);
+    if (progressText)
+        message["progress"] = progressText;
+    message["notification"] = notification;
+    dispatcher.Ask(PublishController::RefreshUploadUIMessage,
+                   JsonHelper::WriteJsonToString(message));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: publish_screenshots OUTPUT_FOLDER\n");
+        return 2;
+    }
+    TestEnvironment::isolate();
+    QApplication app(argc, argv);
+    AppResources::init();
+    const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    QDir().mkpath(out);
+
+    DispatcherManager dispatcher;
+    ErrorLog log(&dispatcher);
+    dispatcher.AttachReceiver(MessageCodes::LoggerController, &log);
+    RecordingReceiver login(&dispatcher, MessageCodes::CloudberthLoginController);
+    login.answer(CloudberthLoginController::GetCloudberthTypeAccountMessage, "{\"type\":\"none\"}");
+    RecordingReceiver others(&dispatcher, MessageCodes::CommMessagesController);
+
+    PublishCancelTransferDelegate cancel(&dispatcher, nullptr);
+    PublishTransferDelegate transfer(&dispatcher, &cancel, nullptr, nullptr);
+    cancel.setTransferDelegate(&transfer);
+    PublishSuccessDelegate success(&dispatcher, nullptr);
+    QCursor::setPos(0, 0); // no button under the pointer
+    PublishController publish(&dispatcher, &transfer, &success, &cancel);
+    dispatcher.AttachReceiver(MessageCodes::PublishController, &publish);
+    bool ok = true;
+
+    // A campaign send under way: the paced texts of the first logged-in script.
+    const char *const rows[] = {"Connecting to Brightfen",
+                                "    Validating scripts",
+                                "    Checking compatibility",
+                                "Scanning for updates",
+                                "    Reading recipe",
+                                "    Got it!",
+                                "    Preparing for deployment...",
+                                "Inlining all styles",
+                                "    Finding styles"};
+    for (const char *row : rows)
+        progress(dispatcher, "Communicating with your Brightfen account.", row);
+    ok &= saveScreenshot(&transfer, out + "/publish-transfer-dialog.png");
+
+    cancel.show();
+    ok &= saveScreenshot(&cancel, out + "/publish-cancel-dialog.png");
+    cancel.hide();
+
+    progress(dispatcher, "Error while connecting to your Brightfen account.",
+             "Unable to connect to your account. Please check your connection and login "
+             "credentials.");
+    dispatcher.Ask(PublishController::ErrorUploadUIMessage);
+    ok &= saveScreenshot(&transfer, out + "/publish-transfer-failed.png");
+    transfer.close();
+
+    success.setSuccessData("/tmp/Spring news_exported", "<html></html>");
+    success.show();
+    ok &= saveScreenshot(&success, out + "/publish-success-dialog.png");
+    success.hide();
+    login.answer(CloudberthLoginController::GetCloudberthTypeAccountMessage,
+                 "{\"type\":\"cloudberth\"}");
+    success.show();
+    ok &= saveScreenshot(&success, out + "/publish-success-dialog-logged-in.png");
+    success.hide();
+
+    dispatcher.DeAttachReceiver(MessageCodes::PublishController);
+    dispatcher.DeAttachReceiver(MessageCodes::LoggerController);
+    return ok ? 0 : 1;
+}
