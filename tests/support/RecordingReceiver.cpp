@@ -115,3 +115,12 @@ void RecordingReceiver::clear()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_calls.clear();
 }
+
+std::vector<ReceivedMessage> messagesTo(const std::vector<ReceivedMessage> &log, int code)
+{
+    std::vector<ReceivedMessage> found;
+    for (const ReceivedMessage &message : log)
+        if (message.code == code)
+            found.push_back(message);
+    return found;
+}

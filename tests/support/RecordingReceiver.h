@@ -20,6 +20,9 @@ struct ReceivedMessage
     std::string text;
 };
 
+// The messages of a shared log that were routed to controller code, in order.
+std::vector<ReceivedMessage> messagesTo(const std::vector<ReceivedMessage> &log, int code);
+
 // A stand-in for a controller that is not under test: records the messages it receives and
 // answers canned texts. Three forms:
 // - built with a table of canned answers, it handles exactly those types (any other type is

@@ -40,6 +40,29 @@ CommMessageEntry imagesEntry()
     return {CommMessage("Uploading images", 1.0), {CommMessage(kImagesPlaceholder, kImagesWeight)}};
 }
 
+// The steps the second logged-in script and the logged-out script share.
+CommMessageEntry inlinerEntry()
+{
+    return entry(
+            "Launching inliner",
+            {"Parsing stylesheet", "Inlining widths, backgrounds...", "Brewing, brewing, ready!"});
+}
+
+CommMessageEntry outlookFixesEntry()
+{
+    return entry("Inserting the unconventional stuff",
+                 {"Finding fixes for The Outlooks", "Battling Outlook", "Adding conditionals",
+                  "Including attributes", "Fixes for other clients", "Adding magic....",
+                  "Checking display consistency", "Good to go!"});
+}
+
+CommMessageEntry cleaningUpEntry()
+{
+    return entry("Cleaning up",
+                 {"Combing CSS", "Removing unused styles and defaults", "Tidying up",
+                  "Cleaning machine, removing grinds"});
+}
+
 // The JSON null text that 45101 to 45103 answer.
 std::string nullAnswer()
 {
@@ -91,17 +114,10 @@ CommMessageScript CommMessagesController::loggedInScript2()
             entry("Scanning for changes",
                   {"Studying recipe", "Marveling at latest BF Lab information",
                    "Preparing for email generation..."}),
-            entry("Launching inliner",
-                  {"Parsing stylesheet", "Inlining widths, backgrounds...",
-                   "Brewing, brewing, ready!"}),
+            inlinerEntry(),
             imagesEntry(),
-            entry("Inserting the unconventional stuff",
-                  {"Finding fixes for The Outlooks", "Battling Outlook", "Adding conditionals",
-                   "Including attributes", "Fixes for other clients", "Adding magic....",
-                   "Checking display consistency", "Good to go!"}),
-            entry("Cleaning up",
-                  {"Combing CSS", "Removing unused styles and defaults", "Tidying up",
-                   "Cleaning machine, removing grinds"}),
+            outlookFixesEntry(),
+            cleaningUpEntry(),
             entry("Finishing the brew...")};
 }
 
@@ -111,17 +127,10 @@ CommMessageScript CommMessagesController::loggedOutScript()
             entry("Scanning for changes",
                   {"Skipped: Studying recipe", "Skipped: Marveling at latest BF Lab information",
                    "Loading local spcripts ", "Preparing for email generation..."}),
-            entry("Launching inliner",
-                  {"Parsing stylesheet", "Inlining widths, backgrounds...",
-                   "Brewing, brewing, ready!"}),
+            inlinerEntry(),
             entry("Uploading images", {"Skipped"}),
-            entry("Inserting the unconventional stuff",
-                  {"Finding fixes for The Outlooks", "Battling Outlook", "Adding conditionals",
-                   "Including attributes", "Fixes for other clients", "Adding magic....",
-                   "Checking display consistency", "Good to go!"}),
-            entry("Cleaning up",
-                  {"Combing CSS", "Removing unused styles and defaults", "Tidying up",
-                   "Cleaning machine, removing grinds"}),
+            outlookFixesEntry(),
+            cleaningUpEntry(),
             entry("Finishing the brew..."),
             entry("Nice, the email is ready.",
                   {"Consider logging into your Brightfen account for fresh scripts"})};

@@ -7,9 +7,7 @@
 #include "ProfilesTableColumns.h"
 #include "RecipientData.h"
 
-#include <QAction>
 #include <QHeaderView>
-#include <QMenu>
 
 #include <set>
 
@@ -146,24 +144,14 @@ void AddExistingProfilesDelegate::customMenuProfile(const QPoint &pos)
 {
     if (!m_model)
         return;
-    const Json::Value profiles =
-            JsonHelper::readObject(ask(ProfilesController::GetProfilesMessage));
-    QMenu *menu = ProfilesTableColumns::menu(this, profiles, "First name");
-    for (QAction *action : menu->actions())
-        connect(action, &QAction::toggled, this, &AddExistingProfilesDelegate::showProfileColumn);
-    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
-    menu->popup(m_ui.tableViewProfiles->horizontalHeader()->viewport()->mapToGlobal(pos));
+    ProfilesTableColumns::popupMenu(
+            this, m_ui.tableViewProfiles,
+            JsonHelper::readObject(ask(ProfilesController::GetProfilesMessage)), "First name", pos,
+            [this](int column, bool show) { showProfileColumn(column, show); });
 }
 
-void AddExistingProfilesDelegate::showProfileColumn(bool show)
+void AddExistingProfilesDelegate::showProfileColumn(int column, bool show)
 {
-    auto *action = qobject_cast<QAction *>(sender());
-    if (!action)
-        return;
-    saveProfileColumns();
-    Json::Value request(Json::objectValue);
-    request["column"] = action->data().toInt();
-    request["show"] = show;
-    ask(ProfilesController::ShowProfileColumnMessage, JsonHelper::WriteJsonToString(request));
+    ProfilesTableColumns::showColumn(m_dispatcher, m_ui.tableViewProfiles, m_model, column, show);
     setProfilesData(ask(ProfilesController::GetProfilesMessage));
 }

@@ -32,7 +32,7 @@ public slots:
     void setProfilesFilter(const QString &filter);
     void profilesDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
     void customMenuProfile(const QPoint &pos);
-    void showProfileColumn(bool show);
+    void showProfileColumn(int column, bool show);
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -208,25 +208,15 @@ void ListDelegate::customMenuProfile(const QPoint &pos)
 {
     if (!m_model)
         return;
-    const Json::Value profiles =
-            JsonHelper::readObject(ask(ProfilesController::GetProfilesMessage));
-    QMenu *menu = ProfilesTableColumns::menu(this, profiles, "First Name");
-    for (QAction *action : menu->actions())
-        connect(action, &QAction::toggled, this, &ListDelegate::showProfileColumn);
-    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
-    menu->popup(m_ui.tableViewProfiles->horizontalHeader()->viewport()->mapToGlobal(pos));
+    ProfilesTableColumns::popupMenu(
+            this, m_ui.tableViewProfiles,
+            JsonHelper::readObject(ask(ProfilesController::GetProfilesMessage)), "First Name", pos,
+            [this](int column, bool show) { showProfileColumn(column, show); });
 }
 
-void ListDelegate::showProfileColumn(bool show)
+void ListDelegate::showProfileColumn(int column, bool show)
 {
-    auto *action = qobject_cast<QAction *>(sender());
-    if (!action)
-        return;
-    saveProfileColumns();
-    Json::Value request(Json::objectValue);
-    request["column"] = action->data().toInt();
-    request["show"] = show;
-    ask(ProfilesController::ShowProfileColumnMessage, JsonHelper::WriteJsonToString(request));
+    ProfilesTableColumns::showColumn(m_dispatcher, m_ui.tableViewProfiles, m_model, column, show);
     reloadProfiles();
 }
 

@@ -38,7 +38,7 @@ public slots:
     void profilesDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
     void customMenuProfile(const QPoint &pos);
     void setProfilesFilter(const QString &filter);
-    void showProfileColumn(bool show);
+    void showProfileColumn(int column, bool show);
 
 private:
     void updateFieldsContents(const Json::Value &list);

@@ -82,6 +82,31 @@ QMenu *menu(QWidget *parent, const Json::Value &profiles, const QString &firstNa
     return menu;
 }
 
+void popupMenu(QWidget *parent, QTableView *table, const Json::Value &profiles,
+               const QString &firstName, const QPoint &pos,
+               const std::function<void(int column, bool show)> &chosen)
+{
+    QMenu *columns = menu(parent, profiles, firstName);
+    for (QAction *action : columns->actions())
+        QObject::connect(action, &QAction::toggled, columns,
+                         [action, chosen](bool show) { chosen(action->data().toInt(), show); });
+    QObject::connect(columns, &QMenu::aboutToHide, columns, &QObject::deleteLater);
+    columns->popup(table->horizontalHeader()->viewport()->mapToGlobal(pos));
+}
+
+void showColumn(DispatcherManager *dispatcher, QTableView *table, const ProfilesModel *model,
+                int column, bool show)
+{
+    save(dispatcher, table, model);
+    if (!dispatcher)
+        return;
+    Json::Value request(Json::objectValue);
+    request["column"] = column;
+    request["show"] = show;
+    dispatcher->Ask(ProfilesController::ShowProfileColumnMessage,
+                    JsonHelper::WriteJsonToString(request));
+}
+
 void decorateSearchField(QLineEdit *field)
 {
     field->addAction(QIcon(":/App/images/icons/search-magnifier-16.png"),

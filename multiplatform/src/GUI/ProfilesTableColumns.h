@@ -3,12 +3,14 @@
 #include <json/json.h>
 
 #include <QString>
+#include <functional>
 #include <string>
 
 class DispatcherManager;
 class ProfilesModel;
 class QLineEdit;
 class QMenu;
+class QPoint;
 class QTableView;
 class QWidget;
 
@@ -29,6 +31,16 @@ ProfilesModel *fill(DispatcherManager *dispatcher, QTableView *table, ProfilesMo
 // number, ticked when the column is in the document's "headers". firstName is the caption
 // of column 2 (the dialogs spell it differently).
 QMenu *menu(QWidget *parent, const Json::Value &profiles, const QString &firstName);
+
+// Pops that menu up at pos of the table's header viewport; ticking or unticking an entry
+// calls chosen(column, show). The menu deletes itself when it hides.
+void popupMenu(QWidget *parent, QTableView *table, const Json::Value &profiles,
+               const QString &firstName, const QPoint &pos,
+               const std::function<void(int column, bool show)> &chosen);
+
+// Saves the table's layout first (see save), then shows or hides column with 41107.
+void showColumn(DispatcherManager *dispatcher, QTableView *table, const ProfilesModel *model,
+                int column, bool show);
 
 // Shows the magnifier at the right end of a search field.
 void decorateSearchField(QLineEdit *field);

@@ -1019,25 +1019,16 @@ void SettingsDelegate::customMenuProfile(QPoint pos)
 {
     if (!m_profilesModel)
         return;
-    const Json::Value profiles =
-            JsonHelper::readObject(route(ProfilesController::GetProfilesMessage));
-    QMenu *menu = ProfilesTableColumns::menu(this, profiles, "First name");
-    for (QAction *action : menu->actions())
-        connect(action, &QAction::triggered, this, &SettingsDelegate::showProfileColumn);
-    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
-    menu->popup(m_ui.tableViewProfiles->horizontalHeader()->viewport()->mapToGlobal(pos));
+    ProfilesTableColumns::popupMenu(
+            this, m_ui.tableViewProfiles,
+            JsonHelper::readObject(route(ProfilesController::GetProfilesMessage)), "First name",
+            pos, [this](int column, bool show) { showProfileColumn(column, show); });
 }
 
-void SettingsDelegate::showProfileColumn(bool show)
+void SettingsDelegate::showProfileColumn(int column, bool show)
 {
-    auto *action = qobject_cast<QAction *>(sender());
-    if (!action)
-        return;
-    saveProfileColumns();
-    Json::Value request(Json::objectValue);
-    request["column"] = action->data().toInt();
-    request["show"] = show;
-    route(ProfilesController::ShowProfileColumnMessage, JsonHelper::WriteJsonToString(request));
+    ProfilesTableColumns::showColumn(m_dispatcher, m_ui.tableViewProfiles, m_profilesModel, column,
+                                     show);
     setProfilesData(route(ProfilesController::GetProfilesMessage));
 }
 

@@ -146,7 +146,7 @@ public slots:
     void setProfilesFilter(const QString &text);
     void profilesDataChanged(const QModelIndex &, const QModelIndex &);
     void customMenuProfile(QPoint pos);
-    void showProfileColumn(bool show);
+    void showProfileColumn(int column, bool show);
     void moveProfileToList();
     void loadListsPage();
     void checkAllLists();

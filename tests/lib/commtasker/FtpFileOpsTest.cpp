@@ -15,14 +15,6 @@ bool Exists(const std::string &path)
 }
 
 // Locks the task and hands it to the check.
-template<typename Check> void Inspect(TestTasker &tasker, long id, Check check)
-{
-    std::shared_ptr<CommTaskerDat> task = tasker.GetTask(id);
-    ASSERT_TRUE(task) << "task " << id << " left the list";
-    CommTaskerDat::ReadLock lock(task.get());
-    check(*task);
-}
-
 using FtpFileOpsTest = FtpTaskTest;
 
 TEST_F(FtpFileOpsTest, RemovingAFileReportsOneDelResultOnlyWhenItWorked)

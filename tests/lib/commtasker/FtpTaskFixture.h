@@ -20,11 +20,14 @@ protected:
     bool Restart(const std::vector<std::string> &switches);
 
     // A task of that type on the peer for folder + name.
-    CommTaskerDat *Make(int type, const wxString &folder, const wxString &name);
+    CommTaskerDat *Make(int type, const wxString &folder, const wxString &name)
+    {
+        return tasker->MakeTask(type, folder, name);
+    }
     // Runs it and waits for its end; the task id, 0 when it did not start.
-    long Run(CommTaskerDat *task);
+    long Run(CommTaskerDat *task) { return recorder.RunToEnd(*tasker, task); }
     // The finished-callback values the task reported.
-    std::vector<long> Values(long id);
+    std::vector<long> Values(long id) { return recorder.Values(id); }
 
     std::string root;
     std::unique_ptr<FtpPeers::PyFtp> ftp;

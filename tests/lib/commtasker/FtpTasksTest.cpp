@@ -19,13 +19,7 @@ protected:
         TestEnvironment::writeFile(root + "/sub/two.txt", "22");
         ASSERT_TRUE(ftp.start(root));
         tasker.reset(new TestTasker);
-        tasker->server.IDServer = 1;
-        tasker->server.Protocol = PROT_FTP;
-        tasker->server.Url = "127.0.0.1";
-        tasker->server.port = ftp.port();
-        tasker->server.ServerUser = "u@x";
-        tasker->server.ServerPass = "p@ss:w/rd";
-        tasker->server.comment.clear();
+        tasker->UseFtpPeer(ftp.port());
     }
     void TearDown() override { tasker.reset(); }
 
@@ -98,12 +92,7 @@ TEST_F(FtpTasksTest, UploadOfTwoFilesAddsOneResultEachAndEnds)
     recorder.Attach(*tasker, task);
     ASSERT_TRUE(tasker->ExecTask(task));
     long id = tasker->GetExecResult(nullptr);
-    ASSERT_TRUE(recorder.WaitFor([id](const std::vector<TaskRecorder::Call> &calls) {
-        int results = 0;
-        for (const auto &call : calls)
-            results += call.task == id && call.value >= 0 ? 1 : 0;
-        return results == 2;
-    }));
+    ASSERT_TRUE(recorder.WaitResults(id, 2));
     std::shared_ptr<CommTaskerDat> held = tasker->GetTask(id);
     std::lock_guard<std::recursive_mutex> lock(held->Mutex());
     EXPECT_EQ(ST_DONE, held->GetState()) << held->GetFailMessage();
@@ -145,9 +134,11 @@ TEST_F(FtpTasksTest, ManyTasksWithRandomDeletesAllSettle)
     for (long id : kept)
         EXPECT_TRUE(recorder.WaitFinal(id, 60)) << id;
     // Deleted ids are gone for good and never reused.
-    for (long id : ids)
-        if (std::find(kept.begin(), kept.end(), id) == kept.end())
+    for (long id : ids) {
+        if (std::find(kept.begin(), kept.end(), id) == kept.end()) {
             EXPECT_FALSE(tasker->GetTask(id));
+        }
+    }
     CommTaskerDat *task = Listing("");
     recorder.Attach(*tasker, task);
     ASSERT_TRUE(tasker->ExecTask(task));

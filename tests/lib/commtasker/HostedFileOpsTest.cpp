@@ -21,12 +21,7 @@ protected:
     {
         ASSERT_TRUE(peer.startForTestUser());
         tasker.reset(new TestTasker(peer.caFile()));
-        tasker->server.IDServer = 3;
-        tasker->server.Protocol = PROT_CLOUDBERTH;
-        tasker->server.Url = peer.base();
-        tasker->server.ServerName = kTestUser;
-        tasker->server.ServerUser = kTestUser;
-        tasker->server.ServerPass = kTestPassword;
+        tasker->UseHostedPeer(peer.base(), kTestUser, kTestPassword);
         // Signs in: the other tasks run on a connected client.
         CommTaskerDat *lookUp = tasker->CreateTaskDat(19, &tasker->server, nullptr, nullptr, -1);
         ASSERT_GT(Run(lookUp), 0);
@@ -37,28 +32,10 @@ protected:
 
     CommTaskerDat *Make(int type, const wxString &folder, const wxString &name)
     {
-        CommTaskerDat *task = tasker->CreateTaskDat(type, &tasker->server, nullptr, nullptr, -1);
-        if (task)
-            task->SetRemote(folder, name);
-        return task;
+        return tasker->MakeTask(type, folder, name);
     }
-    long Run(CommTaskerDat *task)
-    {
-        recorder.Attach(*tasker, task);
-        if (!tasker->ExecTask(task))
-            return 0;
-        long id = tasker->GetExecResult(nullptr);
-        EXPECT_TRUE(recorder.WaitFinal(id)) << "task " << id << " did not end";
-        return id;
-    }
-    std::vector<long> Values(long id)
-    {
-        std::vector<long> values;
-        for (const TaskRecorder::Call &call : recorder.Calls())
-            if (call.task == id)
-                values.push_back(call.value);
-        return values;
-    }
+    long Run(CommTaskerDat *task) { return recorder.RunToEnd(*tasker, task); }
+    std::vector<long> Values(long id) { return recorder.Values(id); }
     // The message of the last request with that id.
     Json::Value LastMessage(int messageId)
     {
@@ -70,14 +47,6 @@ protected:
     std::unique_ptr<TestTasker> tasker;
     TaskRecorder recorder;
 };
-
-template<typename Check> void Inspect(TestTasker &tasker, long id, Check check)
-{
-    std::shared_ptr<CommTaskerDat> task = tasker.GetTask(id);
-    ASSERT_TRUE(task) << "task " << id << " left the list";
-    CommTaskerDat::ReadLock lock(task.get());
-    check(*task);
-}
 
 TEST_F(HostedFileOpsTest, DeleteRemovesFilesAndFoldersWithOneRecursiveRequest)
 {

@@ -15,25 +15,12 @@ protected:
     {
         ASSERT_TRUE(peer.startForTestUser());
         tasker.reset(new TestTasker(peer.caFile()));
-        tasker->server.IDServer = 3;
-        tasker->server.Protocol = PROT_CLOUDBERTH;
-        tasker->server.Url = peer.base();
-        tasker->server.ServerName = kTestUser;
-        tasker->server.ServerUser = kTestUser;
-        tasker->server.ServerPass = kTestPassword;
+        tasker->UseHostedPeer(peer.base(), kTestUser, kTestPassword);
     }
     void TearDown() override { tasker.reset(); }
 
     // Runs a task to its end; returns its id (0 when it did not start).
-    long Run(CommTaskerDat *task)
-    {
-        recorder.Attach(*tasker, task);
-        if (!tasker->ExecTask(task))
-            return 0;
-        long id = tasker->GetExecResult(nullptr);
-        EXPECT_TRUE(recorder.WaitFinal(id));
-        return id;
-    }
+    long Run(CommTaskerDat *task) { return recorder.RunToEnd(*tasker, task); }
     long LookUp()
     {
         CommTaskerDat *task = tasker->CreateTaskDat(19, &tasker->server, nullptr, nullptr, -1);

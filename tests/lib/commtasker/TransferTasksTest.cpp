@@ -22,15 +22,19 @@ FtpFileInfo Entry(const std::string &name, bool folder = false, bool link = fals
     return entry;
 }
 
-// Runs a task to its end through its finished callback; 0 when it did not start.
-long RunToEnd(TestTasker &tasker, TaskRecorder &recorder, CommTaskerDat *task)
+// Starts the task and cancels it at once: whatever its job still reports (a second's
+// wait), the task stays cancelled.
+void CancelMidWay(TestTasker &tasker, TaskRecorder &recorder, CommTaskerDat *task)
 {
     recorder.Attach(tasker, task);
-    if (!tasker.ExecTask(task))
-        return 0;
+    ASSERT_TRUE(tasker.ExecTask(task));
     long id = tasker.GetExecResult(nullptr);
-    EXPECT_TRUE(recorder.WaitFinal(id));
-    return id;
+    tasker.GetTaskList()->Cancel(id);
+    std::shared_ptr<CommTaskerDat> held = tasker.GetTask(id);
+    ASSERT_TRUE(held);
+    recorder.WaitFor([](const std::vector<TaskRecorder::Call> &) { return false; }, 1);
+    CommTaskerDat::ReadLock lock(held.get());
+    EXPECT_EQ(ST_CANCELLED, held->GetState());
 }
 
 std::vector<std::string> Actions(CommTaskerDat &task)
@@ -52,13 +56,7 @@ protected:
         TestEnvironment::writeFile(root + "/two.txt", "second");
         ASSERT_TRUE(ftp.start(root));
         tasker.reset(new TestTasker);
-        tasker->server.IDServer = 1;
-        tasker->server.Protocol = PROT_FTP;
-        tasker->server.Url = "127.0.0.1";
-        tasker->server.port = ftp.port();
-        tasker->server.ServerUser = "u@x";
-        tasker->server.ServerPass = "p@ss:w/rd";
-        tasker->server.comment.clear();
+        tasker->UseFtpPeer(ftp.port());
     }
     void TearDown() override { tasker.reset(); }
 
@@ -70,7 +68,7 @@ protected:
     }
     std::shared_ptr<CommTaskerDat> Run(CommTaskerDat *task)
     {
-        long id = RunToEnd(*tasker, recorder, task);
+        long id = recorder.RunToEnd(*tasker, task);
         return id ? tasker->GetTask(id) : nullptr;
     }
 
@@ -141,12 +139,7 @@ TEST_F(FtpTransferTasksTest, DownloadOfTwoFilesReportsEachAndFillsTheFolder)
     recorder.Attach(*tasker, task);
     ASSERT_TRUE(tasker->ExecTask(task));
     long id = tasker->GetExecResult(nullptr);
-    ASSERT_TRUE(recorder.WaitFor([id](const std::vector<TaskRecorder::Call> &calls) {
-        int results = 0;
-        for (const auto &call : calls)
-            results += call.task == id && call.value >= 0 ? 1 : 0;
-        return results == 2;
-    }));
+    ASSERT_TRUE(recorder.WaitResults(id, 2));
     std::shared_ptr<CommTaskerDat> held = tasker->GetTask(id);
     CommTaskerDat::ReadLock lock(held.get());
     EXPECT_EQ(ST_DONE, held->GetState()) << held->GetFailMessage();
@@ -202,16 +195,7 @@ TEST_F(FtpTransferTasksTest, CancelMidWayEndsCancelled)
     CommTaskerDat *task = Create(4);
     task->SetLocal(wxString::FromUTF8(local), "");
     task->FileList() = {Entry("big.bin", false, false, 30 * 1024 * 1024)};
-    recorder.Attach(*tasker, task);
-    ASSERT_TRUE(tasker->ExecTask(task));
-    long id = tasker->GetExecResult(nullptr);
-    tasker->GetTaskList()->Cancel(id);
-    std::shared_ptr<CommTaskerDat> held = tasker->GetTask(id);
-    ASSERT_TRUE(held);
-    // Whatever the job still reports, the task stays cancelled.
-    recorder.WaitFor([](const std::vector<TaskRecorder::Call> &) { return false; }, 1);
-    CommTaskerDat::ReadLock lock(held.get());
-    EXPECT_EQ(ST_CANCELLED, held->GetState());
+    CancelMidWay(*tasker, recorder, task);
 }
 
 // Downloads and uploads at once, some cancelled or deleted while they run: every task that
@@ -274,12 +258,7 @@ protected:
     {
         ASSERT_TRUE(peer.startForTestUser());
         tasker.reset(new TestTasker(peer.caFile()));
-        tasker->server.IDServer = 3;
-        tasker->server.Protocol = PROT_CLOUDBERTH;
-        tasker->server.Url = peer.base();
-        tasker->server.ServerName = kTestUser;
-        tasker->server.ServerUser = kTestUser;
-        tasker->server.ServerPass = kTestPassword;
+        tasker->UseHostedPeer(peer.base(), kTestUser, kTestPassword);
         local = TestEnvironment::makeTempDir("local");
     }
     void TearDown() override { tasker.reset(); }
@@ -287,7 +266,7 @@ protected:
     void SignIn()
     {
         CommTaskerDat *task = tasker->CreateTaskDat(19, &tasker->server, nullptr, nullptr, -1);
-        ASSERT_GT(RunToEnd(*tasker, recorder, task), 0);
+        ASSERT_GT(recorder.RunToEnd(*tasker, task), 0);
     }
     CommTaskerDat *Create(int type)
     {
@@ -310,7 +289,7 @@ TEST_F(HostedTransferTasksTest, SingleFileUploadStoresTheFile)
     task->SetRemote("/s1/storage/emails/p/", "");
     task->SetLocal(wxString::FromUTF8(local), "pic.png");
     task->FileList() = {Entry(local + "/pic.png")};
-    long id = RunToEnd(*tasker, recorder, task);
+    long id = recorder.RunToEnd(*tasker, task);
     ASSERT_GT(id, 0);
     std::shared_ptr<CommTaskerDat> held = tasker->GetTask(id);
     {
@@ -331,7 +310,7 @@ TEST_F(HostedTransferTasksTest, DownloadOfFilesWritesThemIntoTheLocalFolder)
     task->SetRemote("/s1/storage/emails/p/", "");
     task->SetLocal(wxString::FromUTF8(local), "");
     task->FileList() = {Entry("a.png", false, false, 4)};
-    long id = RunToEnd(*tasker, recorder, task);
+    long id = recorder.RunToEnd(*tasker, task);
     ASSERT_GT(id, 0);
     std::shared_ptr<CommTaskerDat> held = tasker->GetTask(id);
     CommTaskerDat::ReadLock lock(held.get());
@@ -353,7 +332,7 @@ TEST_F(HostedTransferTasksTest, SingleDownloadsToAFileAndIntoMemory)
         CommTaskerDat *task = Create(c.type);
         task->SetRemote("/s1/storage/emails/p/", "one.png");
         task->SetLocal(wxString::FromUTF8(c.folder), c.name);
-        long id = RunToEnd(*tasker, recorder, task);
+        long id = recorder.RunToEnd(*tasker, task);
         ASSERT_GT(id, 0) << c.type;
         std::shared_ptr<CommTaskerDat> held = tasker->GetTask(id);
         CommTaskerDat::ReadLock lock(held.get());
@@ -378,7 +357,7 @@ TEST_F(HostedTransferTasksTest, FolderDownloadKeepsHostileNamesInside)
     task->SetRemote("/s1/storage/emails/", "");
     task->SetLocal(wxString::FromUTF8(inside), "");
     task->FileList() = {Entry("p", true)};
-    long id = RunToEnd(*tasker, recorder, task);
+    long id = recorder.RunToEnd(*tasker, task);
     ASSERT_GT(id, 0);
     std::string outside = TestEnvironment::capture("find '" + local
                                                    + "' -name evil.txt -o "
@@ -400,23 +379,13 @@ TEST_F(HostedTransferTasksTest, CancelMidWayEndsTheDownloadCancelled)
     task->SetRemote("/s1/storage/emails/p/", "");
     task->SetLocal(wxString::FromUTF8(local), "");
     task->FileList() = {Entry("big.bin", false, false, 30 * 1024 * 1024)};
-    recorder.Attach(*tasker, task);
-    ASSERT_TRUE(tasker->ExecTask(task));
-    long id = tasker->GetExecResult(nullptr);
-    tasker->GetTaskList()->Cancel(id);
-    std::shared_ptr<CommTaskerDat> held = tasker->GetTask(id);
-    ASSERT_TRUE(held);
-    recorder.WaitFor([](const std::vector<TaskRecorder::Call> &) { return false; }, 1);
-    {
-        CommTaskerDat::ReadLock lock(held.get());
-        EXPECT_EQ(ST_CANCELLED, held->GetState());
-    }
+    CancelMidWay(*tasker, recorder, task);
     // The client is free again: another run of the same queue starts.
     TestEnvironment::writeFile(peer.remote("s1/storage/emails/p/small.png"), "S");
     CommTaskerDat *next = Create(0);
     next->SetRemote("/s1/storage/emails/p/", "small.png");
     next->SetLocal(wxString::FromUTF8(local), "small.png");
-    EXPECT_GT(RunToEnd(*tasker, recorder, next), 0);
+    EXPECT_GT(recorder.RunToEnd(*tasker, next), 0);
 }
 
 // Refused before anything is sent: not signed in, nothing to fetch.

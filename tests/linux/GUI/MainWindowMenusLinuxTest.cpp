@@ -1,24 +1,18 @@
-#include "AppConfig.h"
-#include "AppResources.h"
 #include "DispatcherManager.h"
 #include "GuiTestSupport.h"
 #include "JsonHelper.h"
+#include "LinuxMainWindowFixture.h"
 #include "MainWindowLinuxDelegate.h"
 #include "MenuCloser.h"
 #include "MessageCodes.h"
-#include "MySettingsHelper.h"
 #include "ProjectController.h"
-#include "SplashDelegate.h"
 #include "WebBrowserController.h"
-#include "WebBrowserLinuxDelegate.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
-#include <QWebFrame>
-#include <QWebPage>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -30,39 +24,23 @@ using GuiTestSupport::waitFor;
 
 // The whole Linux main window, started as the program starts it: the new-project flow loads
 // the sample project into the real stand-in editor page.
-class MainWindowMenusLinux : public ::testing::Test
+class MainWindowMenusLinux : public LinuxMainWindowFixture
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        AppResources::init();
-        MySettingsHelper::SetDefaultGlobalSettingsKey(AppConfig::instance().globalSettingsKey());
-    }
-
     void SetUp() override
     {
-        window = std::make_unique<MainWindowLinuxDelegate>(QStringList {"postwright"});
-        window->resize(1200, 760);
-        window->show();
-        ASSERT_TRUE(
-                waitFor([this] { return js("window.__pwt && __pwt.ready === true").toBool(); }));
+        LinuxMainWindowFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         // The first page is on show in the canvas.
         ASSERT_TRUE(waitFor([this] { return js("pw.editor.isLoaded()").toBool(); }));
-        for (SplashDelegate *splash : window->findChildren<SplashDelegate *>())
-            splash->close();
+        closeSplash();
         // The splash may still be going away: wait until the window is the active one.
         ASSERT_TRUE(waitFor([this] {
             if (QApplication::activeWindow() != window.get())
                 window->activateWindow();
             return QApplication::activeWindow() == window.get();
         }));
-    }
-
-    void TearDown() override { window.reset(); }
-
-    QVariant js(const QString &script)
-    {
-        return window->editorView()->page()->mainFrame()->evaluateJavaScript(script);
     }
 
     std::vector<int> receivedMethods()
@@ -74,8 +52,6 @@ protected:
             methods.push_back(method.toInt());
         return methods;
     }
-
-    std::unique_ptr<MainWindowLinuxDelegate> window;
 };
 
 TEST_F(MainWindowMenusLinux, StartUpLoadsTheSampleProjectIntoTheEditor)

@@ -1,23 +1,17 @@
 // The whole Linux main window with its settings window: the export and send checks reach the
 // settings controller and open the window on the page to mend, the menu opens it, and focus
 // leaving it stores its values in the project, with the pause after a store.
-#include "AppConfig.h"
-#include "AppResources.h"
 #include "DispatcherManager.h"
 #include "GuiTestSupport.h"
 #include "JsonHelper.h"
+#include "LinuxMainWindowFixture.h"
 #include "MainWindowLinuxDelegate.h"
-#include "MySettingsHelper.h"
 #include "ProjectController.h"
 #include "SettingsDelegate.h"
-#include "SplashDelegate.h"
-#include "WebBrowserLinuxDelegate.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QTest>
-#include <QWebFrame>
-#include <QWebPage>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -25,29 +19,15 @@ namespace {
 
 using GuiTestSupport::waitFor;
 
-class SettingsRoadsLinux : public ::testing::Test
+class SettingsRoadsLinux : public LinuxMainWindowFixture
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        AppResources::init();
-        MySettingsHelper::SetDefaultGlobalSettingsKey(AppConfig::instance().globalSettingsKey());
-    }
-
     void SetUp() override
     {
-        window = std::make_unique<MainWindowLinuxDelegate>(QStringList {"postwright"});
-        window->resize(1200, 760);
-        window->show();
-        ASSERT_TRUE(waitFor([this] {
-            return window->editorView()
-                    ->page()
-                    ->mainFrame()
-                    ->evaluateJavaScript("window.__pwt && __pwt.ready === true")
-                    .toBool();
-        }));
-        for (SplashDelegate *splash : window->findChildren<SplashDelegate *>())
-            splash->close();
+        LinuxMainWindowFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        closeSplash();
         settings = window->settingsWindow();
         ASSERT_NE(settings, nullptr);
     }
@@ -55,7 +35,7 @@ protected:
     void TearDown() override
     {
         settings = nullptr;
-        window.reset();
+        LinuxMainWindowFixture::TearDown();
     }
 
     std::string layoutName()
@@ -65,7 +45,6 @@ protected:
         return JsonHelper::getString(JsonHelper::readObject(project), "layout_name");
     }
 
-    std::unique_ptr<MainWindowLinuxDelegate> window;
     SettingsDelegate *settings = nullptr;
 };
 

@@ -143,15 +143,7 @@ struct World
         return found;
     }
 
-    std::vector<Call> callsOf(int code) const
-    {
-        std::vector<Call> found;
-        for (const Call &call : calls) {
-            if (call.code == code)
-                found.push_back(call);
-        }
-        return found;
-    }
+    std::vector<Call> callsOf(int code) const { return messagesTo(calls, code); }
 
     int count(int type) const
     {

@@ -36,6 +36,22 @@ inline void whenModal(std::function<void(QWidget *)> action)
     timer->start();
 }
 
+// Runs action once a visible modal window of class T is open, once; the action must close it.
+template<class T> void whenModalIs(std::function<void(T *)> action)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, action]() {
+        auto *modal = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (!modal || !modal->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        action(modal);
+    });
+    timer->start();
+}
+
 // Processes events until done() holds or the bound passes; the result of done().
 inline bool waitFor(const std::function<bool()> &done, int boundMs = 20000)
 {

@@ -124,8 +124,9 @@ TEST(EmailServers, LookupsRemovalsAndMissingKeys)
         const Json::Value found = n.askJson(EmailServersController::FindEmailServerSettingsMessage,
                                             record(c.reference));
         EXPECT_EQ(found["id"].asInt(), c.id) << c.reference;
-        if (c.id == -1)
+        if (c.id == -1) {
             EXPECT_EQ(found, def);
+        }
     }
     EXPECT_EQ(def["port"].asInt(), 445);
     EXPECT_EQ(def["security"].asString(), "SSL/TLS");

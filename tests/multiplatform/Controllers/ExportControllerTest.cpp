@@ -168,22 +168,6 @@ Json::Value pathRequest(const std::string &folder)
     return request;
 }
 
-// Runs action once a visible modal window of class T is open; the action must close it.
-template<class T> void whenModalIs(std::function<void(T *)> action)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, action]() {
-        auto *modal = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (!modal || !modal->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        action(modal);
-    });
-    timer->start();
-}
-
 } // namespace
 
 TEST(ExportControllerTest, ExportAsWebRunsFromTheActionThroughTheFolderChoiceToTheNotice)

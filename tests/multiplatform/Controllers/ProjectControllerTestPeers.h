@@ -94,15 +94,7 @@ struct ProjectWorld
         return found;
     }
 
-    std::vector<Call> callsTo(int code) const
-    {
-        std::vector<Call> found;
-        for (const Call &call : calls) {
-            if (call.code == code)
-                found.push_back(call);
-        }
-        return found;
-    }
+    std::vector<Call> callsTo(int code) const { return messagesTo(calls, code); }
 
     // The page methods sent through 14100, in order.
     std::vector<int> pageMethods() const

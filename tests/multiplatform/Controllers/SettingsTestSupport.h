@@ -177,15 +177,7 @@ struct Neighbours
             recorder->clear();
     }
 
-    std::vector<Call> callsOf(int code) const
-    {
-        std::vector<Call> found;
-        for (const Call &call : calls) {
-            if (call.code == code)
-                found.push_back(call);
-        }
-        return found;
-    }
+    std::vector<Call> callsOf(int code) const { return messagesTo(calls, code); }
     std::vector<int> typesOf(int code) const
     {
         std::vector<int> types;

@@ -2,31 +2,17 @@
 // Run under xvfb-run.
 #include "../Controllers/DialogTestSupport.h"
 
-#include "AppResources.h"
 #include "CreateSlugDelegate.h"
-#include "ErrorLog.h"
 #include "MessageCodes.h"
-#include "TestEnvironment.h"
-
-#include <QDir>
-
-#include <cstdio>
+#include "ScreenshotProgram.h"
 
 int main(int argc, char **argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: create_slug_screenshots OUTPUT_FOLDER\n");
+    ScreenshotProgram program(argc, argv, "create_slug_screenshots");
+    if (!program.started())
         return 2;
-    }
-    TestEnvironment::isolate();
-    QApplication app(argc, argv);
-    AppResources::init();
-    const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
-    QDir().mkpath(out);
-
-    DispatcherManager dispatcher;
-    ErrorLog log(&dispatcher);
-    dispatcher.AttachReceiver(MessageCodes::LoggerController, &log);
+    const QString out = program.folder();
+    DispatcherManager &dispatcher = program.dispatcher();
     bool ok = true;
     {
         CreateSlugDelegate dialog(&dispatcher, nullptr);
@@ -34,6 +20,5 @@ int main(int argc, char **argv)
         ok &= saveScreenshot(&dialog, out + "/create-location-dialog.png");
         dialog.hide();
     }
-    dispatcher.DeAttachReceiver(MessageCodes::LoggerController);
     return ok ? 0 : 1;
 }

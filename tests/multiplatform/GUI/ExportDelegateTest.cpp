@@ -54,22 +54,6 @@ public:
     std::vector<std::string> opened;
 };
 
-// Runs action once a modal window of class T is open; the action must close it.
-template<class T> void whenModalIs(std::function<void(T *)> action)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, action]() {
-        auto *modal = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (!modal || !modal->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        action(modal);
-    });
-    timer->start();
-}
-
 void chooseFolder(QFileDialog *dialog, const std::string &folder)
 {
     dialog->findChild<QLineEdit *>("fileNameEdit")->setText(QString::fromStdString(folder));

@@ -2,58 +2,37 @@
 // overwrite question into the folder given as the first argument. Run under xvfb-run.
 #include "../Controllers/DialogTestSupport.h"
 
-#include "AppResources.h"
-#include "ErrorLog.h"
 #include "ExportController.h"
 #include "ExportDelegate.h"
 #include "FileSystemController.h"
 #include "MessageCodes.h"
 #include "PreferencesController.h"
 #include "ProjectController.h"
-#include "TestEnvironment.h"
+#include "ScreenshotProgram.h"
 
-#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
-
-#include <cstdio>
 
 namespace {
 
 // Grabs the first visible modal window of class T into path, then closes it.
 template<class T> void grabModal(const QString &path, bool &ok)
 {
-    auto *timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, path, &ok]() {
-        auto *modal = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (!modal || !modal->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
+    whenModalIs<T>([path, &ok](T *modal) {
         ok &= saveScreenshot(modal, path);
         modal->close();
     });
-    timer->start();
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: export_screenshots OUTPUT_FOLDER\n");
+    ScreenshotProgram program(argc, argv, "export_screenshots");
+    if (!program.started())
         return 2;
-    }
-    TestEnvironment::isolate();
-    QApplication app(argc, argv);
-    AppResources::init();
-    const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
-    QDir().mkpath(out);
-
-    DispatcherManager dispatcher;
-    ErrorLog log(&dispatcher);
-    dispatcher.AttachReceiver(MessageCodes::LoggerController, &log);
+    const QString out = program.folder();
+    DispatcherManager &dispatcher = program.dispatcher();
     RecordingReceiver project(&dispatcher, MessageCodes::ProjectController);
     project.answer(ProjectController::GetProjectNameMessage, "{\"projectName\":\"Spring Sale\"}\n");
     RecordingReceiver files(&dispatcher, MessageCodes::FileSystemController);
@@ -96,6 +75,5 @@ int main(int argc, char **argv)
     delete timer;
 
     dispatcher.DeAttachReceiver(MessageCodes::ExportController);
-    dispatcher.DeAttachReceiver(MessageCodes::LoggerController);
     return ok ? 0 : 1;
 }

@@ -3,20 +3,15 @@
 // argument. Run under xvfb-run.
 #include "../Controllers/DialogTestSupport.h"
 
-#include "AppResources.h"
 #include "CloudberthLoginController.h"
-#include "ErrorLog.h"
 #include "MessageCodes.h"
 #include "PublishCancelTransferDelegate.h"
 #include "PublishController.h"
 #include "PublishSuccessDelegate.h"
 #include "PublishTransferDelegate.h"
-#include "TestEnvironment.h"
+#include "ScreenshotProgram.h"
 
 #include <QCursor>
-#include <QDir>
-
-#include <cstdio>
 
 namespace {
 
@@ -34,19 +29,11 @@ void progress(DispatcherManager &dispatcher, const char *progressText, const cha
 
 int main(int argc, char **argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: publish_screenshots OUTPUT_FOLDER\n");
+    ScreenshotProgram program(argc, argv, "publish_screenshots");
+    if (!program.started())
         return 2;
-    }
-    TestEnvironment::isolate();
-    QApplication app(argc, argv);
-    AppResources::init();
-    const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
-    QDir().mkpath(out);
-
-    DispatcherManager dispatcher;
-    ErrorLog log(&dispatcher);
-    dispatcher.AttachReceiver(MessageCodes::LoggerController, &log);
+    const QString out = program.folder();
+    DispatcherManager &dispatcher = program.dispatcher();
     RecordingReceiver login(&dispatcher, MessageCodes::CloudberthLoginController);
     login.answer(CloudberthLoginController::GetCloudberthTypeAccountMessage, "{\"type\":\"none\"}");
     RecordingReceiver others(&dispatcher, MessageCodes::CommMessagesController);
@@ -96,6 +83,5 @@ int main(int argc, char **argv)
     success.hide();
 
     dispatcher.DeAttachReceiver(MessageCodes::PublishController);
-    dispatcher.DeAttachReceiver(MessageCodes::LoggerController);
     return ok ? 0 : 1;
 }

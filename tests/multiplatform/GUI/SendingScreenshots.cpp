@@ -2,34 +2,20 @@
 // send result dialog into the folder given as the first argument. Run under xvfb-run.
 #include "../Controllers/DialogTestSupport.h"
 
-#include "AppResources.h"
 #include "EmailServersController.h"
 #include "EmailServersDelegate.h"
-#include "ErrorLog.h"
 #include "MessageCodes.h"
 #include "PreferencesController.h"
+#include "ScreenshotProgram.h"
 #include "SmtpDelegate.h"
-#include "TestEnvironment.h"
-
-#include <QDir>
-
-#include <cstdio>
 
 int main(int argc, char **argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: sending_screenshots OUTPUT_FOLDER\n");
+    ScreenshotProgram program(argc, argv, "sending_screenshots");
+    if (!program.started())
         return 2;
-    }
-    TestEnvironment::isolate();
-    QApplication app(argc, argv);
-    AppResources::init();
-    const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
-    QDir().mkpath(out);
-
-    DispatcherManager dispatcher;
-    ErrorLog log(&dispatcher);
-    dispatcher.AttachReceiver(MessageCodes::LoggerController, &log);
+    const QString out = program.folder();
+    DispatcherManager &dispatcher = program.dispatcher();
     RecordingReceiver prefs(&dispatcher, MessageCodes::PreferencesController);
     prefs.answer(PreferencesController::GetDefaultEmailServerMessage,
                  "{\"id\":-1,\"server\":\"\",\"username\":\"\"}");
@@ -63,6 +49,5 @@ int main(int argc, char **argv)
     sent.show();
     ok &= saveScreenshot(&sent, out + "/send-result-dialog.png");
     sent.hide();
-    dispatcher.DeAttachReceiver(MessageCodes::LoggerController);
     return ok ? 0 : 1;
 }

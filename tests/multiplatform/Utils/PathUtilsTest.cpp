@@ -12,10 +12,9 @@ TEST(PathUtils, InsideChecks)
         const char *folder, *path;
         bool inside;
     } cases[] = {
-            {"/w/1", "/w/1", true},          {"/w/1", "/w/1/a/b", true},
-            {"/w/1", "/w/1/a/../b", true},   {"/w/1", "/w/1/../2", false},
-            {"/w/1", "/w/12", false},        {"/w/1/", "/w/1/x", true},
-            {"/w/1", "/", false},            {"", "/w", false},
+            {"/w/1", "/w/1", true},       {"/w/1", "/w/1/a/b", true}, {"/w/1", "/w/1/a/../b", true},
+            {"/w/1", "/w/1/../2", false}, {"/w/1", "/w/12", false},   {"/w/1/", "/w/1/x", true},
+            {"/w/1", "/", false},         {"", "/w", false},
     };
     for (auto &c : cases)
         EXPECT_EQ(isInside(c.folder, c.path), c.inside) << c.folder << " " << c.path;
@@ -54,10 +53,14 @@ TEST(PathUtils, FolderNamesAndRemovableFolders)
         std::string folder, root;
         bool removable;
     } cases[] = {
-            {"/w/1/upload/emails", "/w/1", true}, {"/w/1/a/../b", "/w/1", true},
-            {"/w/1", "/w/1", false},              {"/w/1/..", "/w/1", false},
-            {"/w/1/../2", "/w/1", false},         {"", "/w/1", false},
-            {"/", "/", false},                    {home, "/", false},
+            {"/w/1/upload/emails", "/w/1", true},
+            {"/w/1/a/../b", "/w/1", true},
+            {"/w/1", "/w/1", false},
+            {"/w/1/..", "/w/1", false},
+            {"/w/1/../2", "/w/1", false},
+            {"", "/w/1", false},
+            {"/", "/", false},
+            {home, "/", false},
             {"/w/1/x", "", false},
     };
     for (auto &c : cases)

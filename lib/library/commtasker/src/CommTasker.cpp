@@ -10,9 +10,9 @@
 #include "CommTaskerDat_GETFILES_CLOUDBERTH.h"
 #include "CommTaskerDat_GET_CLOUDBERTH.h"
 #include "CommTaskerDat_PUTFILE.h"
-#include "CommTaskerDat_PUTFILE_CLOUDBERTH.h"
 #include "CommTaskerDat_PUTFILES.h"
 #include "CommTaskerDat_PUTFILES_CLOUDBERTH.h"
+#include "CommTaskerDat_PUTFILE_CLOUDBERTH.h"
 #include "CommTaskerDat_PUTNEWDIR.h"
 #include "CommTaskerDat_PUTNEWDIR_CLOUDBERTH.h"
 #include "CommTaskerDat_RDIR.h"
@@ -739,62 +739,62 @@ void CommTasker::OnOutput(R2A_RESULTCODE code, unsigned long job, const wxString
         return;
     }
     bool byRecord = code != R2A_OUT_RUN_FINISHED && code != R2A_OUT_FEEDBACK;
-    PostToTask(task, byRecord ? job : 0, [code, job, text](CommTaskerDat *task,
-                                                          ftpWorkerMsg *record) {
-        switch (code) {
-        case R2A_OUT_PASSTHROUGH:
-            task->SetJobData(record, text, -1);
-            task->HandleCompletedJobMsg();
-            break;
-        case R2A_OUT_WARNING: {
-            task->SetWarningFlag(true);
-            JobReadyInfo *info = new JobReadyInfo(task->GetTaskId());
-            info->action = "warning";
-            info->errorCode = 2;
-            info->errorDescription = text;
-            info->entry.perms = 1;
-            task->NotifyStatus(static_cast<int>(task->AddResult(info)));
-            break;
-        }
-        case R2A_OUT_ERROR:
-            task->SetErrorCode(record ? record->errorCode.load() : task->GetErrorCode());
-            task->SetJobData(record, wxString(), -1);
-            task->SetFailMessage(text, 3);
-            task->HandleCompletedJobMsg();
-            break;
-        case R2A_OUT_FILE_ARRIVED:
-            task->SetErrorCode(record ? record->errorCode.load() : task->GetErrorCode());
-            task->SetJobData(record, wxString(), -1);
-            task->HandleCompletedJobMsg();
-            break;
-        case R2A_OUT_PROGRESS:
-            if (!record)
-                break;
-            wxLogDebug("OnOutputCB: %lu - task: %d, state: %d", job,
-                       static_cast<int>(record->taskType), record->getState());
-            task->SetJobData(record, text, -1);
-            if (record->getState() == ST_STARTED)
-                task->HandleStartedFtpJobMsg();
-            else if (record->getState() == ST_QUEUED)
-                task->HandleQueuedFtpJobMsg();
-            else
-                task->HandleProgressFtpJobMsg();
-            break;
-        case R2A_OUT_FEEDBACK:
-            wxLogDebug("OutputCB from Cloudberth for task %ld with message: %s.",
-                       task->GetTaskId(), R2AJsonParser::MaskSecrets(text));
-            task->SetJobData(nullptr, text, -1);
-            task->HandleCompletedJobMsg();
-            break;
-        case R2A_OUT_RUN_FINISHED:
-            wxLogDebug("OutputCB from Cloudberth for task %ld and job %lu.", task->GetTaskId(),
-                       job);
-            task->HandleCompletedJobMsg();
-            break;
-        default:
-            break;
-        }
-    });
+    PostToTask(task, byRecord ? job : 0,
+               [code, job, text](CommTaskerDat *task, ftpWorkerMsg *record) {
+                   switch (code) {
+                   case R2A_OUT_PASSTHROUGH:
+                       task->SetJobData(record, text, -1);
+                       task->HandleCompletedJobMsg();
+                       break;
+                   case R2A_OUT_WARNING: {
+                       task->SetWarningFlag(true);
+                       JobReadyInfo *info = new JobReadyInfo(task->GetTaskId());
+                       info->action = "warning";
+                       info->errorCode = 2;
+                       info->errorDescription = text;
+                       info->entry.perms = 1;
+                       task->NotifyStatus(static_cast<int>(task->AddResult(info)));
+                       break;
+                   }
+                   case R2A_OUT_ERROR:
+                       task->SetErrorCode(record ? record->errorCode.load() : task->GetErrorCode());
+                       task->SetJobData(record, wxString(), -1);
+                       task->SetFailMessage(text, 3);
+                       task->HandleCompletedJobMsg();
+                       break;
+                   case R2A_OUT_FILE_ARRIVED:
+                       task->SetErrorCode(record ? record->errorCode.load() : task->GetErrorCode());
+                       task->SetJobData(record, wxString(), -1);
+                       task->HandleCompletedJobMsg();
+                       break;
+                   case R2A_OUT_PROGRESS:
+                       if (!record)
+                           break;
+                       wxLogDebug("OnOutputCB: %lu - task: %d, state: %d", job,
+                                  static_cast<int>(record->taskType), record->getState());
+                       task->SetJobData(record, text, -1);
+                       if (record->getState() == ST_STARTED)
+                           task->HandleStartedFtpJobMsg();
+                       else if (record->getState() == ST_QUEUED)
+                           task->HandleQueuedFtpJobMsg();
+                       else
+                           task->HandleProgressFtpJobMsg();
+                       break;
+                   case R2A_OUT_FEEDBACK:
+                       wxLogDebug("OutputCB from Cloudberth for task %ld with message: %s.",
+                                  task->GetTaskId(), R2AJsonParser::MaskSecrets(text));
+                       task->SetJobData(nullptr, text, -1);
+                       task->HandleCompletedJobMsg();
+                       break;
+                   case R2A_OUT_RUN_FINISHED:
+                       wxLogDebug("OutputCB from Cloudberth for task %ld and job %lu.",
+                                  task->GetTaskId(), job);
+                       task->HandleCompletedJobMsg();
+                       break;
+                   default:
+                       break;
+                   }
+               });
 }
 
 void CommTasker::OnCloudberthStatusCB(int state, unsigned long job, const wxString &text,

@@ -148,6 +148,15 @@ void CommTaskerDat::SetOwner(CommTasker *tasker)
         m_engine = tasker->GetFtpEngine();
 }
 
+void CommTaskerDat::NewJob(CommTasker *tasker, ServerInfo *server, const wxString &proxy,
+                           TaskType type, ConfirmType confirm)
+{
+    SetOwner(tasker);
+    PreCreateJobMsg(NewJobNumber(), server, proxy);
+    m_newJob->taskType = type;
+    m_newJob->confirm.store(confirm);
+}
+
 FtpWorkerEngine *CommTaskerDat::Engine() const
 {
     return m_engine;
@@ -167,6 +176,25 @@ ftpWorkerMsg *CommTaskerDat::KnownJob(unsigned long job) const
     bool deleting = false;
     ftpWorkerMsg *record = engine->GetMsgByNumber(static_cast<uint32_t>(job), &deleting);
     return deleting ? nullptr : record;
+}
+
+ftpWorkerMsg *CommTaskerDat::OwnJob(unsigned long job, wxString &text)
+{
+    ftpWorkerMsg *record = nullptr;
+    if (!GetValidJobPointer(job, &record)) {
+        text = _("Job is not part of this task.");
+        return nullptr;
+    }
+    return record;
+}
+
+bool CommTaskerDat::RemoteNameOfJob(unsigned long job, wxString &text)
+{
+    ftpWorkerMsg *record = OwnJob(job, text);
+    if (!record)
+        return false;
+    text = record->remoteName;
+    return true;
 }
 
 void CommTaskerDat::MoveToFinished(unsigned long job)
@@ -368,11 +396,9 @@ bool CommTaskerDat::GetDisplayName(unsigned long, wxString &text)
 
 bool CommTaskerDat::GetDisplayDetails(unsigned long job, wxString &text)
 {
-    ftpWorkerMsg *record = nullptr;
-    if (!GetValidJobPointer(job, &record)) {
-        text = _("Job is not part of this task.");
+    ftpWorkerMsg *record = OwnJob(job, text);
+    if (!record)
         return false;
-    }
     double done = record->bytesDone.load();
     double total = record->totalSize.load();
     switch (record->getState()) {

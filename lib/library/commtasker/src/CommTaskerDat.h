@@ -153,10 +153,18 @@ public:
 protected:
     // Records the queue running the task and its engine.
     void SetOwner(CommTasker *tasker);
+    // Prepares the task's next job (m_newJob) of that type and confirmation for the server;
+    // PostCreateJobMsg queues it.
+    void NewJob(CommTasker *tasker, ServerInfo *server, const wxString &proxy, TaskType type,
+                ConfirmType confirm);
     FtpWorkerEngine *Engine() const;
     // The next job number of the engine (0 is kept for "no job").
     unsigned long NewJobNumber();
     ftpWorkerMsg *KnownJob(unsigned long job) const;
+    // The task's own job `job`; otherwise null, with the refusal as `text`.
+    ftpWorkerMsg *OwnJob(unsigned long job, wxString &text);
+    // The display name of one of the task's jobs: its remote name.
+    bool RemoteNameOfJob(unsigned long job, wxString &text);
     void MoveToFinished(unsigned long job);
     // Progress of a many-job task: byte sums over its running and finished jobs, a debug line
     // "Byte count <what>/Progress: ...", then the update callback.

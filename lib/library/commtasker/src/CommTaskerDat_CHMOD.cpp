@@ -6,12 +6,8 @@
 
 int CommTaskerDat_CHMOD::DoRequest(CommTasker *tasker, ServerInfo *server, const wxString &proxy)
 {
-    SetOwner(tasker);
-    PreCreateJobMsg(NewJobNumber(), server, proxy);
-    m_newJob->taskType = TT_CHMOD;
+    NewJob(tasker, server, proxy, TT_CHMOD, CT_NONE);
     m_newJob->localPath = m_operationText;
-    m_newJob->remoteName = m_remoteName;
-    m_newJob->confirm.store(CT_NONE);
     PostCreateJobMsg(tasker);
     return 1;
 }

@@ -16,18 +16,46 @@ Rudi2Vez *CommTaskerDat_CLOUDBERTH::Client()
     return m_owner ? m_owner->GetCloudberthEngine(-1) : nullptr;
 }
 
-Rudi2Vez *CommTaskerDat_CLOUDBERTH::ReadyClient(CommTasker *tasker)
+Rudi2Vez *CommTaskerDat_CLOUDBERTH::ReadyClient(CommTasker *tasker, bool setResultText)
 {
-    SetOwner(tasker);
-    Rudi2Vez *client = tasker->GetCloudberthEngine(m_serverId);
+    Rudi2Vez *client = RequestClient(tasker);
     if (client && client->IsConnected())
         return client;
     bool busy = client && client->GetState() == R2A_STATE_TRANSACTION;
-    m_resultText = busy ? _("A Transaction is in progress, wait or cancel it.")
-                        : _("The Cloudberth system is not initialized.");
-    SetFailMessage(m_resultText, 2);
+    wxString reason = busy ? _("A Transaction is in progress, wait or cancel it.")
+                           : _("The Cloudberth system is not initialized.");
+    if (setResultText)
+        m_resultText = reason;
+    SetFailMessage(reason, 2);
     m_errorCode = -5;
     return nullptr;
+}
+
+int CommTaskerDat_CLOUDBERTH::StartRun(Rudi2Vez *client, SSyncData &run, COMMTAS_RESCODE severity)
+{
+    run.accountId = m_accountId;
+    run.taskId = m_taskId;
+    int result = client->StartSync(&run);
+    if (result < 0) {
+        m_errorCode = result;
+        SetFailMessage(Rudi2Vez::GetErrorText(result), severity);
+    }
+    return result;
+}
+
+Rudi2Vez *CommTaskerDat_CLOUDBERTH::RequestClient(CommTasker *tasker)
+{
+    SetOwner(tasker);
+    return tasker->GetCloudberthEngine(m_serverId);
+}
+
+int CommTaskerDat_CLOUDBERTH::RequestTaken(int result, COMMTAS_RESCODE severity)
+{
+    if (result >= 0)
+        return 1;
+    m_errorCode = -4;
+    SetFailMessage(Rudi2Vez::GetErrorText(result), severity);
+    return 0;
 }
 
 int CommTaskerDat_CLOUDBERTH::CancelTransfer(unsigned long)

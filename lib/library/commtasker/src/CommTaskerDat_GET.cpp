@@ -5,7 +5,6 @@
 #include "ServerInfo.h"
 
 #include <wx/filename.h>
-#include <wx/intl.h>
 
 bool CommTaskerDat_GET::IsOk()
 {
@@ -53,11 +52,5 @@ wxString CommTaskerDat_GET::GetDisplayName(bool full)
 
 bool CommTaskerDat_GET::GetDisplayName(unsigned long job, wxString &text)
 {
-    ftpWorkerMsg *record = nullptr;
-    if (!GetValidJobPointer(job, &record)) {
-        text = _("Job is not part of this task.");
-        return false;
-    }
-    text = record->remoteName;
-    return true;
+    return RemoteNameOfJob(job, text);
 }

@@ -150,11 +150,9 @@ wxString CommTaskerDat_GETFILES::GetDisplayName(bool full)
 
 bool CommTaskerDat_GETFILES::GetDisplayName(unsigned long job, wxString &text)
 {
-    ftpWorkerMsg *record = nullptr;
-    if (!GetValidJobPointer(job, &record)) {
-        text = _("Job is not part of this task.");
+    ftpWorkerMsg *record = OwnJob(job, text);
+    if (!record)
         return false;
-    }
     text = record->taskType == TT_GETBUF
             ? record->remoteName
             : record->localPath.AfterLast(wxFileName::GetPathSeparator());

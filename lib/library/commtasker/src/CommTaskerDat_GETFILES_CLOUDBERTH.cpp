@@ -66,19 +66,15 @@ int CommTaskerDat_GETFILES_CLOUDBERTH::StartDownload(CommTasker *tasker, bool bu
     if (!client)
         return 0;
     SSyncData run;
-    run.accountId = m_accountId;
     run.flags = 2; // a download run
     run.mode = 5;
     run.listText = BuildList(m_fileList, buffers, (m_options & FTPOPT_KEEP_RAW) != 0);
     run.fullPath = false;
     run.sourcePath = m_remoteFolder + m_remoteName;
     run.targetPath = m_localFolder;
-    run.taskId = m_taskId;
-    int result = client->StartSync(&run);
+    int result = StartRun(client, run, 2);
     if (result < 0) {
-        m_errorCode = result;
         m_resultText = Rudi2Vez::GetErrorText(result);
-        SetFailMessage(m_resultText, 2);
         return 0;
     }
     return 1; // job 0 is a start too
@@ -156,11 +152,9 @@ wxString CommTaskerDat_GETFILES_CLOUDBERTH::GetDisplayName(bool full)
 
 bool CommTaskerDat_GETFILES_CLOUDBERTH::GetDisplayName(unsigned long job, wxString &text)
 {
-    ftpWorkerMsg *record = nullptr;
-    if (!GetValidJobPointer(job, &record)) {
-        text = _("Job is not part of this task.");
+    ftpWorkerMsg *record = OwnJob(job, text);
+    if (!record)
         return false;
-    }
     text = record->localPath.AfterLast(wxFileName::GetPathSeparator());
     return true;
 }

@@ -4,8 +4,6 @@
 #include "FtpWorkerMessages.h"
 #include "Rudi2Vez.h"
 
-#include <wx/intl.h>
-
 bool CommTaskerDat_GET_CLOUDBERTH::IsOk()
 {
     return !m_remoteName.empty() && !m_remoteFolder.empty()
@@ -19,20 +17,15 @@ int CommTaskerDat_GET_CLOUDBERTH::DoRequest(CommTasker *tasker, ServerInfo *, co
     if (!client)
         return 0;
     SSyncData run;
-    run.accountId = m_accountId;
     run.flags = 2 | (m_confirm == CT_NONE ? 1 : 0);
     run.mode = 2;
     run.listText = m_remoteName;
     run.fullPath = false;
     run.sourcePath = m_remoteFolder;
     run.targetPath = m_localFolder;
-    run.taskId = m_taskId;
-    int result = client->StartSync(&run);
-    if (result < 0) {
-        m_errorCode = result;
-        SetFailMessage(Rudi2Vez::GetErrorText(result), 3);
+    int result = StartRun(client, run, 3);
+    if (result < 0)
         return 0;
-    }
     if (ftpWorkerMsg *record = KnownJob(static_cast<unsigned long>(result))) {
         m_itemSize = record->remoteSize;
         RegisterJobNumber(static_cast<unsigned long>(result));
@@ -59,11 +52,5 @@ wxString CommTaskerDat_GET_CLOUDBERTH::GetDisplayName(bool)
 
 bool CommTaskerDat_GET_CLOUDBERTH::GetDisplayName(unsigned long job, wxString &text)
 {
-    ftpWorkerMsg *record = nullptr;
-    if (!GetValidJobPointer(job, &record)) {
-        text = _("Job is not part of this task.");
-        return false;
-    }
-    text = record->remoteName;
-    return true;
+    return RemoteNameOfJob(job, text);
 }

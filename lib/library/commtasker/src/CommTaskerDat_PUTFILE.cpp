@@ -62,11 +62,5 @@ wxString CommTaskerDat_PUTFILE::GetDisplayName(bool)
 
 bool CommTaskerDat_PUTFILE::GetDisplayName(unsigned long job, wxString &text)
 {
-    ftpWorkerMsg *record = nullptr;
-    if (!GetValidJobPointer(job, &record)) {
-        text = _("Job is not part of this task.");
-        return false;
-    }
-    text = record->remoteName;
-    return true;
+    return RemoteNameOfJob(job, text);
 }

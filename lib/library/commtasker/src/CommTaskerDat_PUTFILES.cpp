@@ -80,11 +80,5 @@ wxString CommTaskerDat_PUTFILES::GetDisplayName(bool)
 
 bool CommTaskerDat_PUTFILES::GetDisplayName(unsigned long job, wxString &text)
 {
-    ftpWorkerMsg *record = nullptr;
-    if (!GetValidJobPointer(job, &record)) {
-        text = _("Job is not part of this task.");
-        return false;
-    }
-    text = record->remoteName;
-    return true;
+    return RemoteNameOfJob(job, text);
 }

@@ -17,18 +17,10 @@ int CommTaskerDat_PUTFILES_CLOUDBERTH::DoRequest(CommTasker *tasker, ServerInfo 
 {
     if (!IsOk())
         wxLogDebug("CommTaskerDat_PUTFILES_CLOUDBERTH::DoRequest: task is not complete");
-    SetOwner(tasker);
-    Rudi2Vez *client = tasker->GetCloudberthEngine(m_serverId);
-    if (!client || !client->IsConnected()) {
-        bool busy = client && client->GetState() == R2A_STATE_TRANSACTION;
-        SetFailMessage(busy ? _("A Transaction is in progress, wait or cancel it.")
-                            : _("The Cloudberth system is not initialized."),
-                       2);
-        m_errorCode = -5;
+    Rudi2Vez *client = ReadyClient(tasker, false);
+    if (!client)
         return 0;
-    }
     SSyncData run;
-    run.accountId = m_accountId;
     run.flags = (m_options & 0x10000) ? 4 : 0;
     run.mode = 3;
     for (const FtpFileInfo &entry : m_fileList)
@@ -36,13 +28,8 @@ int CommTaskerDat_PUTFILES_CLOUDBERTH::DoRequest(CommTasker *tasker, ServerInfo 
     run.fullPath = (m_options & FTPOPT_FULL_PATHS) != 0;
     run.sourcePath = m_localFolder;
     run.targetPath = m_remoteFolder;
-    run.taskId = m_taskId;
-    int result = client->StartSync(&run);
-    if (result < 0) {
-        m_errorCode = result;
-        SetFailMessage(Rudi2Vez::GetErrorText(result), 3);
+    if (StartRun(client, run, 3) < 0)
         return 0;
-    }
     return static_cast<int>(m_fileList.size());
 }
 
@@ -55,11 +42,9 @@ wxString CommTaskerDat_PUTFILES_CLOUDBERTH::GetDisplayName(bool)
 
 bool CommTaskerDat_PUTFILES_CLOUDBERTH::GetDisplayName(unsigned long job, wxString &text)
 {
-    ftpWorkerMsg *record = nullptr;
-    if (!GetValidJobPointer(job, &record)) {
-        text = _("Job is not part of this task.");
+    ftpWorkerMsg *record = OwnJob(job, text);
+    if (!record)
         return false;
-    }
     text = wxFileName(record->localPath).GetFullName();
     return true;
 }

@@ -17,10 +17,8 @@ int CommTaskerDat_PUTFILE_CLOUDBERTH::DoRequest(CommTasker *tasker, ServerInfo *
     if (!client)
         return 0;
     SSyncData run;
-    run.accountId = m_accountId;
     run.flags = m_options & FTPOPT_UTF8;
     run.fullPath = false;
-    run.taskId = m_taskId;
     if (m_localFolder.empty()) {
         run.mode = 4; // the list text is the content
         run.listText = m_resultText;
@@ -31,13 +29,7 @@ int CommTaskerDat_PUTFILE_CLOUDBERTH::DoRequest(CommTasker *tasker, ServerInfo *
         run.sourcePath = m_localFolder;
         run.targetPath = m_remoteFolder;
     }
-    int result = client->StartSync(&run);
-    if (result < 0) {
-        m_errorCode = result;
-        SetFailMessage(Rudi2Vez::GetErrorText(result), 2);
-        return 0;
-    }
-    return 1;
+    return StartRun(client, run, 2) < 0 ? 0 : 1;
 }
 
 wxString CommTaskerDat_PUTFILE_CLOUDBERTH::GetDisplayName(bool)

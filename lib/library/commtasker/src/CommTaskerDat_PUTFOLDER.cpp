@@ -8,15 +8,12 @@
 int CommTaskerDat_PUTFOLDER::DoRequest(CommTasker *tasker, ServerInfo *server,
                                        const wxString &proxy)
 {
-    SetOwner(tasker);
-    PreCreateJobMsg(NewJobNumber(), server, proxy);
+    NewJob(tasker, server, proxy, TT_PUTFOLDER, CT_NONE);
     wxString folder = m_localFolder;
     while (folder.length() > 1 && folder.EndsWith(wxFileName::GetPathSeparator()))
         folder.RemoveLast();
-    m_newJob->taskType = TT_PUTFOLDER;
     m_newJob->localPath = folder;
     m_newJob->remoteName = folder.AfterLast(wxFileName::GetPathSeparator());
-    m_newJob->confirm.store(CT_NONE);
     PostCreateJobMsg(tasker);
     return 1;
 }

@@ -10,11 +10,7 @@
 int CommTaskerDat_PUTNEWDIR::DoRequest(CommTasker *tasker, ServerInfo *server,
                                        const wxString &proxy)
 {
-    SetOwner(tasker);
-    PreCreateJobMsg(NewJobNumber(), server, proxy);
-    m_newJob->taskType = TT_MKD;
-    m_newJob->remoteName = m_remoteName;
-    m_newJob->confirm.store(CT_NONE);
+    NewJob(tasker, server, proxy, TT_MKD, CT_NONE);
     PostCreateJobMsg(tasker);
     return 1;
 }

@@ -8,17 +8,12 @@
 int CommTaskerDat_PUTNEWDIR_CLOUDBERTH::DoRequest(CommTasker *tasker, ServerInfo *,
                                                   const wxString &)
 {
-    SetOwner(tasker);
-    Rudi2Vez *client = tasker->GetCloudberthEngine(m_serverId);
+    Rudi2Vez *client = RequestClient(tasker);
     if (!client)
         return 0;
     int result = client->MkDir(m_accountId, RemotePath::Join(m_remoteFolder, m_remoteName), true,
                                "777", m_taskId);
-    if (result >= 0)
-        return 1;
-    m_errorCode = -4;
-    SetFailMessage(Rudi2Vez::GetErrorText(result), 3);
-    return 0;
+    return RequestTaken(result);
 }
 
 bool CommTaskerDat_PUTNEWDIR_CLOUDBERTH::IsOk()
@@ -36,7 +31,7 @@ int CommTaskerDat_PUTNEWDIR_CLOUDBERTH::HandleCompletedJobMsg()
     info->jobNumber = m_currentJob;
     info->entry.name = m_remoteName;
     info->entry.SetPerms("d---------");
-    if (m_jobDataCode == 4 || m_severity >= 3) {
+    if (AnswerRefused()) {
         // The service refused: the task fails and its result says why.
         info->errorCode = m_errorCode != 0 ? m_errorCode : -1;
         info->errorDescription = GetFailMessage();

@@ -8,10 +8,7 @@
 
 int CommTaskerDat_RDIR::DoRequest(CommTasker *tasker, ServerInfo *server, const wxString &proxy)
 {
-    SetOwner(tasker);
-    PreCreateJobMsg(NewJobNumber(), server, proxy);
-    m_newJob->taskType = TT_RDIR;
-    m_newJob->confirm.store(CT_NONE);
+    NewJob(tasker, server, proxy, TT_RDIR, CT_NONE);
     PostCreateJobMsg(tasker);
     return 1;
 }

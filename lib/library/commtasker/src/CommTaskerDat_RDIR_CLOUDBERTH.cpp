@@ -27,8 +27,7 @@ void CommTaskerDat_RDIR_CLOUDBERTH::FallBackToAccount(Rudi2Vez *client)
 int CommTaskerDat_RDIR_CLOUDBERTH::DoRequest(CommTasker *tasker, ServerInfo *server,
                                              const wxString &)
 {
-    SetOwner(tasker);
-    Rudi2Vez *client = tasker->GetCloudberthEngine(m_serverId);
+    Rudi2Vez *client = RequestClient(tasker);
     if (!client)
         return 0;
     wxString user = wxString::FromUTF8(server->ServerUser);
@@ -45,17 +44,13 @@ int CommTaskerDat_RDIR_CLOUDBERTH::DoRequest(CommTasker *tasker, ServerInfo *ser
         else
             result = client->GetDirListing(m_accountId, m_remoteFolder, m_taskId);
     }
-    if (result >= 0)
-        return 1;
     if (result == R2A_NOVALIDSLUGID) {
         client->GetAccountInfo(m_taskId);
         SetRemote("/", wxString());
         SetFailMessage(_("The requested path doesn't exist on the server."), 1);
         return 1;
     }
-    m_errorCode = -4;
-    SetFailMessage(Rudi2Vez::GetErrorText(result), 2);
-    return 0;
+    return RequestTaken(result, 2);
 }
 
 int CommTaskerDat_RDIR_CLOUDBERTH::HandleCompletedJobMsg()

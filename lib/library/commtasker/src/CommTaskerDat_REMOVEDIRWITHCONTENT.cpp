@@ -10,11 +10,7 @@
 int CommTaskerDat_REMOVEDIRWITHCONTENT::DoRequest(CommTasker *tasker, ServerInfo *server,
                                                   const wxString &proxy)
 {
-    SetOwner(tasker);
-    PreCreateJobMsg(NewJobNumber(), server, proxy);
-    m_newJob->taskType = TT_RMD_RECURSIVE;
-    m_newJob->remoteName = m_remoteName;
-    m_newJob->confirm.store(CT_NONE);
+    NewJob(tasker, server, proxy, TT_RMD_RECURSIVE, CT_NONE);
     PostCreateJobMsg(tasker);
     return 1;
 }
@@ -81,13 +77,7 @@ wxString CommTaskerDat_REMOVEDIRWITHCONTENT::GetDisplayName(bool)
 
 bool CommTaskerDat_REMOVEDIRWITHCONTENT::GetDisplayName(unsigned long job, wxString &text)
 {
-    ftpWorkerMsg *record = nullptr;
-    if (!GetValidJobPointer(job, &record)) {
-        text = _("Job is not part of this task.");
-        return false;
-    }
-    text = record->remoteName;
-    return true;
+    return RemoteNameOfJob(job, text);
 }
 
 bool CommTaskerDat_REMOVEDIRWITHCONTENT::GetDisplayDetails(unsigned long, wxString &text)

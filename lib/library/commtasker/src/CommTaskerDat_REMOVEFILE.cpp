@@ -6,11 +6,7 @@
 int CommTaskerDat_REMOVEFILE::DoRequest(CommTasker *tasker, ServerInfo *server,
                                         const wxString &proxy)
 {
-    SetOwner(tasker);
-    PreCreateJobMsg(NewJobNumber(), server, proxy);
-    m_newJob->taskType = TT_DELE;
-    m_newJob->remoteName = m_remoteName;
-    m_newJob->confirm.store(CT_NONE);
+    NewJob(tasker, server, proxy, TT_DELE, CT_NONE);
     PostCreateJobMsg(tasker);
     return 1;
 }

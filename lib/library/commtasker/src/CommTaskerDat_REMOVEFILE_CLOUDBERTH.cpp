@@ -8,17 +8,12 @@
 int CommTaskerDat_REMOVEFILE_CLOUDBERTH::DoRequest(CommTasker *tasker, ServerInfo *,
                                                    const wxString &)
 {
-    SetOwner(tasker);
-    Rudi2Vez *client = tasker->GetCloudberthEngine(m_serverId);
+    Rudi2Vez *client = RequestClient(tasker);
     if (!client)
         return 0;
     int result = client->Delete(m_accountId, RemotePath::Join(m_remoteFolder, m_remoteName), true,
                                 m_taskId);
-    if (result >= 0)
-        return 1;
-    m_errorCode = -4;
-    SetFailMessage(Rudi2Vez::GetErrorText(result), 3);
-    return 0;
+    return RequestTaken(result);
 }
 
 bool CommTaskerDat_REMOVEFILE_CLOUDBERTH::IsOk()
@@ -31,8 +26,7 @@ int CommTaskerDat_REMOVEFILE_CLOUDBERTH::HandleCompletedJobMsg()
     // One answer per request: a second report (several error lines) changes nothing.
     if (m_state > ST_PROGRESS)
         return 1;
-    // The queue records an error answer as a failure text of severity 3.
-    if (m_jobDataCode == 4 || m_severity >= 3) {
+    if (AnswerRefused()) {
         m_resultText = m_jobDataText.empty() ? GetFailMessage() : m_jobDataText;
         SetState(ST_FAILED);
         NotifyStatus(-1);

@@ -6,12 +6,8 @@
 
 int CommTaskerDat_RENAME::DoRequest(CommTasker *tasker, ServerInfo *server, const wxString &proxy)
 {
-    SetOwner(tasker);
-    PreCreateJobMsg(NewJobNumber(), server, proxy);
-    m_newJob->taskType = TT_RENAME;
+    NewJob(tasker, server, proxy, TT_RENAME, CT_DEFAULT);
     m_newJob->localPath = m_remoteFolder + m_localName;
-    m_newJob->remoteName = m_remoteName;
-    m_newJob->confirm.store(CT_DEFAULT);
     PostCreateJobMsg(tasker);
     return 1;
 }

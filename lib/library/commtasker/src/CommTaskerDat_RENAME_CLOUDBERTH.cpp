@@ -10,19 +10,14 @@
 
 int CommTaskerDat_RENAME_CLOUDBERTH::DoRequest(CommTasker *tasker, ServerInfo *, const wxString &)
 {
-    SetOwner(tasker);
-    Rudi2Vez *client = tasker->GetCloudberthEngine(m_serverId);
+    Rudi2Vez *client = RequestClient(tasker);
     if (!client)
         return 0;
     // A remote path: never resolved against the local file system or environment.
     wxString newPath = RemotePath::Normalise(m_remoteFolder, m_remoteName);
     int result = client->Move(m_accountId, RemotePath::Join(m_remoteFolder, m_localName), newPath,
                               m_taskId);
-    if (result >= 0)
-        return 1;
-    m_errorCode = -4;
-    SetFailMessage(Rudi2Vez::GetErrorText(result), 3);
-    return 0;
+    return RequestTaken(result);
 }
 
 bool CommTaskerDat_RENAME_CLOUDBERTH::IsOk()
@@ -35,8 +30,7 @@ int CommTaskerDat_RENAME_CLOUDBERTH::HandleCompletedJobMsg()
     // One answer per request: a second report (several error lines) changes nothing.
     if (m_state > ST_PROGRESS)
         return 1;
-    // The queue records an error answer as a failure text of severity 3.
-    if (m_errorCode != 0 || m_jobDataCode == 4 || m_severity >= 3) {
+    if (m_errorCode != 0 || AnswerRefused()) {
         SetState(ST_FAILED);
         NotifyStatus(-1);
         return 1;

@@ -175,11 +175,5 @@ wxString CommTaskerDat_ZIP::GetBatchText()
 
 bool CommTaskerDat_ZIP::GetDisplayName(unsigned long job, wxString &text)
 {
-    ftpWorkerMsg *record = nullptr;
-    if (!GetValidJobPointer(job, &record)) {
-        text = _("Job is not part of this task.");
-        return false;
-    }
-    text = record->remoteName;
-    return true;
+    return RemoteNameOfJob(job, text);
 }

@@ -119,9 +119,12 @@ bool SharedSettsDB::Init(const std::string &path)
         m_db->close();
         return false;
     }
+    // Only a file that holds the settings tables is ever changed.
+    if (!ReadEncryptedInfo())
+        return false;
     if (!m_readOnly)
         UseWriteAheadLog();
-    return ReadEncryptedInfo();
+    return true;
 }
 
 void SharedSettsDB::UseWriteAheadLog()
