@@ -347,7 +347,7 @@ void SettingsDelegate::changePage(int page)
 
     m_ui.okPushButton->setText(tr("OK"));
     setHighlight(m_ui.okPushButton, false);
-    setStyleSheet(styleSheet());
+    restyle();
 
     if (page == GeneralPage) {
         setupGeneralPage();
@@ -372,8 +372,21 @@ void SettingsDelegate::adjustDialogSize()
         setGeometry(x, y, width(), height());
 }
 
+// Applies the style sheet again so that changed "highlight" properties take effect; a hidden
+// window (filled at start-up) does it when it is shown, saving a whole re-polish per fill.
+void SettingsDelegate::restyle()
+{
+    m_restylePending = !isVisible();
+    if (!m_restylePending)
+        setStyleSheet(styleSheet());
+}
+
 void SettingsDelegate::showEvent(QShowEvent *event)
 {
+    if (m_restylePending) {
+        m_restylePending = false;
+        setStyleSheet(styleSheet());
+    }
     QDialog::showEvent(event);
     adjustDialogSize();
 }
@@ -424,7 +437,7 @@ void SettingsDelegate::setupGeneralPage()
         m_ui.buttonsFrame->show();
         m_ui.okPushButton->setText(tr("Continue"));
         setHighlight(m_ui.okPushButton, true);
-        setStyleSheet(styleSheet());
+        restyle();
         return;
     }
 

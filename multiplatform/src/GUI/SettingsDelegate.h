@@ -181,6 +181,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void restyle();
 
     // Closes the window for one of its own buttons (OK, Cancel, "Send test!"), which decide
     // the pending action themselves; a close the user starts otherwise is not marked.
@@ -219,4 +220,5 @@ private:
 
     std::shared_ptr<SessionCredentials> m_sessionCredentials;
     bool m_closingForAction = false;
+    bool m_restylePending = false;
 };
