@@ -286,6 +286,20 @@ wxString CommTasker::PermHex2Str(const wxString &perms)
     return out;
 }
 
+namespace {
+
+// The task class for the server's family: the hosted service's or the plain transfer one.
+template<class Hosted, class Plain>
+CommTaskerDat *taskFor(bool hosted, TaskType hostedType, TaskType plainType, wxEvtHandler *handler,
+                       void *user)
+{
+    if (hosted)
+        return new Hosted(hostedType, handler, user);
+    return new Plain(plainType, handler, user);
+}
+
+} // namespace
+
 CommTaskerDat *CommTasker::CreateTaskDat(int type, ServerInfo *server, wxEvtHandler *handler,
                                          void *user, int accountId)
 {
@@ -294,68 +308,52 @@ CommTaskerDat *CommTasker::CreateTaskDat(int type, ServerInfo *server, wxEvtHand
     switch (type) {
     case 0:
     case 1:
-        if (hosted)
-            task = new CommTaskerDat_GET_CLOUDBERTH(TT_GET, handler, user);
-        else
-            task = new CommTaskerDat_GET(TT_GET, handler, user);
+        task = taskFor<CommTaskerDat_GET_CLOUDBERTH, CommTaskerDat_GET>(hosted, TT_GET, TT_GET,
+                                                                        handler, user);
         break;
     case 4:
-        if (hosted)
-            task = new CommTaskerDat_GETFILES_CLOUDBERTH(TT_UNUSED_4, handler, user);
-        else
-            task = new CommTaskerDat_GETFILES(TT_UNUSED_4, handler, user);
+        task = taskFor<CommTaskerDat_GETFILES_CLOUDBERTH, CommTaskerDat_GETFILES>(
+                hosted, TT_UNUSED_4, TT_UNUSED_4, handler, user);
         break;
     case 5:
-        if (hosted)
-            task = new CommTaskerDat_GETBUFFERS_CLOUDBERTH(TT_UNUSED_4, handler, user);
-        else
-            task = new CommTaskerDat_GETBUFFERS(TT_UNUSED_4, handler, user);
+        task = taskFor<CommTaskerDat_GETBUFFERS_CLOUDBERTH, CommTaskerDat_GETBUFFERS>(
+                hosted, TT_UNUSED_4, TT_UNUSED_4, handler, user);
         break;
     case 9:
     case 10:
     case 12:
-        if (hosted)
-            task = new CommTaskerDat_PUTFILE_CLOUDBERTH(TT_PUT, handler, user);
-        else if (type != 10)
-            task = new CommTaskerDat_PUTFILE(TT_PUT, handler, user);
+        if (hosted || type != 10)
+            task = taskFor<CommTaskerDat_PUTFILE_CLOUDBERTH, CommTaskerDat_PUTFILE>(
+                    hosted, TT_PUT, TT_PUT, handler, user);
         break;
     case 11:
-        if (hosted)
-            task = new CommTaskerDat_PUTFILES_CLOUDBERTH(TT_UNUSED_11, handler, user);
-        else
-            task = new CommTaskerDat_PUTFILES(TT_UNUSED_11, handler, user);
+        task = taskFor<CommTaskerDat_PUTFILES_CLOUDBERTH, CommTaskerDat_PUTFILES>(
+                hosted, TT_UNUSED_11, TT_UNUSED_11, handler, user);
         break;
     case 19:
-        if (hosted)
-            task = new CommTaskerDat_RDIR_CLOUDBERTH(TT_RDIR, handler, user);
-        else
-            task = new CommTaskerDat_RDIR(TT_RDIR, handler, user);
+        task = taskFor<CommTaskerDat_RDIR_CLOUDBERTH, CommTaskerDat_RDIR>(hosted, TT_RDIR, TT_RDIR,
+                                                                          handler, user);
         break;
     case 3:
         if (!hosted)
             task = new CommTaskerDat_ZIP(TT_GETBUF_ZIPCHILD, handler, user);
         break;
     case 13:
-        if (hosted)
-            task = new CommTaskerDat_PUTNEWDIR_CLOUDBERTH(TT_MKD, handler, user);
-        else
-            task = new CommTaskerDat_PUTNEWDIR(TT_MKD, handler, user);
+        task = taskFor<CommTaskerDat_PUTNEWDIR_CLOUDBERTH, CommTaskerDat_PUTNEWDIR>(
+                hosted, TT_MKD, TT_MKD, handler, user);
         break;
     case 14:
-        if (hosted)
-            task = new CommTaskerDat_RENAME_CLOUDBERTH(TT_RENAME, handler, user);
-        else
-            task = new CommTaskerDat_RENAME(TT_RENAME, handler, user);
+        task = taskFor<CommTaskerDat_RENAME_CLOUDBERTH, CommTaskerDat_RENAME>(
+                hosted, TT_RENAME, TT_RENAME, handler, user);
         break;
     case 15:
-    case 17:
         // The service removes files and folders alike with one request.
-        if (hosted)
-            task = new CommTaskerDat_REMOVEFILE_CLOUDBERTH(TT_DELE, handler, user);
-        else if (type == 15)
-            task = new CommTaskerDat_REMOVEFILE(TT_DELE, handler, user);
-        else
-            task = new CommTaskerDat_REMOVEDIRWITHCONTENT(TT_RMD_RECURSIVE, handler, user);
+        task = taskFor<CommTaskerDat_REMOVEFILE_CLOUDBERTH, CommTaskerDat_REMOVEFILE>(
+                hosted, TT_DELE, TT_DELE, handler, user);
+        break;
+    case 17:
+        task = taskFor<CommTaskerDat_REMOVEFILE_CLOUDBERTH, CommTaskerDat_REMOVEDIRWITHCONTENT>(
+                hosted, TT_DELE, TT_RMD_RECURSIVE, handler, user);
         break;
     case 18:
         if (!hosted)
