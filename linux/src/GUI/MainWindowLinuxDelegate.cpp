@@ -63,25 +63,23 @@ void MainWindowLinuxDelegate::createPlatformControllers()
     attachController(Codes::FileSystemController, new FileSystemLinuxController(d));
     attachController(Codes::PreviewController, new PreviewLinuxController(this, d));
 
-    // The project settings window; the profiles' column layout is stored through it.
-    m_settings = keepDialog(new SettingsLinuxDelegate(d, this));
-    m_settings->setSessionCredentials(m_sessionCredentials);
-    attachController(Codes::SettingsController, new SettingsController(m_settings, d));
-    if (m_profilesController)
-        m_profilesController->setColumnsSaver(m_settings);
-    // The dialogs the settings window opens stand above it (it stays on top of other windows).
-    for (QDialog *dialog : {static_cast<QDialog *>(findChild<ProfileDelegate *>()),
-                            static_cast<QDialog *>(findChild<ListDelegate *>()),
-                            static_cast<QDialog *>(findChild<EmailServersDelegate *>())}) {
-        if (dialog)
-            dialog->setParent(m_settings, dialog->windowFlags());
-    }
+    // The project settings window, built when first needed (it is the largest window); the
+    // profiles' column layout is stored through it.
+    m_settingsWindow = LazyDialog<SettingsDelegate>(
+            LazyDialog<SettingsDelegate>::Factory([this] { return buildSettingsWindow(); }));
+    auto *settings = attachController(Codes::SettingsController,
+                                      new SettingsController(m_settingsWindow, d));
+    settings->setSessionCredentials(m_sessionCredentials);
 
     // Hosted-account log-in state, mirrored in the settings window, which also owns the
     // create-location dialog.
-    auto *createSlug = keepDialog(new CreateSlugDelegate(d, m_settings));
+    LazyDialog<SettingsDelegate> settingsWindow = m_settingsWindow;
+    LazyDialog<CreateSlugDelegate> createSlug(
+            LazyDialog<CreateSlugDelegate>::Factory([this, d, settingsWindow] {
+                return keepDialog(new CreateSlugDelegate(d, settingsWindow.get()));
+            }));
     auto *login = attachController(Codes::CloudberthLoginController,
-                                   new CloudberthLoginController(m_settings, createSlug, d));
+                                   new CloudberthLoginController(m_settingsWindow, createSlug, d));
     // Log-out drops the password kept for the run.
     std::shared_ptr<SessionCredentials> credentials = m_sessionCredentials;
     login->SetLogOutHook([credentials] { credentials->forget(); });
@@ -97,8 +95,10 @@ void MainWindowLinuxDelegate::createPlatformControllers()
     browser->SetScriptKeys(AppConfig::instance().editorScriptKeys());
     attachController(Codes::WebBrowserController, browser);
 
-    auto *resources = keepDialog(new ResourcesLinuxDelegate(d, this));
-    auto *importProgress = new ProcessingResourcesDelegate(d, resources);
+    auto resources = lazyDialog<ResourcesDelegate>(
+            [this, d] { return new ResourcesLinuxDelegate(d, this); });
+    auto importProgress = lazyDialog<ProcessingResourcesDelegate>(
+            [d, resources] { return new ProcessingResourcesDelegate(d, resources.get()); });
     attachController(Codes::ResourcesController,
                      new ResourcesController(resources, importProgress, d));
 
@@ -106,6 +106,19 @@ void MainWindowLinuxDelegate::createPlatformControllers()
             &MainWindowLinuxDelegate::validateMenusForShortcut);
     connect(m_editorView, &WebBrowserLinuxDelegate::customMenuRequested, this,
             &MainWindowLinuxDelegate::prepareShowCustomMenu);
+}
+
+SettingsLinuxDelegate *MainWindowLinuxDelegate::buildSettingsWindow()
+{
+    m_settings = keepDialog(new SettingsLinuxDelegate(m_dispatcher, this));
+    m_settings->setSessionCredentials(m_sessionCredentials);
+    if (m_profilesController)
+        m_profilesController->setColumnsSaver(m_settings);
+    // The dialogs the settings window opens stand above it (it stays on top of other windows);
+    // those built from now on are built as its children.
+    m_settings->adoptDialogs({findChild<ProfileDelegate *>(), findChild<ListDelegate *>(),
+                              findChild<EmailServersDelegate *>()});
+    return m_settings;
 }
 
 void MainWindowLinuxDelegate::uiCustomizations()
@@ -149,6 +162,13 @@ bool MainWindowLinuxDelegate::eventFilter(QObject *watched, QEvent *event)
 SettingsDelegate *MainWindowLinuxDelegate::settingsWindow() const
 {
     return m_settings;
+}
+
+QWidget *MainWindowLinuxDelegate::recipientDialogParent()
+{
+    if (m_settings)
+        return m_settings;
+    return this;
 }
 
 void MainWindowLinuxDelegate::showSettingsWindow()

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "LazyDialog.h"
 #include "MainWindowDelegate.h"
 
 class PreferencesLinuxDelegate;
+class SettingsDelegate;
 class SettingsLinuxDelegate;
 class WebBrowserLinuxDelegate;
 
@@ -21,7 +23,11 @@ public:
 
     WebBrowserLinuxDelegate *editorView() const { return m_editorView; }
     PreferencesLinuxDelegate *preferencesWindow() const { return m_preferences; }
+    // The settings window if it was built (it is built when first needed).
     SettingsDelegate *settingsWindow() const override;
+    // The settings window, built now if it was not yet.
+    SettingsDelegate *ensureSettingsWindow() const { return m_settingsWindow.get(); }
+    QWidget *recipientDialogParent() override;
 
 public slots:
     void showSettingsWindow() override;
@@ -42,9 +48,11 @@ private slots:
 
 private:
     void createPlatformControllers();
+    SettingsLinuxDelegate *buildSettingsWindow();
 
     WebBrowserLinuxDelegate *m_editorView = nullptr;
     PreferencesLinuxDelegate *m_preferences = nullptr;
     SettingsLinuxDelegate *m_settings = nullptr;
+    LazyDialog<SettingsDelegate> m_settingsWindow;
     bool m_recipientsSaved = false;
 };

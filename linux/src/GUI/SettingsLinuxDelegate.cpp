@@ -3,17 +3,39 @@
 #include "AppController.h"
 
 #include <QCloseEvent>
+#include <QShowEvent>
 
 SettingsLinuxDelegate::SettingsLinuxDelegate(DispatcherManager *dispatcher, QWidget *parent)
-    : SettingsDelegate(dispatcher, parent)
+    // The window manager's close button already arrives as a close event: no minimise.
+    : SettingsDelegate(dispatcher, parent, Qt::WindowMinimizeButtonHint)
 {
     m_ui.buttonsFrame->hide();
     m_ui.cancelPushButton->hide();
-    // The window manager's close button already arrives as a close event.
-    setWindowFlags(windowFlags() & ~Qt::WindowMinimizeButtonHint);
 }
 
 void SettingsLinuxDelegate::uiCustomizations() { }
+
+void SettingsLinuxDelegate::adoptDialogs(const QList<QDialog *> &dialogs)
+{
+    for (QDialog *dialog : dialogs) {
+        if (dialog)
+            m_dialogsToAdopt.append(dialog);
+    }
+}
+
+void SettingsLinuxDelegate::showEvent(QShowEvent *event)
+{
+    // A dialog open right now keeps its parent until a later show (reparenting hides it).
+    QList<QPointer<QDialog>> open;
+    for (const QPointer<QDialog> &dialog : qAsConst(m_dialogsToAdopt)) {
+        if (dialog && dialog->isVisible())
+            open.append(dialog);
+        else if (dialog)
+            dialog->setParent(this, dialog->windowFlags());
+    }
+    m_dialogsToAdopt = open;
+    SettingsDelegate::showEvent(event);
+}
 
 void SettingsLinuxDelegate::showWindow(int flags)
 {

@@ -364,7 +364,8 @@ void banner(const QString &name, bool about)
                about ? QString::fromUtf8("\u00a9 Brightfen Software. All rights reserved.")
                      : QString("Starting..."));
     p.end();
-    image.save(g_root + "/" + name);
+    // Opaque, so stored without alpha: decoding it then costs a fraction (shown at start-up).
+    image.convertToFormat(QImage::Format_RGB32).save(g_root + "/" + name);
 }
 
 void closeButton()

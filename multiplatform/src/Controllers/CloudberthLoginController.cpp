@@ -17,13 +17,13 @@ Json::Value AccountList(const Json::Value &reply)
 }
 } // namespace
 
-CloudberthLoginController::CloudberthLoginController(SettingsDelegate *settings,
-                                                     CreateSlugDelegate *createSlug,
+CloudberthLoginController::CloudberthLoginController(LazyDialog<SettingsDelegate> settings,
+                                                     LazyDialog<CreateSlugDelegate> createSlug,
                                                      DispatcherManager *dispatcher)
     : MessageReceiver(dispatcher)
     , m_state(kNoAccount)
-    , m_settings(settings)
-    , m_createSlug(createSlug)
+    , m_settings(std::move(settings))
+    , m_createSlug(std::move(createSlug))
 {
     using C = CloudberthLoginController;
     AddHandler(C::RefreshCloudberthAccountMessage, &C::RefreshCloudberthAccount);
@@ -56,11 +56,11 @@ std::string CloudberthLoginController::RefreshCloudberthAccount(const std::strin
 std::string CloudberthLoginController::NoneCloudberthAccount(const std::string &)
 {
     m_state = kNoAccount;
-    if (m_settings) {
-        m_settings->setShowLogged(false);
-        m_settings->form().tableAccountInfo->clearContents();
+    if (SettingsDelegate *settings = m_settings.built()) {
+        settings->setShowLogged(false);
+        settings->form().tableAccountInfo->clearContents();
         if (WindowShowsAccountPage())
-            m_settings->loadCloudberthLoginFrame();
+            settings->loadCloudberthLoginFrame();
     }
     ShowAccountState();
     if (m_logOutHook)
@@ -90,36 +90,39 @@ std::string CloudberthLoginController::CheckCreateSlug(const std::string &reques
 
 void CloudberthLoginController::ReloadData(const std::string &email)
 {
-    if (!m_settings)
+    SettingsDelegate *settings = m_settings.built();
+    if (!settings)
         return;
-    m_settings->setLoggedUser(email);
-    m_settings->resetCloudberthData();
+    settings->setLoggedUser(email);
+    settings->resetCloudberthData();
     if (WindowShowsAccountPage())
-        m_settings->loadCloudberthLoggedFrame();
+        settings->loadCloudberthLoggedFrame();
 }
 
 void CloudberthLoginController::AddSlug(const std::string &slug, const std::string &siteUrl)
 {
-    if (m_settings)
-        m_settings->addSlug(siteUrl, slug);
+    if (SettingsDelegate *settings = m_settings.built())
+        settings->addSlug(siteUrl, slug);
 }
 
 void CloudberthLoginController::UpdateSlugSelected()
 {
     ShowAccountState();
-    if (m_settings)
-        m_settings->updateSlugsData();
+    if (SettingsDelegate *settings = m_settings.built())
+        settings->updateSlugsData();
 }
 
 void CloudberthLoginController::ShowAccountState()
 {
-    if (!m_settings)
+    SettingsDelegate *settings = m_settings.built();
+    if (!settings)
         return;
-    m_settings->form().pushButtonRefreshAccount->setVisible(m_state == kNoAccount);
-    m_settings->setupGeneralPage();
+    settings->form().pushButtonRefreshAccount->setVisible(m_state == kNoAccount);
+    settings->setupGeneralPage();
 }
 
 bool CloudberthLoginController::WindowShowsAccountPage() const
 {
-    return m_settings && m_settings->getCurrentTab() == SettingsDelegate::GeneralPage;
+    const SettingsDelegate *settings = m_settings.built();
+    return settings && settings->getCurrentTab() == SettingsDelegate::GeneralPage;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LazyDialog.h"
 #include "MessageReceiver.h"
 
 #include <functional>
@@ -25,8 +26,10 @@ public:
     // The account state of nobody logged in; any other state means logged in.
     static const char *const kNoAccount;
 
-    // Either window may be null: the state is kept all the same.
-    CloudberthLoginController(SettingsDelegate *settings, CreateSlugDelegate *createSlug,
+    // Either window may be null: the state is kept all the same. A settings window not built
+    // yet is not built for the mirror: it shows the state when it is built.
+    CloudberthLoginController(LazyDialog<SettingsDelegate> settings,
+                              LazyDialog<CreateSlugDelegate> createSlug,
                               DispatcherManager *dispatcher);
     ~CloudberthLoginController() override = default;
 
@@ -50,7 +53,7 @@ private:
     bool WindowShowsAccountPage() const;
 
     std::string m_state;
-    SettingsDelegate *m_settings;
-    CreateSlugDelegate *m_createSlug;
+    LazyDialog<SettingsDelegate> m_settings;
+    LazyDialog<CreateSlugDelegate> m_createSlug;
     std::function<void()> m_logOutHook;
 };

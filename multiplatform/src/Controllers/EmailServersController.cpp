@@ -54,10 +54,10 @@ bool hasId(const Json::Value &request)
 
 } // namespace
 
-EmailServersController::EmailServersController(EmailServersDelegate *dialog,
+EmailServersController::EmailServersController(LazyDialog<EmailServersDelegate> dialog,
                                                DispatcherManager *dispatcher)
     : MessageReceiver(dispatcher)
-    , m_dialog(dialog)
+    , m_dialog(std::move(dialog))
 {
     using C = EmailServersController;
     AddHandler(InitEmailServersMessage, &C::InitEmailServers);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LazyDialog.h"
 #include "MessageReceiver.h"
 
 #include <json/json.h>
@@ -21,7 +22,7 @@ public:
         FindEmailServerSettingsMessage = 39105,
     };
 
-    EmailServersController(EmailServersDelegate *dialog, DispatcherManager *dispatcher);
+    EmailServersController(LazyDialog<EmailServersDelegate> dialog, DispatcherManager *dispatcher);
 
     virtual std::string InitEmailServers(const std::string &request);
     virtual std::string GetEmailServer(const std::string &request);
@@ -40,6 +41,6 @@ private:
     Json::Value &servers();
     void storeServers();
 
-    EmailServersDelegate *m_dialog;
+    LazyDialog<EmailServersDelegate> m_dialog;
     Json::Value m_collection;
 };

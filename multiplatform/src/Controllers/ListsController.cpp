@@ -44,11 +44,12 @@ bool hasId(const Json::Value &record, int id)
 
 } // namespace
 
-ListsController::ListsController(ListDelegate *listDialog, AddExistingProfilesDelegate *addDialog,
+ListsController::ListsController(LazyDialog<ListDelegate> listDialog,
+                                 LazyDialog<AddExistingProfilesDelegate> addDialog,
                                  DispatcherManager *dispatcher)
     : MessageReceiver(dispatcher)
-    , m_listDialog(listDialog)
-    , m_addDialog(addDialog)
+    , m_listDialog(std::move(listDialog))
+    , m_addDialog(std::move(addDialog))
 {
     AddHandler(InitListsMessage, &ListsController::InitLists);
     AddHandler(SaveListsMessage, &ListsController::SaveLists);

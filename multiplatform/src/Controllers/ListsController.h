@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LazyDialog.h"
 #include "MessageReceiver.h"
 
 #include <json/json.h>
@@ -28,7 +29,8 @@ public:
         AddExistingProfilesMessage = 42111,
     };
 
-    ListsController(ListDelegate *listDialog, AddExistingProfilesDelegate *addDialog,
+    ListsController(LazyDialog<ListDelegate> listDialog,
+                    LazyDialog<AddExistingProfilesDelegate> addDialog,
                     DispatcherManager *dispatcher);
 
     virtual std::string InitLists(const std::string &request);
@@ -53,7 +55,7 @@ private:
     int nextId();
     void consolidateListsAndProfiles();
 
-    ListDelegate *m_listDialog;
-    AddExistingProfilesDelegate *m_addDialog;
+    LazyDialog<ListDelegate> m_listDialog;
+    LazyDialog<AddExistingProfilesDelegate> m_addDialog;
     Json::Value m_document;
 };

@@ -146,12 +146,18 @@ std::string trimmed(const std::string &text)
 
 } // namespace
 
-MultipageController::MultipageController(MultipageDelegate *dialog, MainWindowDelegate *mainWindow,
+MultipageController::MultipageController(LazyDialog<MultipageDelegate> dialog,
+                                         MainWindowDelegate *mainWindow,
                                          DispatcherManager *dispatcher)
     : MessageReceiver(dispatcher)
-    , m_dialog(dialog)
+    , m_dialog(std::move(dialog))
     , m_mainWindow(mainWindow)
 {
+    m_dialog.onBuild([this](MultipageDelegate *built) {
+        forEachPageEntry([built](const Position &position, const std::string &name) {
+            built->addPage(name, Position(position));
+        });
+    });
     AddHandler(InitMultipageMessage, &MultipageController::InitMultipage);
     AddHandler(LoadPagesMessage, &MultipageController::LoadPages);
     AddHandler(DuplicatePageMessage, &MultipageController::DuplicatePage);
@@ -282,16 +288,17 @@ void MultipageController::refusePosition(const char *handler)
 
 void MultipageController::clearUI()
 {
-    if (m_dialog)
-        m_dialog->clearPages();
+    // A dialog not built yet gets the list when it is.
+    if (MultipageDelegate *dialog = m_dialog.built())
+        dialog->clearPages();
     if (m_mainWindow)
         m_mainWindow->clearPages();
 }
 
 void MultipageController::addPageToUI(const Position &position, const std::string &name)
 {
-    if (m_dialog)
-        m_dialog->addPage(name, Position(position));
+    if (MultipageDelegate *dialog = m_dialog.built())
+        dialog->addPage(name, Position(position));
     if (m_mainWindow)
         m_mainWindow->addPageToMenu(name, position);
 }
@@ -471,16 +478,24 @@ std::string MultipageController::ActivatePrevPage(const std::string &)
 std::string MultipageController::RefreshPagesUI(const std::string &)
 {
     clearUI();
+    forEachPageEntry([this](const Position &position, const std::string &name) {
+        addPageToUI(position, name);
+    });
+    return "";
+}
+
+void MultipageController::forEachPageEntry(
+        const std::function<void(const Position &, const std::string &)> &add)
+{
     const Json::Value project = readProject();
     const Json::Value pages = JsonHelper::getArray(project, "pages");
     for (Json::ArrayIndex i = 0; i < pages.size(); ++i) {
         const int page = static_cast<int>(i);
-        addPageToUI({page}, JsonHelper::getString(pages[i], "name"));
+        add({page}, JsonHelper::getString(pages[i], "name"));
         const Json::Value variations = JsonHelper::getArray(pages[i], "pages");
         for (Json::ArrayIndex j = 0; j < variations.size(); ++j)
-            addPageToUI({page, static_cast<int>(j)}, JsonHelper::getString(variations[j], "name"));
+            add({page, static_cast<int>(j)}, JsonHelper::getString(variations[j], "name"));
     }
-    return "";
 }
 
 std::string MultipageController::GetCurrentPage(const std::string &)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "LazyDialog.h"
 #include "MessageReceiver.h"
 
+#include <functional>
 #include <json/json.h>
 #include <string>
 #include <vector>
@@ -41,7 +43,8 @@ public:
     using Position = std::vector<int>;
 
     // None of the three is owned; the dialog and the main window may be null (no lists).
-    MultipageController(MultipageDelegate *dialog, MainWindowDelegate *mainWindow,
+    // A dialog built later (when first shown) gets the page list then.
+    MultipageController(LazyDialog<MultipageDelegate> dialog, MainWindowDelegate *mainWindow,
                         DispatcherManager *dispatcher);
     virtual ~MultipageController();
 
@@ -66,6 +69,8 @@ public:
     virtual void clearUI();
     virtual void addPageToUI(const Position &position, const std::string &name);
     virtual void showPageManager();
+    // Calls add with every page and variation of the project, in list order.
+    void forEachPageEntry(const std::function<void(const Position &, const std::string &)> &add);
 
     // A name no entry has, ignoring case: base, else base_1, base_2, ...
     std::string generateName(const Json::Value &project, const std::string &base) const;
@@ -100,6 +105,6 @@ private:
     std::string saveHeaderOrFooter(const std::string &request, const char *key,
                                    const char *handler);
 
-    MultipageDelegate *m_dialog;
+    LazyDialog<MultipageDelegate> m_dialog;
     MainWindowDelegate *m_mainWindow;
 };

@@ -38,10 +38,10 @@ Json::Value defaultProfilesDocument()
 
 } // namespace
 
-ProfilesController::ProfilesController(ProfileDelegate *dialog, ProfileColumnsSaver *settings,
-                                       DispatcherManager *dispatcher)
+ProfilesController::ProfilesController(LazyDialog<ProfileDelegate> dialog,
+                                       ProfileColumnsSaver *settings, DispatcherManager *dispatcher)
     : MessageReceiver(dispatcher)
-    , m_dialog(dialog)
+    , m_dialog(std::move(dialog))
     , m_settings(settings)
 {
     AddHandler(InitProfilesMessage, &ProfilesController::InitProfiles);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LazyDialog.h"
 #include "MessageReceiver.h"
 
 #include <json/json.h>
@@ -26,7 +27,7 @@ public:
         SetProfilesColumnsMessage = 41108,
     };
 
-    ProfilesController(ProfileDelegate *dialog, ProfileColumnsSaver *settings,
+    ProfilesController(LazyDialog<ProfileDelegate> dialog, ProfileColumnsSaver *settings,
                        DispatcherManager *dispatcher);
 
     // The settings window may be created after this controller.
@@ -48,7 +49,7 @@ private:
     Json::Value *findProfileById(int id);
     Json::Value &profiles();
 
-    ProfileDelegate *m_dialog;
+    LazyDialog<ProfileDelegate> m_dialog;
     ProfileColumnsSaver *m_settings;
     Json::Value m_document;
     std::unordered_map<int, Json::ArrayIndex> m_positions; // id -> first position

@@ -39,13 +39,13 @@ std::string successText(bool success)
 } // namespace
 
 PublishController::PublishController(DispatcherManager *dispatcher,
-                                     PublishTransferDelegate *transfer,
-                                     PublishSuccessDelegate *success,
-                                     PublishCancelTransferDelegate *cancel)
+                                     LazyDialog<PublishTransferDelegate> transfer,
+                                     LazyDialog<PublishSuccessDelegate> success,
+                                     LazyDialog<PublishCancelTransferDelegate> cancel)
     : MessageReceiver(dispatcher)
-    , m_transfer(transfer)
-    , m_success(success)
-    , m_cancel(cancel)
+    , m_transfer(std::move(transfer))
+    , m_success(std::move(success))
+    , m_cancel(std::move(cancel))
 {
     using P = PublishController;
     AddHandler(StartUploadMessage, &P::StartUpload);
@@ -225,8 +225,8 @@ std::string PublishController::FinishedProgressUI(const std::string &request)
         return "{}";
     }
     // A confirmation still asking has nothing left to cancel.
-    if (m_cancel && m_cancel->isVisible())
-        m_cancel->close();
+    if (m_cancel.built() && m_cancel.built()->isVisible())
+        m_cancel.built()->close();
     if (m_transfer)
         m_transfer->close();
     if (m_pendingAction == AppController::ExportAsEmailActionMessage && m_success) {
@@ -240,7 +240,8 @@ std::string PublishController::FinishedProgressUI(const std::string &request)
 
 std::string PublishController::CheckSuccessNeedToBeShown(const std::string &)
 {
-    if (m_success)
-        m_success->CheckIfNeedToBeShown();
+    // Only a shown dialog has anything to do.
+    if (PublishSuccessDelegate *success = m_success.built())
+        success->CheckIfNeedToBeShown();
     return std::string();
 }

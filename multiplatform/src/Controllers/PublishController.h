@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LazyDialog.h"
 #include "MessageReceiver.h"
 
 #include <string>
@@ -25,8 +26,10 @@ public:
         CheckSuccessNeedToBeShownMessage = 23106,
     };
 
-    PublishController(DispatcherManager *dispatcher, PublishTransferDelegate *transfer,
-                      PublishSuccessDelegate *success, PublishCancelTransferDelegate *cancel);
+    // The dialogs may be built when first needed.
+    PublishController(DispatcherManager *dispatcher, LazyDialog<PublishTransferDelegate> transfer,
+                      LazyDialog<PublishSuccessDelegate> success,
+                      LazyDialog<PublishCancelTransferDelegate> cancel);
     ~PublishController() override = default;
 
     virtual std::string StartUpload(const std::string &request);
@@ -49,7 +52,7 @@ private:
     void failExport();
 
     int m_pendingAction = 0;
-    PublishTransferDelegate *m_transfer;
-    PublishSuccessDelegate *m_success;
-    PublishCancelTransferDelegate *m_cancel;
+    LazyDialog<PublishTransferDelegate> m_transfer;
+    LazyDialog<PublishSuccessDelegate> m_success;
+    LazyDialog<PublishCancelTransferDelegate> m_cancel;
 };

@@ -126,12 +126,12 @@ private:
 
 } // namespace
 
-ResourcesController::ResourcesController(ResourcesDelegate *window,
-                                         ProcessingResourcesDelegate *progress,
+ResourcesController::ResourcesController(LazyDialog<ResourcesDelegate> window,
+                                         LazyDialog<ProcessingResourcesDelegate> progress,
                                          DispatcherManager *dispatcher)
     : MessageReceiver(dispatcher)
-    , m_window(window)
-    , m_progress(progress)
+    , m_window(std::move(window))
+    , m_progress(std::move(progress))
     , m_currentType("image")
 {
     using R = ResourcesController;

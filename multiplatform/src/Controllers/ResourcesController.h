@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LazyDialog.h"
 #include "MessageReceiver.h"
 
 #include <json/json.h>
@@ -48,7 +49,8 @@ public:
         GetResourcesInUseMessage = 37117,
     };
 
-    ResourcesController(ResourcesDelegate *window, ProcessingResourcesDelegate *progress,
+    ResourcesController(LazyDialog<ResourcesDelegate> window,
+                        LazyDialog<ProcessingResourcesDelegate> progress,
                         DispatcherManager *dispatcher);
     ~ResourcesController() override = default;
 
@@ -107,8 +109,8 @@ private:
                       int &maxId);
     static Json::Value newTree();
 
-    ResourcesDelegate *m_window;
-    ProcessingResourcesDelegate *m_progress;
+    LazyDialog<ResourcesDelegate> m_window;
+    LazyDialog<ProcessingResourcesDelegate> m_progress;
     std::vector<SharedResource> m_sharedResources;
     std::string m_currentType;
     Json::Value m_tree;

@@ -44,10 +44,13 @@ std::string text(const QString &value)
 
 } // namespace
 
-SettingsController::SettingsController(SettingsDelegate *window, DispatcherManager *dispatcher)
+SettingsController::SettingsController(LazyDialog<SettingsDelegate> window,
+                                       DispatcherManager *dispatcher)
     : MessageReceiver(dispatcher)
-    , m_window(window)
+    , m_window(std::move(window))
 {
+    // A window built when first needed shows the project as it is then.
+    m_window.onBuild([this](SettingsDelegate *) { SetSettings(std::string()); });
     using S = SettingsController;
     AddHandler(GetSettingsMessage, &S::GetSettings);
     AddHandler(GetSettingsUIMessage, &S::GetSettingsUI);
@@ -62,9 +65,13 @@ SettingsController::~SettingsController() = default;
 std::string SettingsController::accountPassword(const std::string &email,
                                                 const std::string &stored) const
 {
-    if (!stored.empty() || !m_window)
+    if (!stored.empty())
         return stored;
-    return m_window->sessionCredentials()->password(email);
+    if (m_credentials)
+        return m_credentials->password(email);
+    SettingsDelegate *window = m_window.built();
+    return window && window->sessionCredentials() ? window->sessionCredentials()->password(email)
+                                                  : stored;
 }
 
 void SettingsController::alert(const std::string &message)
@@ -82,14 +89,16 @@ std::string SettingsController::GetSettings(const std::string &)
 
 std::string SettingsController::GetSettingsUI(const std::string &)
 {
-    if (!m_window || !m_window->canSaveData())
+    // A window never built holds nothing the project does not.
+    SettingsDelegate *window = m_window.built();
+    if (!window || !window->canSaveData())
         return std::string();
-    Ui_SettingsForm &ui = m_window->form();
+    Ui_SettingsForm &ui = window->form();
 
     Json::Value record(Json::objectValue);
     record["layout_name"] = text(ui.layoutNameField->text());
     record["user_email"] = text(ui.userEmailField->text());
-    record["slug_id"] = m_window->slugId();
+    record["slug_id"] = window->slugId();
 
     Json::Value server; // null when no server is listed
     if (ui.emailServerCombo->count() > 0) {
@@ -108,7 +117,7 @@ std::string SettingsController::GetSettingsUI(const std::string &)
     email["subject"] = text(ui.smtpSubject->text());
     record["email"] = email;
 
-    m_window->saveProfileColumns();
+    window->saveProfileColumns();
     return write(record);
 }
 
@@ -116,7 +125,8 @@ std::string SettingsController::GetSettingsUI(const std::string &)
 
 std::string SettingsController::SetSettings(const std::string &)
 {
-    const int page = m_window ? m_window->getCurrentTab() : 0;
+    SettingsDelegate *window = m_window.built();
+    const int page = window ? window->getCurrentTab() : 0;
 
     Json::Value project =
             JsonHelper::readObject(Route(ProjectController::GetProjectDataMessage, ""));
@@ -154,8 +164,8 @@ std::string SettingsController::SetSettings(const std::string &)
     }
 
     const std::string answer = Route(SetSettingsUIMessage, write(project));
-    if (m_window)
-        m_window->setCurrentTab(page);
+    if (window)
+        window->setCurrentTab(page);
     return answer;
 }
 
@@ -167,9 +177,11 @@ std::string SettingsController::SetSettingsUI(const std::string &request)
         LogError("Missing param on SetSettingsUI");
         return std::string();
     }
-    if (!m_window)
+    // Not built yet: filled when it is.
+    SettingsDelegate *window = m_window.built();
+    if (!window)
         return request;
-    Ui_SettingsForm &ui = m_window->form();
+    Ui_SettingsForm &ui = window->form();
 
     ui.layoutNameField->setText(qs(record, "layout_name"));
     ui.userEmailField->setText(qs(record, "user_email"));
@@ -177,27 +189,27 @@ std::string SettingsController::SetSettingsUI(const std::string &request)
     ui.lastValidCredentialsCheckbox->setChecked(JsonHelper::getBool(record, "remember_cloudberth"));
 
     if (!JsonHelper::getString(record, "user_pass").empty()) {
-        m_window->setSlugId(JsonHelper::getString(record, "slug_id"));
+        window->setSlugId(JsonHelper::getString(record, "slug_id"));
     } else {
-        m_window->setShowLogged(false);
-        m_window->loadCloudberthLoginFrame();
+        window->setShowLogged(false);
+        window->loadCloudberthLoginFrame();
     }
 
     const Json::Value email = JsonHelper::getObject(record, "email");
     const bool single = JsonHelper::getString(email, "type") == "single";
     ui.radioButtonSendToSingleAddress->setChecked(single);
     ui.radioButtonSendToList->setChecked(!single);
-    m_window->enableEmailToFields(-1);
+    window->enableEmailToFields(-1);
     ui.lineEditSingleEmailAddress->setText(qs(email, "to"));
     ui.smtpFrom->setText(qs(email, "from"));
     ui.smtpSubject->setText(qs(email, "subject"));
 
-    m_window->fillEmailServers();
-    m_window->selectEmailServer(JsonHelper::getMember(record, "email_server"));
+    window->fillEmailServers();
+    window->selectEmailServer(JsonHelper::getMember(record, "email_server"));
 
-    m_window->setProfilesData(Route(ProfilesController::GetProfilesMessage, ""));
-    m_window->setListsData(Route(ListsController::GetListsMessage, ""));
-    m_window->selectEmailList(JsonHelper::getInt(email, "list"));
+    window->setProfilesData(Route(ProfilesController::GetProfilesMessage, ""));
+    window->setListsData(Route(ListsController::GetListsMessage, ""));
+    window->selectEmailList(JsonHelper::getInt(email, "list"));
 
     Json::Value footers(Json::objectValue);
     footers["method"] = WebBrowserController::GetEditorFooters;
@@ -206,11 +218,11 @@ std::string SettingsController::SetSettingsUI(const std::string &request)
     Json::Value type(Json::objectValue);
     type["method"] = WebBrowserController::GetEditorFooterType;
     const std::string typeAnswer = Route(WebBrowserController::SendMessageMessage, write(type));
-    m_window->setFooters(footersAnswer, typeAnswer);
+    window->setFooters(footersAnswer, typeAnswer);
 
     // The project's web address was applied after the account's rows were selected: select
     // its row now, when the account lists it.
-    const QString slug = QString::fromStdString(m_window->slugId());
+    const QString slug = QString::fromStdString(window->slugId());
     QTableWidget *table = ui.tableAccountInfo;
     for (int row = 0; row < table->rowCount() && !slug.isEmpty(); ++row) {
         const QTableWidgetItem *cell = table->item(row, 0);

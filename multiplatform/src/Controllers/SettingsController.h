@@ -1,13 +1,16 @@
 #pragma once
 
+#include "LazyDialog.h"
 #include "MessageReceiver.h"
 
+#include <memory>
 #include <string>
 
 namespace Json {
 class Value;
 }
 
+class SessionCredentials;
 class SettingsDelegate;
 
 // Controller of the project settings window: moves the project's campaign and sending settings
@@ -34,8 +37,16 @@ public:
         ListsView = 18203,
     };
 
-    SettingsController(SettingsDelegate *window, DispatcherManager *dispatcher);
+    // The window may be built later, when it is first needed: it is filled from the project
+    // then. Until then the project is what the settings are read from.
+    SettingsController(LazyDialog<SettingsDelegate> window, DispatcherManager *dispatcher);
     ~SettingsController() override;
+
+    // The password holder of this run; the window's when none is given.
+    void setSessionCredentials(std::shared_ptr<SessionCredentials> credentials)
+    {
+        m_credentials = std::move(credentials);
+    }
 
     virtual std::string SetSettings(const std::string &request);
     virtual std::string SetSettingsUI(const std::string &request);
@@ -57,5 +68,6 @@ private:
     std::string accountPassword(const std::string &email, const std::string &stored) const;
     void alert(const std::string &message);
 
-    SettingsDelegate *m_window;
+    LazyDialog<SettingsDelegate> m_window;
+    std::shared_ptr<SessionCredentials> m_credentials;
 };

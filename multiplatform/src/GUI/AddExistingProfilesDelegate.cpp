@@ -16,9 +16,10 @@ AddExistingProfilesDelegate::AddExistingProfilesDelegate(DispatcherManager *disp
     : QDialog(parent)
     , m_dispatcher(dispatcher)
 {
+    // Before the form exists: changing the flags of a built form re-styles all of it.
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     m_ui.setupUi(this);
     ProfilesTableColumns::decorateSearchField(m_ui.lineEditProfileSearch);
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setWindowModality(Qt::WindowModal);
     connect(m_ui.pushButtonProfileCheckAll, &QPushButton::clicked, this,
             &AddExistingProfilesDelegate::checkAllProfiles);

@@ -25,8 +25,9 @@ CreateSlugDelegate::CreateSlugDelegate(DispatcherManager *dispatcher, QWidget *p
     : QDialog(parent)
     , m_dispatcher(dispatcher)
 {
-    m_ui.setupUi(this);
+    // Before the form exists: changing the flags of a built form re-styles all of it.
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    m_ui.setupUi(this);
     m_intro = m_ui.label->text();
     // The label's link goes through the same checked road as the button.
     m_ui.label->setOpenExternalLinks(false);

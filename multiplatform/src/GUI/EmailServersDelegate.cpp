@@ -34,8 +34,9 @@ EmailServersDelegate::EmailServersDelegate(DispatcherManager *dispatcher, QWidge
     : QDialog(parent)
     , m_dispatcher(dispatcher)
 {
-    m_ui.setupUi(this);
+    // Before the form exists: changing the flags of a built form re-styles all of it.
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    m_ui.setupUi(this);
     m_security << "None"
                << "STARTTLS"
                << "SSL/TLS";

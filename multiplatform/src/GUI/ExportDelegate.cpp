@@ -15,8 +15,9 @@ ExportDelegate::ExportDelegate(DispatcherManager *dispatcher, QWidget *parent)
     : QDialog(parent)
     , m_dispatcher(dispatcher)
 {
-    m_ui.setupUi(this);
+    // Before the form exists: changing the flags of a built form re-styles all of it.
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    m_ui.setupUi(this);
     m_ui.okButton->setFocus(Qt::OtherFocusReason);
     connect(m_ui.okButton, &QPushButton::clicked, this, &ExportDelegate::ok);
     connect(m_ui.helpPushButton, &QPushButton::clicked, this, &ExportDelegate::help);

@@ -24,8 +24,9 @@ HelpDelegate::HelpDelegate(DispatcherManager *dispatcher, QWidget *parent)
     , m_dispatcher(dispatcher)
 {
     registerStdStringMetaType();
-    ui.setupUi(this);
+    // Before the form exists: changing the flags of a built form re-styles all of it.
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    ui.setupUi(this);
     ui.linkLabel->setOpenExternalLinks(false);
     connect(ui.linkLabel, &QLabel::linkActivated, this, &HelpDelegate::openLink);
     ui.okButton->setFocus();

@@ -21,9 +21,10 @@ ListDelegate::ListDelegate(DispatcherManager *dispatcher, QWidget *parent)
     : QDialog(parent)
     , m_dispatcher(dispatcher)
 {
+    // Before the form exists: changing the flags of a built form re-styles all of it.
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     m_ui.setupUi(this);
     ProfilesTableColumns::decorateSearchField(m_ui.lineEditProfileSearch);
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setWindowModality(Qt::WindowModal);
 
     auto *addMenu = new QMenu(m_ui.toolButtonProfileAdd);

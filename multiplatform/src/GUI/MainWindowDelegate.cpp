@@ -174,7 +174,9 @@ void MainWindowDelegate::createControllers()
     attachController(Codes::ProjectController, new ProjectController(d));
     attachController(Codes::NewProjectController, new NewProjectController(d));
 
-    auto *pageManager = keepDialog(new MultipageDelegate(d, this));
+    // Dialogs that start-up does not show are built when first needed.
+    auto pageManager =
+            lazyDialog<MultipageDelegate>([this, d] { return new MultipageDelegate(d, this); });
     attachController(Codes::MultipageController, new MultipageController(pageManager, this, d));
     attachController(Codes::OpenProjectController, new OpenProjectController(d, this));
 
@@ -187,10 +189,15 @@ void MainWindowDelegate::createControllers()
     auto *save = keepDialog(new SaveActionsDelegate(d, this));
     attachController(Codes::SaveActionsController, new SaveActionsController(d, save));
     // Publishing: the confirmation is a window of its own; the transfer dialog asks it.
-    auto *cancelTransfer = keepDialog(new PublishCancelTransferDelegate(d, nullptr));
-    auto *transfer = keepDialog(new PublishTransferDelegate(d, cancelTransfer, this, this));
-    cancelTransfer->setTransferDelegate(transfer);
-    auto *published = keepDialog(new PublishSuccessDelegate(d, this));
+    auto cancelTransfer = lazyDialog<PublishCancelTransferDelegate>(
+            [d] { return new PublishCancelTransferDelegate(d, nullptr); });
+    auto transfer = lazyDialog<PublishTransferDelegate>([this, d, cancelTransfer] {
+        auto *built = new PublishTransferDelegate(d, cancelTransfer.get(), this, this);
+        cancelTransfer->setTransferDelegate(built);
+        return built;
+    });
+    auto published = lazyDialog<PublishSuccessDelegate>(
+            [this, d] { return new PublishSuccessDelegate(d, this); });
     attachController(Codes::PublishController,
                      new PublishController(d, transfer, published, cancelTransfer));
     // The sharing dialog's web view is built when the dialog is first asked for.
@@ -210,14 +217,18 @@ void MainWindowDelegate::createControllers()
     // Recipients: profiles before lists (the lists' start-up step asks for the profiles).
     // The dialogs belong to the settings window once it exists (ProfilesController::
     // setColumnsSaver hands it the column layout); until then to this window.
-    auto *profileDialog = keepDialog(new ProfileDelegate(d, this));
+    auto profileDialog = lazyDialog<ProfileDelegate>(
+            [this, d] { return new ProfileDelegate(d, recipientDialogParent()); });
     m_profilesController = attachController(Codes::ProfilesController,
                                             new ProfilesController(profileDialog, nullptr, d));
-    auto *listDialog = keepDialog(new ListDelegate(d, this));
-    auto *addProfilesDialog = new AddExistingProfilesDelegate(d, listDialog);
+    auto listDialog = lazyDialog<ListDelegate>(
+            [this, d] { return new ListDelegate(d, recipientDialogParent()); });
+    auto addProfilesDialog = lazyDialog<AddExistingProfilesDelegate>(
+            [d, listDialog] { return new AddExistingProfilesDelegate(d, listDialog.get()); });
     attachController(Codes::ListsController, new ListsController(listDialog, addProfilesDialog, d));
     // E-mail sending: the server records with their dialog, then the sends.
-    auto *serversDialog = keepDialog(new EmailServersDelegate(d, this));
+    auto serversDialog = lazyDialog<EmailServersDelegate>(
+            [this, d] { return new EmailServersDelegate(d, recipientDialogParent()); });
     attachController(Codes::EmailServersController, new EmailServersController(serversDialog, d));
     auto *sentDialog = keepDialog(new SmtpDelegate(d, this));
     attachController(Codes::SmtpController, new SmtpController(sentDialog, d));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LazyDialog.h"
 #include "ui_MainWindowClass.h"
 
 #include <QMainWindow>
@@ -158,6 +159,8 @@ protected:
     virtual void uiCustomizations() = 0;
     // The project settings window, once the platform window created it.
     virtual SettingsDelegate *settingsWindow() const { return nullptr; }
+    // The parent of the profile, list and server dialogs when they are built.
+    virtual QWidget *recipientDialogParent() { return this; }
 
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -180,6 +183,12 @@ protected:
     {
         m_dialogs.push_back(QPointer<QObject>(dialog));
         return dialog;
+    }
+    // A dialog that make builds when it is first needed, then kept like the others.
+    template<class T, class Make> LazyDialog<T> lazyDialog(Make make)
+    {
+        return LazyDialog<T>(
+                typename LazyDialog<T>::Factory([this, make] { return keepDialog(make()); }));
     }
 
     // Routes one message through the window's dispatcher and returns the answer.

@@ -40,6 +40,8 @@ MultipageDelegate::MultipageDelegate(DispatcherManager *dispatcher, QWidget *par
     , m_ui(new Ui_PageManagerDialog)
     , m_dispatcher(dispatcher)
 {
+    // Before the form exists: changing the flags of a built form re-styles all of it.
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     m_ui->setupUi(this);
     for (QPushButton *button : {m_ui->addPushButton, m_ui->removePushButton}) {
         button->setMinimumWidth(0);
@@ -63,7 +65,6 @@ MultipageDelegate::MultipageDelegate(DispatcherManager *dispatcher, QWidget *par
             [this](QTreeWidgetItem *item, int) { itemChangeName(item); });
     connect(m_ui->pagesTreeWidget, &PagesTreeWidget::itemDropped, this,
             &MultipageDelegate::itemDropped);
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 }
 
 MultipageDelegate::~MultipageDelegate() = default;

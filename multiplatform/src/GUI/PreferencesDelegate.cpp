@@ -22,8 +22,9 @@ PreferencesDelegate::PreferencesDelegate(DispatcherManager *dispatcher, QWidget 
     : QDialog(parent)
     , m_dispatcher(dispatcher)
 {
-    m_ui.setupUi(this);
+    // Before the form exists: changing the flags of a built form re-styles all of it.
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    m_ui.setupUi(this);
     m_ui.okButton->setFocus(Qt::OtherFocusReason);
 
     connect(m_ui.enableLogFileCheckBox, &QCheckBox::clicked, this,

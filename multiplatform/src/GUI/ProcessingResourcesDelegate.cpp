@@ -11,8 +11,9 @@ ProcessingResourcesDelegate::ProcessingResourcesDelegate(DispatcherManager *disp
     , m_ui(new Ui_ProcessingResources)
     , m_dispatcher(dispatcher)
 {
-    m_ui->setupUi(this);
+    // Before the form exists: changing the flags of a built form re-styles all of it.
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    m_ui->setupUi(this);
     connect(m_ui->stopButton, &QPushButton::clicked, this,
             &ProcessingResourcesDelegate::stopProcessing);
 }

@@ -11,8 +11,9 @@ ProfileDelegate::ProfileDelegate(DispatcherManager *dispatcher, QWidget *parent)
     , m_choices(applicationChoices())
     , m_dispatcher(dispatcher)
 {
-    m_ui.setupUi(this);
+    // Before the form exists: changing the flags of a built form re-styles all of it.
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    m_ui.setupUi(this);
     setWindowModality(Qt::WindowModal);
     connect(m_ui.pushButtonSaveProfile, &QPushButton::clicked, this, &ProfileDelegate::saveProfile);
     connect(m_ui.pushButtonCancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -12,8 +12,9 @@ PublishCancelTransferDelegate::PublishCancelTransferDelegate(DispatcherManager *
     : QDialog(parent)
     , m_dispatcher(dispatcher)
 {
-    m_ui.setupUi(this);
+    // Before the form exists: changing the flags of a built form re-styles all of it.
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    m_ui.setupUi(this);
     // The form connects Yes to accept(); the road ends after the confirmation has closed.
     connect(m_ui.pushButtonYes, &QPushButton::clicked, this,
             &PublishCancelTransferDelegate::cancelTransfer);

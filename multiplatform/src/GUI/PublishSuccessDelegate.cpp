@@ -28,8 +28,9 @@ PublishSuccessDelegate::PublishSuccessDelegate(DispatcherManager *dispatcher, QW
     : QDialog(parent)
     , m_dispatcher(dispatcher)
 {
-    m_ui.setupUi(this);
+    // Before the form exists: changing the flags of a built form re-styles all of it.
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    m_ui.setupUi(this);
     // Addresses from settings are opened only over https.
     std::string url = AppConfig::instance().value(kProviderUrlKey, kDefaultProviderUrl);
     if (url.compare(0, 8, "https://") != 0)

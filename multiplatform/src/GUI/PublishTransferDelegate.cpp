@@ -18,8 +18,9 @@ PublishTransferDelegate::PublishTransferDelegate(DispatcherManager *dispatcher,
     , m_cancel(cancel)
     , m_mainWindow(mainWindow)
 {
-    m_ui.setupUi(this);
+    // Before the form exists: changing the flags of a built form re-styles all of it.
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    m_ui.setupUi(this);
     connect(m_ui.pushButtonRetry, &QPushButton::clicked, this,
             &PublishTransferDelegate::launchRetry);
     connect(m_ui.pushButtonCancel, &QPushButton::clicked, this,

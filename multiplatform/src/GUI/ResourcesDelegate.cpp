@@ -25,6 +25,8 @@ ResourcesDelegate::ResourcesDelegate(DispatcherManager *dispatcher, QWidget *par
     , m_ui(new Ui_ProjectResources)
     , m_dispatcher(dispatcher)
 {
+    // Before the form exists: changing the flags of a built form re-styles all of it.
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     m_ui->setupUi(this);
     connect(m_ui->okButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
@@ -62,8 +64,6 @@ ResourcesDelegate::ResourcesDelegate(DispatcherManager *dispatcher, QWidget *par
     folders->addActions({m_createFolderAction, m_removeFolderAction});
     folders->setAttribute(Qt::WA_MacShowFocusRect, false);
     files->setAttribute(Qt::WA_MacShowFocusRect, false);
-
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 }
 
 ResourcesDelegate::~ResourcesDelegate()

@@ -23,10 +23,7 @@ bool isWebAddress(const QUrl &url)
 S3UrlReplacerDelegate::S3UrlReplacerDelegate(DispatcherManager *dispatcher, QObject *parent)
     : QObject(parent)
     , m_dispatcher(dispatcher)
-    , m_network(new QNetworkAccessManager(this))
 {
-    // No cookie is kept between look-ups.
-    m_network->setCookieJar(nullptr);
     setCaBundle(QString::fromStdString(
             AppConfig::instance().value("tls.ca_bundle", "/etc/ssl/certs/ca-certificates.crt")));
 }
@@ -37,6 +34,16 @@ void S3UrlReplacerDelegate::setCaBundle(const QString &path)
     m_caBundle = path;
     m_caCertificates.clear();
     m_caLoaded = false;
+}
+
+QNetworkAccessManager *S3UrlReplacerDelegate::network()
+{
+    if (!m_network) {
+        m_network = new QNetworkAccessManager(this);
+        // No cookie is kept between look-ups.
+        m_network->setCookieJar(nullptr);
+    }
+    return m_network;
 }
 
 const QList<QSslCertificate> &S3UrlReplacerDelegate::caCertificates()
@@ -63,7 +70,7 @@ std::string S3UrlReplacerDelegate::replaceUrl(const std::string &url, const std:
         tls.setCaCertificates(caCertificates());
         request.setSslConfiguration(tls);
     }
-    QNetworkReply *reply = m_network->head(request);
+    QNetworkReply *reply = network()->head(request);
 
     // A loop and a timer of this look-up's own: a late answer finds nobody waiting.
     QEventLoop loop;

@@ -27,10 +27,13 @@ public:
     void setCaBundle(const QString &path);
 
 private:
-    DispatcherManager *m_dispatcher;
-    QNetworkAccessManager *m_network;
-    int m_timeLimit = 2000;
+    // Built on the first look-up: a network manager is a cost start-up need not pay.
+    QNetworkAccessManager *network();
     const QList<QSslCertificate> &caCertificates();
+
+    DispatcherManager *m_dispatcher;
+    QNetworkAccessManager *m_network = nullptr;
+    int m_timeLimit = 2000;
 
     QString m_caBundle;
     QList<QSslCertificate> m_caCertificates;

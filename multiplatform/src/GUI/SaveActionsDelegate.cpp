@@ -19,8 +19,9 @@ SaveActionsDelegate::SaveActionsDelegate(DispatcherManager *dispatcher, QWidget 
     , m_ui(std::make_unique<Ui_DialogSaveAuto>())
     , m_dispatcher(dispatcher)
 {
-    m_ui->setupUi(this);
+    // Before the form exists: changing the flags of a built form re-styles all of it.
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    m_ui->setupUi(this);
     // After the form's own connections, so each button has closed the dialog first.
     connect(m_ui->checkBoxAlwaysSave, &QCheckBox::stateChanged, this,
             &SaveActionsDelegate::changeAlwaysSaveState);

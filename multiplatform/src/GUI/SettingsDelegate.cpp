@@ -88,11 +88,17 @@ void setHighlight(QWidget *widget, bool on)
 
 } // namespace
 
-SettingsDelegate::SettingsDelegate(DispatcherManager *dispatcher, QWidget *parent)
+SettingsDelegate::SettingsDelegate(DispatcherManager *dispatcher, QWidget *parent,
+                                   Qt::WindowFlags dropFlags)
     : QDialog(parent)
     , m_dispatcher(dispatcher)
     , m_sessionCredentials(std::make_shared<SessionCredentials>())
 {
+    // Before the form exists: changing the flags of a built form re-styles all of it.
+    setWindowFlags(
+            ((windowFlags() & ~Qt::WindowContextHelpButtonHint & ~Qt::WindowMaximizeButtonHint)
+             | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowMinimizeButtonHint)
+            & ~dropFlags);
     m_ui.setupUi(this);
     buildToolbar();
     buildMenus();
@@ -120,10 +126,6 @@ SettingsDelegate::SettingsDelegate(DispatcherManager *dispatcher, QWidget *paren
     m_othersIcon = QIcon(":/App/images/icons/email-service-others-small.png");
 
     connectControls();
-
-    setWindowFlags(
-            (windowFlags() & ~Qt::WindowContextHelpButtonHint & ~Qt::WindowMaximizeButtonHint)
-            | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowMinimizeButtonHint);
 
     setHighlight(m_ui.pushButtonUpdateLinks, true);
     setHighlight(m_ui.pushButtonContinueWithoutUpdates, true);

@@ -54,7 +54,9 @@ public:
         ListsPage = 4
     };
 
-    SettingsDelegate(DispatcherManager *dispatcher, QWidget *parent = nullptr);
+    // dropFlags: window hints a platform takes away from the window's own.
+    SettingsDelegate(DispatcherManager *dispatcher, QWidget *parent = nullptr,
+                     Qt::WindowFlags dropFlags = {});
     ~SettingsDelegate() override;
 
     Ui_SettingsForm &form() { return m_ui; }

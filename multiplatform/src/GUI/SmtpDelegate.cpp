@@ -13,8 +13,9 @@ SmtpDelegate::SmtpDelegate(DispatcherManager *dispatcher, QWidget *parent)
     : QDialog(parent)
     , m_dispatcher(dispatcher)
 {
-    m_ui.setupUi(this);
+    // Before the form exists: changing the flags of a built form re-styles all of it.
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    m_ui.setupUi(this);
     // The flat button look of the application's dialogs has no platform icons.
     for (QAbstractButton *button : m_ui.buttonBox->buttons())
         button->setIcon(QIcon());

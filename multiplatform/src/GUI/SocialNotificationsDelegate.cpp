@@ -28,6 +28,8 @@ SocialNotificationsDelegate::SocialNotificationsDelegate(QWidget *parent)
     , m_page(nullptr)
     , m_timer(new QTimer(this))
 {
+    // Before the form exists: changing the flags of a built form re-styles all of it.
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     ui.setupUi(this);
     m_page = new SocialNotificationsWebPage(ui._webViewSocialNotifications);
     ui._webViewSocialNotifications->setPage(m_page);
@@ -37,7 +39,6 @@ SocialNotificationsDelegate::SocialNotificationsDelegate(QWidget *parent)
     setMinimumSize(static_cast<int>(kDesignedWidth * scale),
                    static_cast<int>(kDesignedHeight * scale));
     ui._webViewSocialNotifications->setZoomFactor(scale);
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
     ui._webViewSocialNotifications->setContextMenuPolicy(Qt::NoContextMenu);
     m_page->setLinkDelegationPolicy(QWebPage::DelegateAllLinks);

@@ -19,11 +19,13 @@ SplashDelegate::SplashDelegate(DispatcherManager *dispatcher, QWidget *parent)
     : QDialog(parent)
     , m_dispatcher(dispatcher)
 {
+    // Flags before the form exists: changing them on a built form re-styles all of it. Both
+    // modes show the window frameless.
+    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint);
     ui.setupUi(this);
     ui.labelVersionAndBuild->setText(QString("Version %1, Build %2").arg(kVersion, kBuild));
     setWindowTitle(QStringLiteral("Postwright"));
     connect(ui.pushButtonOk, &QPushButton::clicked, this, &QDialog::close);
-    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     ui.pushButtonOk->installEventFilter(this);
     m_pressOnButton = false;
 }
@@ -40,7 +42,6 @@ void SplashDelegate::showSplashMode(const int &interval)
             "color: rgb(122, 24, 0); font-size: 14px; font-weight: 200; ");
     showPicture(":/App/images/splash.png");
     m_splashMode = true;
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     ui.pushButtonOk->hide();
     show();
     QTimer::singleShot(interval, this, &SplashDelegate::closeWindowAndRepaintParent);
@@ -54,7 +55,6 @@ void SplashDelegate::showAboutMode()
     showPicture(":/App/images/about.png");
     ui.pushButtonOk->setIcon(QIcon(":/App/images/thanks_close_button.png"));
     m_splashMode = false;
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     ui.pushButtonOk->show();
     show();
 }

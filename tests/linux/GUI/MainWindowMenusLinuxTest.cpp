@@ -5,7 +5,12 @@
 #include "MainWindowLinuxDelegate.h"
 #include "MenuCloser.h"
 #include "MessageCodes.h"
+#include "MultipageController.h"
+#include "MultipageDelegate.h"
+#include "ProfileDelegate.h"
 #include "ProjectController.h"
+#include "PublishTransferDelegate.h"
+#include "ResourcesDelegate.h"
 #include "WebBrowserController.h"
 
 #include <QApplication>
@@ -13,6 +18,8 @@
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -59,6 +66,39 @@ TEST_F(MainWindowMenusLinux, StartUpLoadsTheSampleProjectIntoTheEditor)
     EXPECT_TRUE(window->windowTitle().startsWith("Postwright - "))
             << window->windowTitle().toStdString();
     EXPECT_EQ(js("__pwt.loaded.length").toInt(), 6);
+}
+
+TEST_F(MainWindowMenusLinux, DialogsStartUpDoesNotShowAreBuiltWhenFirstNeeded)
+{
+    EXPECT_EQ(window->settingsWindow(), nullptr);
+    EXPECT_EQ(window->findChild<MultipageDelegate *>(), nullptr);
+    EXPECT_EQ(window->findChild<ProfileDelegate *>(), nullptr);
+    EXPECT_EQ(window->findChild<PublishTransferDelegate *>(), nullptr);
+    EXPECT_EQ(window->findChild<ResourcesDelegate *>(), nullptr);
+
+    // The page manager built on its first showing lists every page and variation.
+    std::string project;
+    window->dispatcher()->RouteMessage(ProjectController::GetProjectDataMessage, project);
+    const Json::Value pages = JsonHelper::getArray(JsonHelper::readObject(project), "pages");
+    int entries = 0;
+    for (const Json::Value &page : pages)
+        entries += 1 + static_cast<int>(JsonHelper::getArray(page, "pages").size());
+    ASSERT_GT(entries, 1);
+
+    int listed = -1;
+    QTimer::singleShot(0, [this, &listed] {
+        auto *manager = window->findChild<MultipageDelegate *>();
+        auto *tree = manager ? manager->findChild<QTreeWidget *>() : nullptr;
+        if (!tree)
+            return;
+        listed = 0;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            ++listed;
+        manager->reject();
+    });
+    std::string none;
+    window->dispatcher()->RouteMessage(MultipageController::ShowPageManagerMessage, none);
+    EXPECT_EQ(listed, entries);
 }
 
 TEST_F(MainWindowMenusLinux, EditMenuAsksThePageAndFollowsItsAnswers)

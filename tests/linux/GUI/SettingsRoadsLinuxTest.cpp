@@ -1,12 +1,14 @@
-// The whole Linux main window with its settings window: the export and send checks reach the
-// settings controller and open the window on the page to mend, the menu opens it, and focus
-// leaving it stores its values in the project, with the pause after a store.
+// The whole Linux main window with its settings window: the window is built when first needed
+// and then shows the project, the export and send checks reach the settings controller and
+// open the window on the page to mend, the menu opens it, and focus leaving it stores its
+// values in the project, with the pause after a store.
 #include "DispatcherManager.h"
 #include "GuiTestSupport.h"
 #include "JsonHelper.h"
 #include "LinuxMainWindowFixture.h"
 #include "MainWindowLinuxDelegate.h"
 #include "ProjectController.h"
+#include "SettingsController.h"
 #include "SettingsDelegate.h"
 
 #include <QApplication>
@@ -28,7 +30,7 @@ protected:
         if (HasFatalFailure())
             return;
         closeSplash();
-        settings = window->settingsWindow();
+        settings = window->ensureSettingsWindow();
         ASSERT_NE(settings, nullptr);
     }
 
@@ -48,7 +50,44 @@ protected:
     SettingsDelegate *settings = nullptr;
 };
 
+using SettingsWindowOnDemand = LinuxMainWindowFixture;
+
+std::string route(MainWindowLinuxDelegate *window, int type, const std::string &request = "")
+{
+    std::string text = request;
+    window->dispatcher()->RouteMessage(type, text);
+    return text;
+}
+
 } // namespace
+
+TEST_F(SettingsWindowOnDemand, BuiltWhenFirstNeededAndShowsTheProjectThen)
+{
+    closeSplash();
+    EXPECT_EQ(window->settingsWindow(), nullptr) << "built at start-up";
+
+    // Storing the settings of a window never built keeps the project's own.
+    route(window.get(), ProjectController::SetProjectDataMessage,
+          R"({"layout_name": "Spring issue"})");
+    route(window.get(), SettingsController::GetSettingsMessage);
+    EXPECT_EQ(
+            JsonHelper::getString(JsonHelper::readObject(route(
+                                          window.get(), ProjectController::GetProjectDataMessage)),
+                                  "layout_name"),
+            "Spring issue");
+    EXPECT_EQ(window->settingsWindow(), nullptr);
+
+    // The send check is the first to need it: built, filled from the project, on the page
+    // to mend.
+    window->form().actionSendEmail->trigger();
+    SettingsDelegate *settings = window->settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(waitFor([settings] { return settings->isVisible(); }));
+    EXPECT_EQ(settings->form().layoutNameField->text(), "Spring issue");
+    EXPECT_TRUE(settings->flags() & SettingsDelegate::MissingEmailSettings) << settings->flags();
+    settings->close();
+    EXPECT_EQ(window->ensureSettingsWindow(), settings);
+}
 
 TEST_F(SettingsRoadsLinux, ExportAndSendChecksOpenTheWindowOnThePageToMend)
 {
