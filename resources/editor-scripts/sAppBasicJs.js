@@ -285,6 +285,16 @@
     }
     ed.chooseImage = chooseImage;
 
+    var toolsDraggable = false;
+    function makeToolsDraggable() {
+        if (toolsDraggable || !($ && $.fn && $.fn.draggable)) { return; }
+        toolsDraggable = true;
+        $(".pw-tool").draggable({
+            helper: "clone", appendTo: "body", distance: 6, iframeFix: true, zIndex: 100,
+            stop: function (event) { dropTool(this, event.clientX, event.clientY); }
+        });
+    }
+
     function wire() {
         PANELS.forEach(function (n) { pw.on(pw.byId("tab-" + n), "click", function () { showPanel(n); }); });
         pw.on(pw.byId("btn-undo"), "click", function () { ed.undo(); });
@@ -315,12 +325,9 @@
         each("#design-email [data-email]", function (input) {
             pw.on(input, "change", function () { ed.setEmail(input.getAttribute("data-email"), input.value); refreshUi(); });
         });
-        if ($ && $.fn && $.fn.draggable) {
-            $(".pw-tool").draggable({
-                helper: "clone", appendTo: "body", distance: 6, iframeFix: true, zIndex: 100,
-                stop: function (event) { dropTool(this, event.clientX, event.clientY); }
-            });
-        }
+        /* jQuery UI's dragging is set up when the pointer first comes over a tool: setting it
+           up costs more than the rest of the editor's start, and no drag starts elsewhere. */
+        each(".pw-tool", function (tool) { pw.on(tool, "mouseover", makeToolsDraggable); });
         pw.slider.init();
         showPanel("layout");
     }

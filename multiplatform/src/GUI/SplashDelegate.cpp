@@ -7,18 +7,21 @@
 #include <QCloseEvent>
 #include <QIcon>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QTimer>
 
 namespace {
 const char *const kVersion = "1.1";
 const char *const kBuild = "845";
 const QSize kPictureSize(800, 400);
+const char *const kSplashPicture = ":/App/images/splash.png";
 } // namespace
 
 SplashDelegate::SplashDelegate(DispatcherManager *dispatcher, QWidget *parent)
     : QDialog(parent)
     , m_dispatcher(dispatcher)
 {
+    m_splashPicture = std::async(std::launch::async, [] { return QImage(kSplashPicture); });
     // Flags before the form exists: changing them on a built form re-styles all of it. Both
     // modes show the window frameless.
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint);
@@ -32,6 +35,14 @@ SplashDelegate::SplashDelegate(DispatcherManager *dispatcher, QWidget *parent)
 
 void SplashDelegate::showPicture(const QString &path)
 {
+    if (path == kSplashPicture && m_splashPicture.valid()) {
+        const QImage picture = m_splashPicture.get();
+        // The same picture an icon of that size gives: the file is exactly that size.
+        if (picture.size() == kPictureSize) {
+            ui.labelImage->setPixmap(QPixmap::fromImage(picture));
+            return;
+        }
+    }
     ui.labelImage->setPixmap(QIcon(path).pixmap(kPictureSize));
 }
 
@@ -40,7 +51,7 @@ void SplashDelegate::showSplashMode(const int &interval)
     ui.labelVersionAndBuild->setGeometry(255, 275, 411, 31);
     ui.labelVersionAndBuild->setStyleSheet(
             "color: rgb(122, 24, 0); font-size: 14px; font-weight: 200; ");
-    showPicture(":/App/images/splash.png");
+    showPicture(kSplashPicture);
     m_splashMode = true;
     ui.pushButtonOk->hide();
     show();

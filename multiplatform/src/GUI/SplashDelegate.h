@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QImage>
 #include <QPoint>
+#include <future>
 
 #include "ui_SplashForm.h"
 
@@ -36,6 +38,10 @@ protected:
 
 private:
     void showPicture(const QString &path);
+
+    // The splash picture, decoded on a thread of its own from construction on: start-up
+    // shows it soon after, and the decoding need not wait for the main thread.
+    std::future<QImage> m_splashPicture;
 
     bool m_splashMode = false;
     bool m_pressOnButton = false;

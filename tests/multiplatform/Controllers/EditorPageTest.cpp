@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTest>
 #include <QVariant>
 #include <QWebFrame>
@@ -779,4 +780,44 @@ TEST_F(EditorPageTest, WizardLogInStepSendsTheTypedAccountAndFollowsTheAnswer)
     call(W::CloseStartupWizard);
     EXPECT_FALSE(shown("wizard"));
     dispatcher.DeAttachReceiver(MessageCodes::NetworkController);
+}
+
+TEST_F(EditorPageTest, ToolsAreDraggedIntoTheCanvasWithTheMouse)
+{
+    useProject(projectOf({page("Email", editorPage(600))}));
+    loadEditor("Email");
+    // Dragging is set up only once the pointer has come over a tool.
+    EXPECT_EQ(js("document.querySelectorAll('.pw-tool.ui-draggable').length").toInt(), 0);
+
+    QWidget *view = bridge->view();
+    const auto centre = [this](const QString &selector) {
+        const QVariantList box =
+                js(QString("(function (r) { return [r.left + r.width / 2, r.top + r.height / 2]; })"
+                           "(document.querySelector('%1').getBoundingClientRect())")
+                           .arg(selector))
+                        .toList();
+        return box.size() == 2 ? QPoint(box[0].toInt(), box[1].toInt()) : QPoint();
+    };
+    const QPoint tool = centre(".pw-tool[data-row=\"2\"]");
+    const QPoint canvas = centre("iframe");
+    ASSERT_FALSE(tool.isNull());
+    ASSERT_FALSE(canvas.isNull());
+
+    QTest::mouseMove(view, tool);
+    EXPECT_TRUE(GuiTestSupport::waitFor([this] {
+        return js("document.querySelectorAll('.pw-tool.ui-draggable').length").toInt() == 11;
+    }));
+    // Moves with the button held (QTest's moves carry no button).
+    const auto dragTo = [view](const QPoint &at) {
+        QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+        QTest::qWait(10);
+    };
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, tool);
+    for (int step = 1; step <= 10; ++step)
+        dragTo(tool + (canvas - tool) * step / 10);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, canvas);
+    EXPECT_TRUE(GuiTestSupport::waitFor([this] { return count(".pw-row") == 1; }))
+            << count(".pw-row");
 }

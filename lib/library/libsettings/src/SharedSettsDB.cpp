@@ -120,11 +120,7 @@ bool SharedSettsDB::Init(const std::string &path)
         return false;
     }
     // Only a file that holds the settings tables is ever changed.
-    if (!ReadEncryptedInfo())
-        return false;
-    if (!m_readOnly)
-        UseWriteAheadLog();
-    return true;
+    return ReadEncryptedInfo();
 }
 
 void SharedSettsDB::UseWriteAheadLog()
@@ -419,6 +415,10 @@ bool SharedSettsDB::ReadEncryptedInfo()
         SendToLog(std::string("Table ") + kEncFields + " not found");
         return false;
     }
+    // The file holds the settings tables: its first writes (a fresh copy's key number, just
+    // below) already go through the write-ahead log.
+    if (!m_readOnly)
+        UseWriteAheadLog();
 
     SqlWrapBuffer sql;
     sql.format("SELECT * FROM %s JOIN %s ON %s=%s", kEncTables, kEncFields, "IDEncTable",
