@@ -709,6 +709,7 @@ std::string ProjectController::SaveProjectData(const std::string &request)
         return failed("pack the project file");
 
     removeStaleSaveTemporaries(path);
+    Route(ResourcesController::ResourcesSavedMessage, std::string());
     _projectPath = path;
     _lastSavedProject = _currentProject;
     tellPage(WebBrowserController::NotifyProjectDataSaved);

@@ -141,6 +141,7 @@ ResourcesController::ResourcesController(LazyDialog<ResourcesDelegate> window,
     AddHandler(InitSharedResourcesMessage, &R::InitSharedResources);
     AddHandler(OpenResourcesMessage, &R::OpenResources);
     AddHandler(SaveResourcesMessage, &R::SaveResources);
+    AddHandler(ResourcesSavedMessage, &R::ResourcesSaved);
     AddHandler(ExportResourcesMessage, &R::ExportResources);
     AddHandler(GetResourcesDataMessage, &R::GetResourcesData);
     AddHandler(GetResourcesFileListMessage, &R::GetResourcesFileList);
@@ -502,8 +503,18 @@ std::string ResourcesController::SaveResources(const std::string &)
         answer["success"] = false;
         return JsonHelper::WriteJsonToString(answer);
     }
-    refreshLastSaved(work, "Couldn't copy the resources into the last saved folder");
-    m_lastSavedTree = m_tree;
+    // Saved only once the project file holding them is written (ResourcesSaved).
+    m_stagedTree = m_tree;
+    return std::string();
+}
+
+std::string ResourcesController::ResourcesSaved(const std::string &)
+{
+    if (m_stagedTree.isNull())
+        return std::string();
+    refreshLastSaved(workResources(), "Couldn't copy the resources into the last saved folder");
+    m_lastSavedTree = m_stagedTree;
+    m_stagedTree = Json::Value();
     return std::string();
 }
 

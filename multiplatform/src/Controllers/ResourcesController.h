@@ -47,6 +47,9 @@ public:
         RevertResourcesDataMessage = 37115,
         CheckResourcesInUseMessage = 37116,
         GetResourcesInUseMessage = 37117,
+        // The project file holding the staged resources was written: they are the saved
+        // state from now on (a save that failed after staging leaves them unsaved).
+        ResourcesSavedMessage = 37118,
     };
 
     ResourcesController(LazyDialog<ResourcesDelegate> window,
@@ -60,6 +63,7 @@ public:
     virtual std::string InitSharedResources(const std::string &request);
     virtual std::string OpenResources(const std::string &request);
     virtual std::string SaveResources(const std::string &request);
+    virtual std::string ResourcesSaved(const std::string &request);
     virtual std::string ExportResources(const std::string &request);
     virtual std::string ShowResourcesWindow(const std::string &request);
     virtual std::string SelectFromResourceWindow(const std::string &request);
@@ -115,6 +119,8 @@ private:
     std::string m_currentType;
     Json::Value m_tree;
     Json::Value m_lastSavedTree;
+    // The tree the last staging wrote; the saved state once the project file is written.
+    Json::Value m_stagedTree;
     bool m_importing = false;
     // The folder walk: nesting depth and the real path of the folder the walk started from.
     int m_walkDepth = 0;

@@ -141,6 +141,7 @@ TEST(ProjectControllerTest, SaveWritesAProjectFileThatOpensToTheSameProject)
     EXPECT_EQ((std::vector<int> {ResourcesController::SaveResourcesMessage,
                                  ProfilesController::SaveProfilesMessage,
                                  ListsController::SaveListsMessage,
+                                 ResourcesController::ResourcesSavedMessage,
                                  WebBrowserController::SendMessageMessage}),
               order);
     EXPECT_EQ((std::vector<int> {WebBrowserController::NotifyProjectDataSaved}),
@@ -207,6 +208,9 @@ TEST(ProjectControllerTest, FailedSaveKeepsTheLastGoodFile)
         EXPECT_EQ(goodBytes, readFile(good));
         EXPECT_EQ(before, world.routeProject(ProjectController::IsAlreadySavedDataMessage));
         EXPECT_TRUE(world.pageMethods().empty());
+        // The staged resources are not the saved ones: changes made only to them still count.
+        for (const Call &call : world.calls)
+            EXPECT_NE(call.type, ResourcesController::ResourcesSavedMessage);
         EXPECT_EQ("{\"changes\":true}\n",
                   world.routeProject(ProjectController::IsThereChangesDataMessage));
         ASSERT_EQ(1u, world.errors().size());

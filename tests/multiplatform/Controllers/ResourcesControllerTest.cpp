@@ -96,6 +96,7 @@ TEST(ResourcesController, NewTreeImportsTheSharedFoldersWithFixedIds)
 
     // The saved text: counter = the largest id, compact, keys in byte order, one line feed.
     world.route(R::SaveResourcesMessage);
+    world.route(R::ResourcesSavedMessage);
     const std::string saved = TestEnvironment::readFile(
             world.path(FileSystemController::CompressFolderPath) + "/resources.json");
     const Json::Value document = json(saved);
@@ -130,6 +131,10 @@ TEST(ResourcesController, SaveOpenAndRevertKeepTreeAndFoldersInStep)
     const fs::path staging = world.path(FileSystemController::CompressFolderPath);
     EXPECT_TRUE(fs::is_regular_file(staging / "resources.json"));
     EXPECT_FALSE(fs::exists(staging / "resources"));
+    // Staged is not saved: that waits for the project file.
+    EXPECT_FALSE(fs::exists(world.work() / "last_saved_resources/logo.png"));
+    EXPECT_EQ("{\"changes\":true}\n", world.route(R::AreThereResourcesChangesMessage));
+    EXPECT_EQ("", world.route(R::ResourcesSavedMessage));
     EXPECT_TRUE(fs::is_regular_file(world.work() / "last_saved_resources/logo.png"));
     EXPECT_EQ("{\"changes\":false}\n", world.route(R::AreThereResourcesChangesMessage));
     const std::string savedTree = text(world.tree());
@@ -629,6 +634,7 @@ TEST(ResourcesController, RevertBringsBackNothingOfAnEarlierProject)
         writeImage((from / "earlier.png").string());
         importInto(world, 0, {(from / "earlier.png").string()});
         world.route(R::SaveResourcesMessage);
+        world.route(R::ResourcesSavedMessage);
         ASSERT_TRUE(fs::is_regular_file(world.work() / "last_saved_resources/earlier.png"));
 
         world.route(R::NewResourcesMessage);
