@@ -315,8 +315,11 @@ bool MyCommTasker::DoUpload()
         slug = m_slug;
     }
     CommTaskerDat *task = CreateTaskDat(11, &server, nullptr, nullptr, -1);
-    if (!task)
+    if (!task) {
+        // Ends the road as a failed start does: the transfer dialog offers Retry.
+        DeliverMessage(&MyCommTasker::DoErrorUpload, ExecResultText());
         return false;
+    }
     task->SetRemote(wxString::FromUTF8("/" + slug + "/storage"), wxString());
     task->SetLocal(wxString(), wxString());
     task->AddOptions(FTPOPT_FULL_PATHS);

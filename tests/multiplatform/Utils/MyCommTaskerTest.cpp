@@ -11,6 +11,21 @@
 #include <gtest/gtest.h>
 
 namespace {
+// A queue that cannot make the upload task itself (the look-up before it works).
+class NoUploadTaskTasker : public MyCommTasker
+{
+public:
+    using MyCommTasker::MyCommTasker;
+    CommTaskerDat *CreateTaskDat(int type, ServerInfo *server, wxEvtHandler *handler, void *user,
+                                 int accountId) override
+    {
+        if (type == kUploadTask)
+            return nullptr;
+        return MyCommTasker::CreateTaskDat(type, server, handler, user, accountId);
+    }
+    static const int kUploadTask = 11;
+};
+
 struct Delivery
 {
     std::string slot;
@@ -24,7 +39,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(peer.startForTestUser());
-        tasker.reset(new MyCommTasker(nullptr, false));
+        makeTasker<MyCommTasker>();
+    }
+    template<class T> void makeTasker()
+    {
+        endTasker();
+        tasker.reset(new T(nullptr, false));
         tasker->SetTransferSettings("PWT", peer.caFile());
         MyCommTasker::Receiver receiver;
         receiver.successUpload = Recorder("success");
@@ -39,8 +59,11 @@ protected:
         server.ServerUser = kTestUser;
         server.ServerPass = kTestPassword;
     }
-    void TearDown() override
+    void TearDown() override { endTasker(); }
+    void endTasker()
     {
+        if (!tasker)
+            return;
         // The application's engine outlives its queue; here its workers end with the test.
         FtpWorkerEngine *engine = tasker->GetFtpEngine();
         tasker.reset();
@@ -174,3 +197,14 @@ TEST_F(MyCommTaskerTest, CancelDuringTheLookUpStopsTheRoadSilently)
     EXPECT_TRUE(peer.puts().empty());
 }
 } // namespace
+
+TEST_F(MyCommTaskerTest, UploadTaskThatCannotBeMadeEndsTheRoadWithAnError)
+{
+    makeTasker<NoUploadTaskTasker>();
+    std::string dir = TestEnvironment::makeTempDir("work");
+    TestEnvironment::writeFile(dir + "/emails/proj/a.png", "PNGDATA");
+    ASSERT_TRUE(tasker->Upload(&server, dir + "/emails", "s1"));
+    ASSERT_TRUE(WaitFor("errorUpload"));
+    EXPECT_EQ(0, Count("success"));
+    EXPECT_TRUE(peer.puts().empty());
+}
