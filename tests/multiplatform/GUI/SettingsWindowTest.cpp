@@ -174,6 +174,13 @@ TEST(SettingsWindow, GeneralPageForTheCheckFlags)
     EXPECT_TRUE(ui.buttonsFrame->isVisible());
     EXPECT_EQ(ui.okPushButton->text(), "Continue");
     EXPECT_EQ(ui.okPushButton->property("highlight").toString(), "true");
+    // The style sheet draws the highlighted buttons darker (inside the padding, left of
+    // the text).
+    const auto fill = [](QWidget *button) {
+        return button->grab().toImage().pixelColor(8, 3).name().toStdString();
+    };
+    EXPECT_EQ(fill(ui.okPushButton), "#afafb0");
+    EXPECT_EQ(fill(ui.pushButtonUpdateLinks), "#afafb0");
     EXPECT_FALSE(ui.frameCampaignInfo->isVisible());
 
     // No flags: defaults back, no bottom row.
@@ -182,6 +189,7 @@ TEST(SettingsWindow, GeneralPageForTheCheckFlags)
     EXPECT_FALSE(ui.buttonsFrame->isVisible());
     EXPECT_EQ(ui.okPushButton->text(), "OK");
     EXPECT_FALSE(ui.okPushButton->property("highlight").isValid());
+    EXPECT_EQ(fill(ui.okPushButton), "#c1c1c2");
     w.window.hide();
 }
 
