@@ -25,6 +25,8 @@ SplashDelegate::SplashDelegate(DispatcherManager *dispatcher, QWidget *parent)
     // Flags before the form exists: changing them on a built form re-styles all of it. Both
     // modes show the window frameless.
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint);
+    // The picture label gets its picture from the mode shown: decoding one before that is a
+    // start-up cost for a picture nobody sees yet.
     ui.setupUi(this);
     ui.labelVersionAndBuild->setText(QString("Version %1, Build %2").arg(kVersion, kBuild));
     setWindowTitle(QStringLiteral("Postwright"));
