@@ -34,6 +34,19 @@ bool handlesSigterm(pid_t pid)
     return false;
 }
 
+// True when the process has a library whose file name starts with name mapped.
+bool hasLibrary(pid_t pid, const std::string &name)
+{
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        const size_t slash = line.rfind('/');
+        if (slash != std::string::npos && line.compare(slash + 1, name.size(), name) == 0)
+            return true;
+    }
+    return false;
+}
+
 // Bounded wait for the child to end; -1 when it is still running.
 int waitForExit(pid_t pid, std::chrono::seconds limit)
 {
@@ -87,6 +100,10 @@ TEST_P(StartupTest, RunsAndEndsInOrderOnSignalRemovingTheWorkFolder)
         waitpid(pid, &status, 0);
         FAIL() << "no editor page in the work folder: " << editorPage.toStdString();
     }
+
+    // The transfer library is loaded by the first transfer, not by start-up.
+    EXPECT_TRUE(hasLibrary(pid, "libQt5WebKit.so"));
+    EXPECT_FALSE(hasLibrary(pid, "libcurl.so"));
 
     ASSERT_EQ(kill(pid, signal), 0);
     status = waitForExit(pid, 60s);

@@ -1,0 +1,208 @@
+#include "CurlLibrary.h"
+
+// The names below are the library's own functions here, not its type-checking macros.
+#define CURL_DISABLE_TYPECHECK
+#include <curl/curl.h>
+
+#include <cstdarg>
+#include <dlfcn.h>
+#include <mutex>
+
+namespace {
+
+const char *const kLibraryName = "libcurl.so.4";
+
+// The library's entry points, resolved once.
+struct Api
+{
+    CURLcode (*globalInit)(long);
+    CURL *(*easyInit)();
+    CURLcode (*easySetopt)(CURL *, CURLoption, ...);
+    CURLcode (*easyGetinfo)(CURL *, CURLINFO, ...);
+    CURLcode (*easyPerform)(CURL *);
+    void (*easyCleanup)(CURL *);
+    void (*easyReset)(CURL *);
+    CURL *(*easyDuphandle)(CURL *);
+    char *(*easyEscape)(CURL *, const char *, int);
+    void (*free)(void *);
+    curl_slist *(*slistAppend)(curl_slist *, const char *);
+    void (*slistFreeAll)(curl_slist *);
+};
+
+struct State
+{
+    std::once_flag once;
+    bool loaded = false;
+    std::string error;
+    Api api = {};
+};
+
+State &state()
+{
+    static State s;
+    return s;
+}
+
+template<class F> bool resolve(void *library, const char *name, F &target, std::string &error)
+{
+    target = reinterpret_cast<F>(dlsym(library, name));
+    if (!target && error.empty())
+        error = std::string(kLibraryName) + " has no " + name;
+    return target != nullptr;
+}
+
+void load(State &s)
+{
+    // Local: the library's names stay out of the program's scope, so nothing binds to it
+    // past these entry points.
+    void *library = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char *why = dlerror();
+        s.error = why ? why : (std::string(kLibraryName) + " could not be loaded");
+        return;
+    }
+    Api &a = s.api;
+    bool ok = resolve(library, "curl_global_init", a.globalInit, s.error);
+    ok &= resolve(library, "curl_easy_init", a.easyInit, s.error);
+    ok &= resolve(library, "curl_easy_setopt", a.easySetopt, s.error);
+    ok &= resolve(library, "curl_easy_getinfo", a.easyGetinfo, s.error);
+    ok &= resolve(library, "curl_easy_perform", a.easyPerform, s.error);
+    ok &= resolve(library, "curl_easy_cleanup", a.easyCleanup, s.error);
+    ok &= resolve(library, "curl_easy_reset", a.easyReset, s.error);
+    ok &= resolve(library, "curl_easy_duphandle", a.easyDuphandle, s.error);
+    ok &= resolve(library, "curl_easy_escape", a.easyEscape, s.error);
+    ok &= resolve(library, "curl_free", a.free, s.error);
+    ok &= resolve(library, "curl_slist_append", a.slistAppend, s.error);
+    ok &= resolve(library, "curl_slist_free_all", a.slistFreeAll, s.error);
+    // The library stays loaded for the rest of the run: handles may outlive any owner here.
+    s.loaded = ok;
+}
+
+// The entry points, or null when the library cannot be loaded.
+const Api *api()
+{
+    State &s = state();
+    std::call_once(s.once, [&s] { load(s); });
+    return s.loaded ? &s.api : nullptr;
+}
+
+} // namespace
+
+bool CurlLibrary::Load()
+{
+    return api() != nullptr;
+}
+
+std::string CurlLibrary::LoadError()
+{
+    Load();
+    return state().error;
+}
+
+bool CurlLibrary::IsLoaded()
+{
+    void *library = dlopen(kLibraryName, RTLD_NOW | RTLD_NOLOAD | RTLD_LOCAL);
+    if (library)
+        dlclose(library); // only the reference this look took
+    return library != nullptr;
+}
+
+// ---- the library's calls, as the engine makes them ---------------------------------------
+
+extern "C" {
+
+CURLcode curl_global_init(long flags)
+{
+    const Api *a = api();
+    return a ? a->globalInit(flags) : CURLE_FAILED_INIT;
+}
+
+CURL *curl_easy_init()
+{
+    const Api *a = api();
+    return a ? a->easyInit() : nullptr;
+}
+
+CURLcode curl_easy_setopt(CURL *curl, CURLoption option, ...)
+{
+    const Api *a = api();
+    if (!a)
+        return CURLE_FAILED_INIT;
+    // One argument, whose type the option's number range tells (as the library reads it).
+    va_list args;
+    va_start(args, option);
+    CURLcode result;
+    if (option < CURLOPTTYPE_OBJECTPOINT)
+        result = a->easySetopt(curl, option, va_arg(args, long));
+    else if (option < CURLOPTTYPE_OFF_T)
+        result = a->easySetopt(curl, option, va_arg(args, void *)); // data or function
+    else if (option < CURLOPTTYPE_BLOB)
+        result = a->easySetopt(curl, option, va_arg(args, curl_off_t));
+    else
+        result = a->easySetopt(curl, option, va_arg(args, void *));
+    va_end(args);
+    return result;
+}
+
+CURLcode curl_easy_getinfo(CURL *curl, CURLINFO info, ...)
+{
+    const Api *a = api();
+    if (!a)
+        return CURLE_FAILED_INIT;
+    // Always one pointer to where the answer goes.
+    va_list args;
+    va_start(args, info);
+    void *target = va_arg(args, void *);
+    va_end(args);
+    return a->easyGetinfo(curl, info, target);
+}
+
+CURLcode curl_easy_perform(CURL *curl)
+{
+    const Api *a = api();
+    return a ? a->easyPerform(curl) : CURLE_FAILED_INIT;
+}
+
+void curl_easy_cleanup(CURL *curl)
+{
+    if (const Api *a = api())
+        a->easyCleanup(curl);
+}
+
+void curl_easy_reset(CURL *curl)
+{
+    if (const Api *a = api())
+        a->easyReset(curl);
+}
+
+CURL *curl_easy_duphandle(CURL *curl)
+{
+    const Api *a = api();
+    return a ? a->easyDuphandle(curl) : nullptr;
+}
+
+char *curl_easy_escape(CURL *curl, const char *text, int length)
+{
+    const Api *a = api();
+    return a ? a->easyEscape(curl, text, length) : nullptr;
+}
+
+void curl_free(void *pointer)
+{
+    if (const Api *a = api())
+        a->free(pointer);
+}
+
+curl_slist *curl_slist_append(curl_slist *list, const char *text)
+{
+    const Api *a = api();
+    return a ? a->slistAppend(list, text) : nullptr;
+}
+
+void curl_slist_free_all(curl_slist *list)
+{
+    if (const Api *a = api())
+        a->slistFreeAll(list);
+}
+
+} // extern "C"
