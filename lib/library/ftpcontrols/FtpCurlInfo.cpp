@@ -1,5 +1,6 @@
 #include "FtpCurlInfo.h"
 
+#include "CurlLibrary.h"
 #include "FtpTrace.h"
 #include "ThreadPoolMsg.h"
 
@@ -32,8 +33,11 @@ void FtpCurlInfo::Init()
     if (m_curl)
         return;
     m_curl = curl_easy_init();
-    if (!m_curl)
-        FTPLOG(FTL_ERROR, "Failed to initialize CURL.");
+    if (!m_curl) {
+        const std::string reason = CurlLibrary::LoadError();
+        FTPLOG(FTL_ERROR, "Failed to initialize CURL.%s",
+               reason.empty() ? "" : (" " + reason).c_str());
+    }
 }
 
 CURL *FtpCurlInfo::Handle()
