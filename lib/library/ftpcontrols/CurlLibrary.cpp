@@ -99,14 +99,6 @@ std::string CurlLibrary::LoadError()
     return state().error;
 }
 
-bool CurlLibrary::IsLoaded()
-{
-    void *library = dlopen(kLibraryName, RTLD_NOW | RTLD_NOLOAD | RTLD_LOCAL);
-    if (library)
-        dlclose(library); // only the reference this look took
-    return library != nullptr;
-}
-
 // ---- the library's calls, as the engine makes them ---------------------------------------
 
 extern "C" {

@@ -13,8 +13,6 @@ class CurlLibrary
 public:
     // Loads the library once (thread-safe); false when it cannot be loaded.
     static bool Load();
-    // Why the library could not be loaded; empty while it is loaded or not yet asked for.
+    // Why the library could not be loaded (trying it first if need be); empty once loaded.
     static std::string LoadError();
-    // True once the library has been loaded into the process.
-    static bool IsLoaded();
 };
