@@ -19,6 +19,17 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#if defined(__SANITIZE_THREAD__)
+#define PW_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define PW_THREAD_SANITIZER 1
+#endif
+#endif
+#if PW_THREAD_SANITIZER
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace {
 const char *const kLookUpFailed =
         "Unable to connect to your account. Please check your connection and login credentials.";
@@ -82,6 +93,26 @@ public:
 private:
     std::shared_ptr<Handoff> m_handoff;
 };
+
+// Qt's event queue hands an event to the GUI thread under a lock that ThreadSanitizer cannot
+// see (Qt is not instrumented); these two tell it of that hand-over.
+void handOver(void *event)
+{
+#if PW_THREAD_SANITIZER
+    __tsan_release(event);
+#else
+    (void)event;
+#endif
+}
+
+void takeOver(void *event)
+{
+#if PW_THREAD_SANITIZER
+    __tsan_acquire(event);
+#else
+    (void)event;
+#endif
+}
 
 bool OnGuiThread()
 {
@@ -226,6 +257,7 @@ void MyCommTasker::Deliver(Slot slot, const std::string &sMsg)
     handoff->call = call;
     DeliveryEvent *event = new DeliveryEvent(handoff);
     std::unique_lock<std::mutex> lock(handoff->mutex);
+    handOver(event);
     QCoreApplication::postEvent(this, event);
     while (!handoff->finished) {
         handoff->done.wait_for(lock, std::chrono::milliseconds(100));
@@ -237,6 +269,7 @@ void MyCommTasker::Deliver(Slot slot, const std::string &sMsg)
 
 bool MyCommTasker::event(QEvent *event)
 {
+    takeOver(event);
     if (event->type() != DeliveryEvent::Kind())
         return QObject::event(event);
     static_cast<DeliveryEvent *>(event)->Run();
@@ -303,9 +336,6 @@ bool MyCommTasker::Upload(ServerInfo *server, const std::string &localFolder,
 bool MyCommTasker::DoUpload()
 {
     m_successReported.store(false);
-    Deliver(&MyCommTasker::DoRefreshUploadWithMessage,
-            ProgressJson("Uploading to your Brightfen account...",
-                         "Communicating with your Brightfen account."));
     ServerInfo server;
     std::string folder, slug;
     {
@@ -320,6 +350,9 @@ bool MyCommTasker::DoUpload()
         DeliverMessage(&MyCommTasker::DoErrorUpload, ExecResultText());
         return false;
     }
+    Deliver(&MyCommTasker::DoRefreshUploadWithMessage,
+            ProgressJson("Uploading to your Brightfen account...",
+                         "Communicating with your Brightfen account."));
     task->SetRemote(wxString::FromUTF8("/" + slug + "/storage"), wxString());
     task->SetLocal(wxString(), wxString());
     task->AddOptions(FTPOPT_FULL_PATHS);
