@@ -2,6 +2,7 @@
 #include "AppResources.h"
 #include "LinuxApplication.h"
 #include "MainWindowLinuxDelegate.h"
+#include "MediaWarmUp.h"
 #include "MySettingsHelper.h"
 #include "QtTraceHostHooks.h"
 #include "SmtpClient.h"
@@ -50,6 +51,8 @@ int main(int argc, char *argv[])
     // The read-only settings file is read once, here; components take its values from it.
     if (!applyConfiguration(AppConfig::instance()))
         return 1;
+    // Runs beside the window's construction; the editor page waits for it only if need be.
+    MediaWarmUp media;
 
     auto *window = new MainWindowLinuxDelegate(app.arguments(), nullptr);
     app.setMainWindow(window);

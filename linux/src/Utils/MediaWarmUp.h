@@ -1,0 +1,21 @@
+#pragma once
+
+#include <thread>
+
+// The editor view's media framework (GStreamer, which QtWebKit brings along) initialised on a
+// thread of its own while the main window is built. Its first initialisation reads, and on a
+// first start builds, the plugin registry; the editor page's load would otherwise wait for it
+// on the main thread. QtWebKit's own initialisation later finds it done (it is thread-safe and
+// runs once). The destructor waits for the thread.
+class MediaWarmUp
+{
+public:
+    MediaWarmUp();
+    ~MediaWarmUp();
+
+    MediaWarmUp(const MediaWarmUp &) = delete;
+    MediaWarmUp &operator=(const MediaWarmUp &) = delete;
+
+private:
+    std::thread m_thread;
+};

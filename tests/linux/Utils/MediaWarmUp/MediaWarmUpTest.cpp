@@ -1,0 +1,26 @@
+#include "MediaWarmUp.h"
+
+#include <QWebSettings>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+// The media framework QtWebKit brings is initialised by the warm-up, which waits for it when
+// it ends; a second warm-up finds it done.
+TEST(MediaWarmUp, InitialisesTheMediaFrameworkQtWebKitUsesAndWaitsForIt)
+{
+    // Something of QtWebKit's, so that the program links it as the application does.
+    QWebSettings::globalSettings();
+    using Query = int (*)();
+    const auto initialised = reinterpret_cast<Query>(dlsym(RTLD_DEFAULT, "gst_is_initialized"));
+    if (!initialised)
+        GTEST_SKIP() << "this QtWebKit comes without GStreamer";
+    ASSERT_FALSE(initialised());
+    {
+        MediaWarmUp warmUp;
+    }
+    EXPECT_TRUE(initialised());
+    {
+        MediaWarmUp again;
+    }
+    EXPECT_TRUE(initialised());
+}
