@@ -101,6 +101,14 @@ std::string CurlLibrary::LoadError()
 
 // ---- the library's calls, as the engine makes them ---------------------------------------
 
+// The two calls below start their argument lists after an enumeration, as the library's own
+// do. Their values need a whole int, so they are not promoted and va_start is sound here.
+static_assert(sizeof(CURLoption) >= sizeof(int) && sizeof(CURLINFO) >= sizeof(int),
+              "libcurl's option and information enumerations are int-sized");
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 extern "C" {
 
 CURLcode curl_global_init(long flags)
