@@ -88,14 +88,9 @@ const Api *api()
 
 } // namespace
 
-bool CurlLibrary::Load()
-{
-    return api() != nullptr;
-}
-
 std::string CurlLibrary::LoadError()
 {
-    Load();
+    api();
     return state().error;
 }
 

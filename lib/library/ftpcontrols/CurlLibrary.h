@@ -11,8 +11,7 @@
 class CurlLibrary
 {
 public:
-    // Loads the library once (thread-safe); false when it cannot be loaded.
-    static bool Load();
-    // Why the library could not be loaded (trying it first if need be); empty once loaded.
+    // Why the library could not be loaded (trying it first, once, if need be); empty once it
+    // is loaded.
     static std::string LoadError();
 };

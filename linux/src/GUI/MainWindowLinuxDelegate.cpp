@@ -73,11 +73,9 @@ void MainWindowLinuxDelegate::createPlatformControllers()
 
     // Hosted-account log-in state, mirrored in the settings window, which also owns the
     // create-location dialog.
-    LazyDialog<SettingsDelegate> settingsWindow = m_settingsWindow;
-    LazyDialog<CreateSlugDelegate> createSlug(
-            LazyDialog<CreateSlugDelegate>::Factory([this, d, settingsWindow] {
-                return keepDialog(new CreateSlugDelegate(d, settingsWindow.get()));
-            }));
+    auto createSlug = lazyDialog<CreateSlugDelegate>([d, settingsWindow = m_settingsWindow] {
+        return new CreateSlugDelegate(d, settingsWindow.get());
+    });
     auto *login = attachController(Codes::CloudberthLoginController,
                                    new CloudberthLoginController(m_settingsWindow, createSlug, d));
     // Log-out drops the password kept for the run.

@@ -225,8 +225,9 @@ std::string PublishController::FinishedProgressUI(const std::string &request)
         return "{}";
     }
     // A confirmation still asking has nothing left to cancel.
-    if (m_cancel.built() && m_cancel.built()->isVisible())
-        m_cancel.built()->close();
+    PublishCancelTransferDelegate *cancel = m_cancel.built();
+    if (cancel && cancel->isVisible())
+        cancel->close();
     if (m_transfer)
         m_transfer->close();
     if (m_pendingAction == AppController::ExportAsEmailActionMessage && m_success) {

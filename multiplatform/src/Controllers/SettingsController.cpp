@@ -67,11 +67,10 @@ std::string SettingsController::accountPassword(const std::string &email,
 {
     if (!stored.empty())
         return stored;
-    if (m_credentials)
-        return m_credentials->password(email);
-    SettingsDelegate *window = m_window.built();
-    return window && window->sessionCredentials() ? window->sessionCredentials()->password(email)
-                                                  : stored;
+    const SettingsDelegate *window = m_window.built();
+    const std::shared_ptr<SessionCredentials> holder =
+            m_credentials ? m_credentials : (window ? window->sessionCredentials() : nullptr);
+    return holder ? holder->password(email) : stored;
 }
 
 void SettingsController::alert(const std::string &message)

@@ -16,12 +16,10 @@ public:
 
     LazyDialog()
         : m_slot(std::make_shared<Slot>())
-    {
-    }
+    { }
     LazyDialog(std::nullptr_t)
         : LazyDialog()
-    {
-    }
+    { }
     LazyDialog(T *built)
         : LazyDialog()
     {
@@ -46,8 +44,8 @@ public:
             slot.object = make();
             const auto hooks = std::move(slot.onBuild);
             slot.onBuild.clear();
-            for (const auto &hook : hooks) {
-                if (slot.object)
+            if (slot.object) {
+                for (const auto &hook : hooks)
                     hook(slot.object);
             }
         }
@@ -67,7 +65,6 @@ public:
     {
         if (!m_slot->object && (m_slot->make || m_slot->made))
             m_slot->onBuild.push_back(std::move(hook)); // also for a build under way
-
     }
 
 private:
