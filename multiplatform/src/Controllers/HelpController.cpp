@@ -3,13 +3,11 @@
 #include "GuiThreadCall.h"
 #include "HelpDelegate.h"
 #include "JsonHelper.h"
-#include "StdStringMetaType.h"
 
-HelpController::HelpController(HelpDelegate *dialog, DispatcherManager *dispatcher)
+HelpController::HelpController(LazyDialog<HelpDelegate> dialog, DispatcherManager *dispatcher)
     : MessageReceiver(dispatcher)
     , m_dialog(dialog)
 {
-    registerStdStringMetaType();
     AddHandler(HelpController::DisplayHelpDialogMessage, &HelpController::DisplayHelpDialog);
 }
 
@@ -25,9 +23,10 @@ std::string HelpController::DisplayHelpDialog(const std::string &request)
     const std::string okButton = JsonHelper::getString(req, "okButton");
     const std::string helpURL = JsonHelper::getString(req, "helpURL");
     const std::string helpText = JsonHelper::getString(req, "helpText");
-    QMetaObject::invokeMethod(m_dialog, "showHelp", GuiThreadCall::connectionType(),
-                              Q_ARG(std::string, boldMessage), Q_ARG(std::string, message),
-                              Q_ARG(std::string, okButton), Q_ARG(std::string, helpText),
-                              Q_ARG(std::string, helpURL));
+    // The dialog is built, and shown, on the GUI thread.
+    GuiThreadCall::run([&] {
+        if (HelpDelegate *dialog = m_dialog.get())
+            dialog->showHelp(boldMessage, message, okButton, helpText, helpURL);
+    });
     return "{}";
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LazyDialog.h"
 #include "MessageReceiver.h"
 
 #include <string>
@@ -15,11 +16,11 @@ public:
         DisplayHelpDialogMessage = 31100,
     };
 
-    HelpController(HelpDelegate *dialog, DispatcherManager *dispatcher);
+    HelpController(LazyDialog<HelpDelegate> dialog, DispatcherManager *dispatcher);
     virtual ~HelpController() = default;
 
     virtual std::string DisplayHelpDialog(const std::string &request);
 
 private:
-    HelpDelegate *m_dialog;
+    LazyDialog<HelpDelegate> m_dialog;
 };

@@ -147,19 +147,33 @@ std::string WebBrowserController::StartLoad(const std::string &)
 
 void WebBrowserController::SetScriptKeys(const std::map<std::string, std::string> &keys)
 {
+    if (keys == m_scriptKeys && m_scripts.valid())
+        return;
     m_scriptKeys = keys;
+    // A few milliseconds of work that start-up need not wait for: the page asks for the
+    // scripts only once it has loaded.
+    m_scripts = std::async(std::launch::async, [keys] { return decipher(keys); }).share();
 }
 
-std::vector<std::pair<std::string, std::string>> WebBrowserController::DecipheredScripts()
+WebBrowserController::Scripts WebBrowserController::DecipheredScripts()
 {
-    std::vector<std::pair<std::string, std::string>> scripts;
+    for (const std::string &name : ScriptNames()) {
+        auto key = m_scriptKeys.find(name);
+        if (key == m_scriptKeys.end() || key->second.empty())
+            LogError("No key for the editor script " + name);
+    }
+    return m_scripts.valid() ? m_scripts.get() : Scripts();
+}
+
+WebBrowserController::Scripts
+WebBrowserController::decipher(const std::map<std::string, std::string> &keys)
+{
+    Scripts scripts;
     const auto &names = ScriptNames();
     for (size_t i = 0; i < names.size(); ++i) {
-        auto key = m_scriptKeys.find(names[i]);
-        if (key == m_scriptKeys.end() || key->second.empty()) {
-            LogError("No key for the editor script " + names[i]);
+        auto key = keys.find(names[i]);
+        if (key == keys.end() || key->second.empty())
             continue;
-        }
         std::string text = EncodeHelper::decryptBlowfish(
                 EncodeHelper::decodeBase64(EditorScripts::kCipherText[i]), key->second,
                 EditorScripts::kPlainLength[i]);

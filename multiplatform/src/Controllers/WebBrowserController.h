@@ -2,6 +2,7 @@
 
 #include "MessageReceiver.h"
 
+#include <future>
 #include <map>
 #include <string>
 #include <utility>
@@ -111,12 +112,14 @@ public:
     virtual std::string ShowInspector(const std::string &request) = 0;
     virtual std::string SetBrandedFooterOnLoad(const std::string &request) = 0;
 
+    using Scripts = std::vector<std::pair<std::string, std::string>>;
+
     // The keys of the stored scripts, by script name (read from postwright.conf by the
-    // caller). Never logged.
+    // caller). Never logged. The scripts are deciphered from then on, beside the caller.
     void SetScriptKeys(const std::map<std::string, std::string> &keys);
     // The stored scripts deciphered, in evaluation order: (name, text). A script without a
     // key is left out and logged.
-    std::vector<std::pair<std::string, std::string>> DecipheredScripts();
+    Scripts DecipheredScripts();
 
     // A message of the page ({"controller", "method", "params"}) routed as the page's call:
     // the answer text, or "" for a refused message (logged with 19106).
@@ -139,5 +142,9 @@ protected:
     bool m_firstLoad = true;
 
 private:
+    static Scripts decipher(const std::map<std::string, std::string> &keys);
+
     std::map<std::string, std::string> m_scriptKeys;
+    // Deciphered once per set of keys; every page load evaluates the same texts.
+    std::shared_future<Scripts> m_scripts;
 };

@@ -19,4 +19,13 @@ inline Qt::ConnectionType connectionType()
     return onGuiThread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection;
 }
 
+// Runs work on the GUI thread and returns when it has run.
+template<class Work> void run(Work work)
+{
+    if (onGuiThread())
+        work();
+    else
+        QMetaObject::invokeMethod(QCoreApplication::instance(), work, Qt::BlockingQueuedConnection);
+}
+
 } // namespace GuiThreadCall

@@ -184,7 +184,7 @@ void MainWindowDelegate::createControllers()
     attachController(Codes::AlertsController, new AlertsController(alerts, d));
     auto *exportDialog = keepDialog(new ExportDelegate(d, this));
     attachController(Codes::ExportController, new ExportController(exportDialog, d));
-    auto *help = keepDialog(new HelpDelegate(d));
+    auto help = lazyDialog<HelpDelegate>([d] { return new HelpDelegate(d); });
     attachController(Codes::HelpController, new HelpController(help, d));
     auto *save = keepDialog(new SaveActionsDelegate(d, this));
     attachController(Codes::SaveActionsController, new SaveActionsController(d, save));
