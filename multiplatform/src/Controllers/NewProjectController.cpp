@@ -50,6 +50,10 @@ std::string NewProjectController::InitNewProject(const std::string &)
     copy["target"] = work + kSampleName;
     Route(FileSystemController::CopyFileMessage, JsonHelper::WriteJsonToString(copy));
     _samplePath = work + kSampleName;
+    // Start-up opens the sample next: its files are made ready while the window is shown.
+    Json::Value prepare(Json::objectValue);
+    prepare["path"] = _samplePath;
+    Route(ProjectController::PrepareStartProjectMessage, JsonHelper::WriteJsonToString(prepare));
     return std::string();
 }
 

@@ -26,6 +26,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -427,13 +428,23 @@ ProjectController::ProjectController(DispatcherManager *dispatcher)
     AddHandler(NewProjectDataMessage, &ProjectController::NewProjectData);
     AddHandler(OpenProjectDataMessage, &ProjectController::OpenProjectData);
     AddHandler(OpenStartProjectMessage, &ProjectController::OpenStartProject);
+    AddHandler(PrepareStartProjectMessage, &ProjectController::PrepareStartProject);
     AddHandler(GetProjectFileNameMessage, &ProjectController::GetProjectFileName);
     AddHandler(GetProjectNameMessage, &ProjectController::GetProjectName);
     AddHandler(ExportAsWebProjectDataMessage, &ProjectController::ExportAsWebProjectData);
     AddHandler(ExportAsEmailProjectDataMessage, &ProjectController::ExportAsEmailProjectData);
 }
 
-ProjectController::~ProjectController() = default;
+ProjectController::~ProjectController()
+{
+    Settle();
+}
+
+void ProjectController::Settle()
+{
+    if (_prepared.valid())
+        _prepared.wait();
+}
 
 // ---- Record and project JSON ----
 
@@ -641,6 +652,33 @@ bool ProjectController::makeFreshEditorCopy()
     return fileOperation(FileSystemController::CopyDirMessage, copy);
 }
 
+bool ProjectController::unzipInto(const std::string &path, const std::string &unpack)
+{
+    Json::Value unzip(Json::objectValue);
+    unzip["zipfile"] = path;
+    unzip["path"] = unpack;
+    return fileOperation(FileSystemController::UnZipToFolderMessage, unzip);
+}
+
+bool ProjectController::takePrepared(const std::string &path)
+{
+    if (!_prepared.valid())
+        return false;
+    const bool ready = _prepared.get() && !path.empty() && path == _preparedPath
+            && fileStamp(path) == _preparedStamp;
+    _preparedPath.clear();
+    return ready;
+}
+
+std::string ProjectController::fileStamp(const std::string &path)
+{
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+        return std::string();
+    return std::to_string(info.st_size) + ":" + std::to_string(info.st_mtim.tv_sec) + "."
+            + std::to_string(info.st_mtim.tv_nsec) + ":" + std::to_string(info.st_ino);
+}
+
 bool ProjectController::packProject(const std::string &path, const std::string &staging)
 {
     // The staged files and the work resources, packed from where they lie.
@@ -749,6 +787,7 @@ std::string ProjectController::RevertProjectData(const std::string &)
 
 std::string ProjectController::NewProjectData(const std::string &request)
 {
+    takePrepared(std::string());
     makeFreshEditorCopy();
     const std::string firstPage = readFile(pathTo(FileSystemController::AppResourcesPath)
                                            + "/editor/email/canvas/index.html");
@@ -780,13 +819,12 @@ std::string ProjectController::OpenProjectData(const std::string &request)
         return std::string();
     };
 
+    // Start-up may have unpacked it already, with the editor copy made.
+    const bool prepared = takePrepared(path);
     const std::string unpack = pathTo(FileSystemController::DecompressFolderPath);
-    if (!emptyFolder(unpack))
+    if (!prepared && !emptyFolder(unpack))
         return refused("the unpack folder \"" + unpack + "\" could not be prepared");
-    Json::Value unzip(Json::objectValue);
-    unzip["zipfile"] = path;
-    unzip["path"] = unpack;
-    if (!fileOperation(FileSystemController::UnZipToFolderMessage, unzip))
+    if (!prepared && !unzipInto(path, unpack))
         return refused("it is not a project archive that can be unpacked safely");
     bool read = false;
     const std::string text = readFile(unpack + "/project.json", &read);
@@ -796,7 +834,8 @@ std::string ProjectController::OpenProjectData(const std::string &request)
     if (!readWholeObject(text, document))
         return refused("its project.json is not a JSON object");
 
-    makeFreshEditorCopy();
+    if (!prepared)
+        makeFreshEditorCopy();
     repairPageNames(document);
     ProjectModel project = projectFromFile(document);
     repairPageTree(project);
@@ -811,6 +850,23 @@ std::string ProjectController::OpenProjectData(const std::string &request)
     Route(ResourcesController::OpenResourcesMessage, std::string());
     backwardsProjectModel();
     return GetProjectData(std::string());
+}
+
+std::string ProjectController::PrepareStartProject(const std::string &request)
+{
+    std::string path;
+    if (!pathRequested(request, "PrepareStartProject", path))
+        return std::string();
+    takePrepared(std::string());
+    const std::string unpack = pathTo(FileSystemController::DecompressFolderPath);
+    _preparedPath = path;
+    _preparedStamp = fileStamp(path);
+    // File work only, through the file-system controller, which keeps no state: start-up
+    // builds and shows the window meanwhile.
+    _prepared = std::async(std::launch::async, [this, path, unpack] {
+        return emptyFolder(unpack) && unzipInto(path, unpack) && makeFreshEditorCopy();
+    });
+    return "{}";
 }
 
 std::string ProjectController::OpenStartProject(const std::string &request)

@@ -3,6 +3,7 @@
 #include "MessageReceiver.h"
 #include "ProjectModel.h"
 
+#include <future>
 #include <json/json.h>
 #include <string>
 
@@ -27,6 +28,7 @@ public:
         ExportAsEmailProjectDataMessage = 10110,
         GetProjectFileNameMessage = 10111,
         GetProjectNameMessage = 10112,
+        PrepareStartProjectMessage = 10113,
     };
 
     explicit ProjectController(DispatcherManager *dispatcher);
@@ -43,6 +45,9 @@ public:
     std::string OpenStartProject(const std::string &request);
     std::string GetProjectFileName(const std::string &request);
     std::string GetProjectName(const std::string &request);
+    // {"path"}: unpacks the project file and makes a fresh editor copy on a thread of its own,
+    // for the open of that file that start-up does next.
+    std::string PrepareStartProject(const std::string &request);
     std::string ExportAsWebProjectData(const std::string &request);
     std::string ExportAsEmailProjectData(const std::string &request);
 
@@ -56,6 +61,8 @@ public:
     static ProjectModel projectFromFile(const Json::Value &document);
     // Applies the keys a document holds to a record (never "app_id" nor "build_number").
     static void updateProject(ProjectModel &project, const Json::Value &document);
+
+    void Settle() override;
 
 protected:
     // Brings a project written by an older build to the current form, in memory.
@@ -71,6 +78,12 @@ private:
     std::string readFile(const std::string &path, bool *ok = nullptr);
     bool makeFreshEditorCopy();
     bool emptyFolder(const std::string &folder);
+    // The project file at path unpacked into the folder unpack.
+    bool unzipInto(const std::string &path, const std::string &unpack);
+    // Whether a preparation made the files of the project at path ready. Waits for one under
+    // way: nothing else touches the unpack folder or the editor copy while it runs.
+    bool takePrepared(const std::string &path);
+    static std::string fileStamp(const std::string &path);
     // The project file at path from the staging folder and the work resources folder.
     bool packProject(const std::string &path, const std::string &staging);
     // Page names made safe as file names and unique regardless of case, in tree order.
@@ -114,4 +127,9 @@ private:
     ProjectModel _currentProject;
     ProjectModel _lastSavedProject;
     std::string _projectPath;
+    // A preparation under way or done, the project file it is for and that file's size and
+    // time of change when it started (a file changed since is unpacked again).
+    std::future<bool> _prepared;
+    std::string _preparedPath;
+    std::string _preparedStamp;
 };

@@ -18,6 +18,9 @@ public:
     virtual ~MessageReceiver() = default;
 
     virtual void TreatMessage(int type, std::string &text);
+    // Finishes what this receiver runs beside the GUI thread. Called at teardown before any
+    // receiver is detached, as that work may still route messages.
+    virtual void Settle() { }
 
     DispatcherManager *dispatcher() const { return m_dispatcher; }
 

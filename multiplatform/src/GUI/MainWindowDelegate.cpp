@@ -156,7 +156,7 @@ MainWindowDelegate::~MainWindowDelegate()
 void MainWindowDelegate::adopt(int code, std::function<void()> destroy, MessageReceiver *receiver)
 {
     const bool attached = m_dispatcher->AttachReceiver(code, receiver);
-    m_controllers.push_back({code, attached, std::move(destroy)});
+    m_controllers.push_back({code, attached, std::move(destroy), receiver});
 }
 
 void MainWindowDelegate::createControllers()
@@ -239,8 +239,11 @@ void MainWindowDelegate::createControllers()
 
 void MainWindowDelegate::destroyControllers()
 {
-    // Detach every code first, so no destructor reaches a deleted receiver; then delete in
-    // reverse order of creation, which leaves the logger (built first) for last.
+    // Work still running beside the GUI thread ends first: it may route messages. Then every
+    // code is detached, so no destructor reaches a deleted receiver; then the controllers are
+    // deleted in reverse order of creation, which leaves the logger (built first) for last.
+    for (const OwnedController &owned : m_controllers)
+        owned.receiver->Settle();
     for (const OwnedController &owned : m_controllers) {
         if (owned.attached)
             m_dispatcher->DeAttachReceiver(owned.code);

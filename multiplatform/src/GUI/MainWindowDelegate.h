@@ -234,6 +234,7 @@ private:
         int code;
         bool attached;
         std::function<void()> destroy;
+        MessageReceiver *receiver;
     };
 
     void adopt(int code, std::function<void()> destroy, MessageReceiver *receiver);

@@ -120,8 +120,11 @@ TEST(NewProjectControllerTest, BlankWhenAskedOrWhenTheSampleIsUnusable)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         NewProjectWorld world;
-        if (c.initialise)
+        if (c.initialise) {
             world.routeNew(NewProjectController::InitNewProjectMessage);
+            // The copy breaks after start-up has prepared it.
+            world.project.Settle();
+        }
         if (c.sampleContent)
             writeFile(world.work() + "/Fast Start.pwt", c.sampleContent);
         world.routeNew(NewProjectController::NewProjectApplyMessage, c.request);

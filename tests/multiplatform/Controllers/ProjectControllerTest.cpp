@@ -731,3 +731,84 @@ TEST(ProjectControllerTest, SuccessfulSaveRemovesItsOwnStaleTemporaries)
     EXPECT_TRUE(fs::exists(folder + "/Blocked.pwt.tmp4"));
     EXPECT_EQ((std::set<std::string> {"project.json", "resources.json"}), listing(file));
 }
+
+// Start-up unpacks the start project beside the window's construction: the open that follows
+// gives what an open without it gives, for that file as it is then. A preparation for another
+// file, or for a file changed since, is set aside and the file is unpacked again.
+TEST(ProjectControllerTest, APreparedOpenGivesWhatAPlainOpenGives)
+{
+    const std::string folder = TestEnvironment::makeTempDir("prepared");
+    const std::string sample = folder + "/Sample.pwt";
+    const std::string other = folder + "/Other.pwt";
+    const std::string broken = folder + "/Broken.pwt";
+    fs::copy_file(TestEnvironment::shareDir() + "/Fast Start.pwt", sample);
+    Json::Value project(Json::objectValue);
+    project["pages"][0]["name"] = "Other";
+    project["pages"][0]["html"] = "<p>other</p>";
+    makeArchive(other, [&] {
+        Json::Value entries(Json::arrayValue);
+        entries.append(entry("project.json", text(project)));
+        return entries;
+    }());
+    writeFile(broken, "not a zip");
+
+    // What a plain open of each file gives.
+    std::map<std::string, std::string> plain;
+    for (const std::string &file : {sample, other, broken}) {
+        ProjectWorld world;
+        plain[file] = world.routeProject(ProjectController::OpenProjectDataMessage,
+                                         text(saveRequest(file)));
+    }
+    ASSERT_TRUE(json(plain[sample]).isObject());
+    ASSERT_TRUE(json(plain[other]).isObject());
+    ASSERT_EQ("", plain[broken]);
+
+    struct Case
+    {
+        const char *name;
+        std::string prepared;
+        std::string opened;
+        bool replaceAfterPreparing; // the opened file becomes a copy of the other one
+    };
+    const Case cases[] = {
+            {"the prepared file", sample, sample, false},
+            {"another file", sample, other, false},
+            {"a file changed since", sample, sample, true},
+            {"a prepared file that cannot be unpacked", broken, broken, false},
+            {"without waiting for the preparation", other, other, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string opened = folder + "/opened-" + fs::path(c.opened).filename().string();
+        fs::copy_file(c.opened, opened, fs::copy_options::overwrite_existing);
+        const std::string prepared = c.prepared == c.opened ? opened : c.prepared;
+        ProjectWorld world;
+        EXPECT_EQ("{}",
+                  world.routeProject(ProjectController::PrepareStartProjectMessage,
+                                     text(saveRequest(prepared))));
+        if (c.replaceAfterPreparing) {
+            world.project.Settle();
+            fs::copy_file(other, opened, fs::copy_options::overwrite_existing);
+        }
+        const std::string expected = plain[c.replaceAfterPreparing ? other : c.opened];
+        EXPECT_EQ(expected,
+                  world.routeProject(ProjectController::OpenProjectDataMessage,
+                                     text(saveRequest(opened))));
+        if (!expected.empty()) {
+            EXPECT_EQ(readFile(TestEnvironment::shareDir() + "/editor/email/index.html"),
+                      readFile(world.work() + "/editor/email/index.html"));
+        }
+    }
+}
+
+// A preparation still under way when the controllers go is waited for.
+TEST(ProjectControllerTest, TeardownWaitsForAPreparationUnderWay)
+{
+    const std::string sample = TestEnvironment::shareDir() + "/Fast Start.pwt";
+    for (int i = 0; i < 5; ++i) {
+        auto world = std::make_unique<ProjectWorld>();
+        world->routeProject(ProjectController::PrepareStartProjectMessage,
+                            text(saveRequest(sample)));
+        world.reset();
+    }
+}

@@ -59,6 +59,9 @@ struct ProjectWorld
                 };
     }
 
+    // A preparation still under way routes to the stand-ins below.
+    ~ProjectWorld() { project.Settle(); }
+
     std::string route(int code, int type, const std::string &request = std::string())
     {
         std::string message = request;
