@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WebBrowserController.h"
+
 #include <QPointer>
 #include <QSet>
 #include <QUrl>
@@ -7,8 +9,6 @@
 
 #include <functional>
 #include <string>
-#include <utility>
-#include <vector>
 
 class DispatcherManager;
 class EditorWebPage;
@@ -24,7 +24,7 @@ class WebBrowserLinuxDelegate : public QWebView
     Q_OBJECT
 
 public:
-    using Scripts = std::vector<std::pair<std::string, std::string>>;
+    using Scripts = WebBrowserController::Scripts;
 
     // What the page's messageReceiver gave back; NotReady: the page was not called, as the
     // editor scripts have not run in it yet (the answer is empty).

@@ -418,6 +418,33 @@ TEST_F(HelpTest, HelpFromAWorkerThread)
     EXPECT_EQ(answer, "{}");
 }
 
+// Built the first time a note is shown, on the GUI thread also for a note routed from a worker.
+TEST(HelpLazyTest, DialogIsBuiltOnTheGuiThreadWhenFirstNeeded)
+{
+    DispatcherManager dispatcher;
+    HelpDelegate *built = nullptr;
+    bool builtOnGui = false;
+    HelpController controller(LazyDialog<HelpDelegate>(LazyDialog<HelpDelegate>::Factory([&] {
+                                  builtOnGui = QThread::currentThread()
+                                          == QApplication::instance()->thread();
+                                  return built = new HelpDelegate(&dispatcher);
+                              })),
+                              &dispatcher);
+    dispatcher.AttachReceiver(MessageCodes::HelpController, &controller);
+    whenModal([&](QWidget *) { built->ui.okButton->click(); });
+    std::atomic<bool> finished {false};
+    std::thread worker([&]() {
+        std::string text = "{\"message\":\"m\",\"okButton\":\"OK\"}";
+        dispatcher.RouteMessage(HelpController::DisplayHelpDialogMessage, text);
+        finished = true;
+    });
+    EXPECT_TRUE(waitFor([&finished]() { return finished.load(); }));
+    worker.join();
+    ASSERT_NE(nullptr, built);
+    EXPECT_TRUE(builtOnGui);
+    delete built;
+}
+
 } // namespace
 
 // Right after a file dialog closes no window is active: the box still belongs to the main
