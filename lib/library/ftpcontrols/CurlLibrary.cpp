@@ -4,9 +4,9 @@
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
+#include "SharedLibrary.h"
+
 #include <cstdarg>
-#include <dlfcn.h>
-#include <mutex>
 
 namespace {
 
@@ -29,61 +29,32 @@ struct Api
     void (*slistFreeAll)(curl_slist *);
 };
 
-struct State
+SharedLibrary &library()
 {
-    std::once_flag once;
-    bool loaded = false;
-    std::string error;
-    Api api = {};
-};
-
-State &state()
-{
-    static State s;
-    return s;
+    static SharedLibrary loaded(kLibraryName);
+    return loaded;
 }
 
-template<class F> bool resolve(void *library, const char *name, F &target, std::string &error)
+bool resolveAll(SharedLibrary &l, Api &a)
 {
-    target = reinterpret_cast<F>(dlsym(library, name));
-    if (!target && error.empty())
-        error = std::string(kLibraryName) + " has no " + name;
-    return target != nullptr;
-}
-
-void load(State &s)
-{
-    // Local: the library's names stay out of the program's scope, so nothing binds to it
-    // past these entry points.
-    void *library = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        const char *why = dlerror();
-        s.error = why ? why : (std::string(kLibraryName) + " could not be loaded");
-        return;
-    }
-    Api &a = s.api;
-    bool ok = resolve(library, "curl_global_init", a.globalInit, s.error);
-    ok &= resolve(library, "curl_easy_init", a.easyInit, s.error);
-    ok &= resolve(library, "curl_easy_setopt", a.easySetopt, s.error);
-    ok &= resolve(library, "curl_easy_getinfo", a.easyGetinfo, s.error);
-    ok &= resolve(library, "curl_easy_perform", a.easyPerform, s.error);
-    ok &= resolve(library, "curl_easy_cleanup", a.easyCleanup, s.error);
-    ok &= resolve(library, "curl_easy_reset", a.easyReset, s.error);
-    ok &= resolve(library, "curl_easy_duphandle", a.easyDuphandle, s.error);
-    ok &= resolve(library, "curl_easy_escape", a.easyEscape, s.error);
-    ok &= resolve(library, "curl_free", a.free, s.error);
-    ok &= resolve(library, "curl_slist_append", a.slistAppend, s.error);
-    ok &= resolve(library, "curl_slist_free_all", a.slistFreeAll, s.error);
-    // The library stays loaded for the rest of the run: handles may outlive any owner here.
-    s.loaded = ok;
+    return l.resolve("curl_global_init", a.globalInit) && l.resolve("curl_easy_init", a.easyInit)
+            && l.resolve("curl_easy_setopt", a.easySetopt)
+            && l.resolve("curl_easy_getinfo", a.easyGetinfo)
+            && l.resolve("curl_easy_perform", a.easyPerform)
+            && l.resolve("curl_easy_cleanup", a.easyCleanup)
+            && l.resolve("curl_easy_reset", a.easyReset)
+            && l.resolve("curl_easy_duphandle", a.easyDuphandle)
+            && l.resolve("curl_easy_escape", a.easyEscape) && l.resolve("curl_free", a.free)
+            && l.resolve("curl_slist_append", a.slistAppend)
+            && l.resolve("curl_slist_free_all", a.slistFreeAll);
 }
 
 // The entry points, or null when the library cannot be loaded.
 const Api *api()
 {
-    State &s = state();
-    std::call_once(s.once, [&s] { load(s); });
-    return s.loaded ? &s.api : nullptr;
+    static Api entries = {};
+    static const bool loaded = resolveAll(library(), entries);
+    return loaded ? &entries : nullptr;
 }
 
 } // namespace
@@ -91,7 +62,7 @@ const Api *api()
 std::string CurlLibrary::LoadError()
 {
     api();
-    return state().error;
+    return library().error();
 }
 
 // ---- the library's calls, as the engine makes them ---------------------------------------

@@ -2,6 +2,7 @@
 
 #include "FtpTrace.h"
 #include "FtpWorkerMessages.h"
+#include "TclLibrary.h"
 
 #include <mutex>
 #include <tcl.h>
@@ -56,10 +57,20 @@ thread_local ThreadExpressions t_expressions;
 // Local-time conversions (mktime, tzset) are serialised: parses run on several workers.
 std::mutex g_timeMutex;
 
-void InitTcl()
+// Tcl is loaded and initialised by the first match; without it no line matches, and the
+// reason is logged once.
+bool TclReady()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { Tcl_FindExecutable(nullptr); });
+    static const bool ready = [] {
+        const std::string error = TclLibrary::LoadError();
+        if (!error.empty()) {
+            FTPLOG(FTL_ERROR, "Can't load Tcl: %s", error.c_str());
+            return false;
+        }
+        Tcl_FindExecutable(nullptr);
+        return true;
+    }();
+    return ready;
 }
 
 // Largest value of a date field (day, month, year, hour, minute) that any listing layout can
@@ -222,7 +233,6 @@ FolderHelper::FolderHelper()
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     for (int i = 0; i < 12; ++i)
         m_months[months[i]] = i;
-    InitTcl();
 }
 
 wxString FolderHelper::PatternText(int slot)
@@ -239,6 +249,8 @@ void FolderHelper::setCallback(void (*callback)(const wxString &, void *), void 
 bool FolderHelper::Match(int slot, const wxString &line, wxString *groups, int *groupEnds,
                          int count)
 {
+    if (!TclReady())
+        return false;
     ThreadExpressions &t = t_expressions;
     if (!t.tried[slot]) {
         t.tried[slot] = true;

@@ -7,9 +7,18 @@ MediaWarmUp::MediaWarmUp()
     // Looked up in what is loaded rather than linked: a QtWebKit built without GStreamer
     // leaves nothing to do.
     using Init = int (*)(int *, char ***, void **);
+    using SetFork = void (*)(int);
     const auto init = reinterpret_cast<Init>(dlsym(RTLD_DEFAULT, "gst_init_check"));
-    if (init)
-        m_thread = std::thread([init] { init(nullptr, nullptr, nullptr); });
+    const auto setFork =
+            reinterpret_cast<SetFork>(dlsym(RTLD_DEFAULT, "gst_registry_fork_set_enabled"));
+    if (!init)
+        return;
+    // A registry to build (a first start, changed plugins) is built here rather than by a
+    // scanner process forked from this one: forking the program while the window is built
+    // stalls the GUI thread for longer than the scan itself takes.
+    if (setFork)
+        setFork(0);
+    m_thread = std::thread([init] { init(nullptr, nullptr, nullptr); });
 }
 
 MediaWarmUp::~MediaWarmUp()

@@ -2,6 +2,7 @@
 // would leave a folder.
 #include "FolderHelper.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -211,4 +212,20 @@ TEST(ListingParsers, ParsesRunOnSeveralThreadsAtOnce)
     for (std::thread &thread : threads)
         thread.join();
     EXPECT_EQ(good.load(), 200);
+}
+
+// Tcl, whose expressions match the lines, is loaded by the first line matched, not before.
+TEST(ListingParsers, TclIsLoadedByTheFirstLineMatched)
+{
+    const auto loaded = [] {
+        void *handle = dlopen("libtcl8.6.so", RTLD_NOW | RTLD_NOLOAD);
+        if (handle)
+            dlclose(handle);
+        return handle != nullptr;
+    };
+    FolderHelper::GetInstance();
+    ASSERT_FALSE(loaded());
+    EXPECT_EQ(ParseFtp("-rw-r--r--    1 web      staff        5120 Jan 25 10:20 a.html\n").size(),
+              1u);
+    EXPECT_TRUE(loaded());
 }

@@ -1,5 +1,8 @@
 #include "EncodeHelper.h"
 
+#include "CryptoLibrary.h"
+
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 using namespace EncodeHelper;
@@ -40,4 +43,20 @@ TEST(EncodeHelper, RegexEscape)
 {
     EXPECT_EQ(regex_escape("a.b*c(d)[e]^$|+?/\\{x}-"),
               "a\\.b\\*c\\(d\\)\\[e\\]\\^\\$\\|\\+\\?\\/\\\\{x}-");
+}
+
+// OpenSSL's crypto library is not loaded with the program, only by the first call needing it.
+TEST(EncodeHelper, OpenSslIsLoadedByTheFirstCallNeedingIt)
+{
+    const auto loaded = [] {
+        void *handle = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_NOLOAD);
+        if (handle)
+            dlclose(handle);
+        return handle != nullptr;
+    };
+    EXPECT_EQ(encodeUrlChars("a b"), "a%20b");
+    ASSERT_FALSE(loaded());
+    EXPECT_EQ(decodeBase64("aGk="), "hi");
+    EXPECT_TRUE(loaded());
+    EXPECT_EQ(CryptoLibrary::LoadError(), "");
 }

@@ -4,8 +4,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-// The media framework QtWebKit brings is initialised by the warm-up, which waits for it when
-// it ends; a second warm-up finds it done.
+// The media framework QtWebKit brings is initialised by the warm-up, without forking the
+// program, which waits for it when it ends; a second warm-up finds it done.
 TEST(MediaWarmUp, InitialisesTheMediaFrameworkQtWebKitUsesAndWaitsForIt)
 {
     // Something of QtWebKit's, so that the program links it as the application does.
@@ -19,6 +19,10 @@ TEST(MediaWarmUp, InitialisesTheMediaFrameworkQtWebKitUsesAndWaitsForIt)
         MediaWarmUp warmUp;
     }
     EXPECT_TRUE(initialised());
+    // The registry was read or built without forking a scanner from this process.
+    const auto forks = reinterpret_cast<Query>(dlsym(RTLD_DEFAULT, "gst_registry_fork_is_enabled"));
+    ASSERT_TRUE(forks);
+    EXPECT_FALSE(forks());
     {
         MediaWarmUp again;
     }
