@@ -9,6 +9,7 @@
 #include "ListDelegate.h"
 #include "ListsController.h"
 #include "MessageCodes.h"
+#include "PreferencesController.h"
 #include "PreferencesDialogController.h"
 #include "PreferencesLinuxDelegate.h"
 #include "PreviewLinuxController.h"
@@ -61,6 +62,9 @@ void MainWindowLinuxDelegate::createPlatformControllers()
 {
     DispatcherManager *d = m_dispatcher;
     attachController(Codes::FileSystemController, new FileSystemLinuxController(d));
+    // The settings database is opened beside the rest of the window's build; the start
+    // chain's first step takes it.
+    route(PreferencesController::PrepareSettingsMessage);
     attachController(Codes::PreviewController, new PreviewLinuxController(this, d));
 
     // The project settings window, built when first needed (it is the largest window); the

@@ -102,6 +102,7 @@ PreferencesController::PreferencesController(DispatcherManager *dispatcher)
 
 PreferencesController::~PreferencesController()
 {
+    Settle();
     if (m_servers)
         m_servers->SetServerList(m_serverList);
     m_dispatcher = nullptr;
@@ -113,6 +114,7 @@ void PreferencesController::RegisterHandlers()
 {
     using P = PreferencesController;
     AddHandler(PreferencesController::InitSettingsMessage, &P::InitSettings);
+    AddHandler(PreferencesController::PrepareSettingsMessage, &P::PrepareSettings);
     AddHandler(PreferencesController::SetLogLevelSettingMessage, &P::SetLogLevelSetting);
     AddHandler(PreferencesController::GetLogLevelSettingMessage, &P::GetLogLevelSetting);
     AddHandler(PreferencesController::SaveRecentProjectMessage, &P::SaveRecentProject);
@@ -183,30 +185,70 @@ std::string PreferencesController::PathOf(const std::string &answer)
 
 // ---- Opening the database --------------------------------------------------------------
 
+void PreferencesController::Settle()
+{
+    if (m_preparing.valid())
+        m_preparing.wait();
+}
+
+PreferencesController::Paths PreferencesController::SettingsPaths()
+{
+    // The "/../" of the settings path is resolved lexically: the data folder it passes
+    // through may not exist yet on a first start.
+    Paths paths;
+    paths.database = QDir::cleanPath(QString::fromStdString(PathOf(
+                                             PathAnswer(FileSystemController::SharedSettingsPath))))
+                             .toStdString();
+    paths.seed = PathOf(PathAnswer(FileSystemController::DefaultSharedSettingsPath));
+
+    Json::Value request(Json::objectValue);
+    request["path"] = paths.database;
+    const std::string folder =
+            Route(FileSystemController::DeleteLastPathComponentMessage, write(request));
+    Route(FileSystemController::CreateDirectoryMessage, folder);
+    return paths;
+}
+
+PreferencesController::Opened PreferencesController::OpenDatabase(const Paths &paths)
+{
+    Opened opened;
+    opened.settings = std::make_unique<MySettingsHelper>();
+    opened.ok = opened.settings->Init(kAppName, kAppVersion, paths.database, paths.seed);
+    if (!opened.ok)
+        opened.reason = opened.settings->GetLastError();
+    return opened;
+}
+
+PreferencesController::Opened PreferencesController::TakePreparedOrOpen(const Paths &paths)
+{
+    if (m_preparing.valid()) {
+        Opened prepared = m_preparing.get();
+        if (m_preparedPath == paths.database)
+            return prepared;
+    }
+    return OpenDatabase(paths);
+}
+
+std::string PreferencesController::PrepareSettings(const std::string &)
+{
+    Settle();
+    const Paths paths = SettingsPaths();
+    m_preparedPath = paths.database;
+    m_preparing = std::async(std::launch::async, [paths] { return OpenDatabase(paths); });
+    return done();
+}
+
 std::string PreferencesController::InitSettings(const std::string &)
 {
     CloseSettings();
     m_serverList.clear();
-    m_settings = new MySettingsHelper();
 
-    // The "/../" of the settings path is resolved lexically: the data folder it passes
-    // through may not exist yet on a first start.
-    const std::string dbPath =
-            QDir::cleanPath(QString::fromStdString(
-                                    PathOf(PathAnswer(FileSystemController::SharedSettingsPath))))
-                    .toStdString();
-    const std::string seedPath =
-            PathOf(PathAnswer(FileSystemController::DefaultSharedSettingsPath));
-
-    Json::Value request(Json::objectValue);
-    request["path"] = dbPath;
-    const std::string folder =
-            Route(FileSystemController::DeleteLastPathComponentMessage, write(request));
-    Route(FileSystemController::CreateDirectoryMessage, folder);
-
-    if (!m_settings->Init(kAppName, kAppVersion, dbPath, seedPath)) {
-        const std::string reason = m_settings->GetLastError();
-        ReportSettingsUnavailable("The settings database could not be opened: " + dbPath
+    const Paths paths = SettingsPaths();
+    Opened opened = TakePreparedOrOpen(paths);
+    m_settings = opened.settings.release();
+    if (!opened.ok) {
+        const std::string &reason = opened.reason;
+        ReportSettingsUnavailable("The settings database could not be opened: " + paths.database
                                   + (reason.empty() ? std::string() : " (" + reason + ")")
                                   + ". Preferences keep their defaults and are not stored.");
         return done();
@@ -216,7 +258,8 @@ std::string PreferencesController::InitSettings(const std::string &)
     RecentProjects *recent = nullptr;
     if (!m_settings->GetInfo(&servers) || !m_settings->GetInfo(&windows)
         || !m_settings->GetInfo(&recent)) {
-        ReportSettingsUnavailable("The settings database records could not be read: " + dbPath
+        ReportSettingsUnavailable("The settings database records could not be read: "
+                                  + paths.database
                                   + ". Preferences keep their defaults and are not stored.");
         return done();
     }

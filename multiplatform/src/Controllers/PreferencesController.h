@@ -3,7 +3,9 @@
 #include "MessageReceiver.h"
 #include "ServerInfo.h"
 
+#include <future>
 #include <list>
+#include <memory>
 #include <string>
 
 class ExtraSettings;
@@ -56,15 +58,23 @@ public:
         GetDefaultEmailListMessage = 20131,
         SetShowStartupWizardMessage = 20136,
         GetShowStartupWizardMessage = 20137,
+        // Start-up: opens the settings database on a thread of its own while the window is
+        // built; the InitSettingsMessage that follows takes it (or opens the database itself
+        // when it was prepared for another path).
+        PrepareSettingsMessage = 20138,
     };
 
     explicit PreferencesController(DispatcherManager *dispatcher);
     ~PreferencesController();
 
+    // Waits for a preparation still running.
+    void Settle() override;
+
     // Whether 20100 opened the database.
     bool IsOpen() const { return m_servers != nullptr; }
 
     std::string InitSettings(const std::string &request);
+    std::string PrepareSettings(const std::string &request);
     std::string SetLogLevelSetting(const std::string &request);
     std::string GetLogLevelSetting(const std::string &request);
     std::string SaveRecentProject(const std::string &request);
@@ -100,8 +110,29 @@ public:
     std::string SetShowStartupWizard(const std::string &request);
 
 private:
+    // The database file and the seed it is first copied from.
+    struct Paths
+    {
+        std::string database;
+        std::string seed;
+    };
+    // A settings helper after its Init, and why that failed if it did.
+    struct Opened
+    {
+        std::unique_ptr<MySettingsHelper> settings;
+        bool ok = false;
+        std::string reason;
+    };
+
     void RegisterHandlers();
     void CloseSettings();
+    // Asks the file-system controller for the paths and makes the database's folder.
+    Paths SettingsPaths();
+    // Copies the seed if need be and opens the database; touches no member, so it may run on
+    // any thread.
+    static Opened OpenDatabase(const Paths &paths);
+    // The prepared database when it was prepared for paths, else one opened now.
+    Opened TakePreparedOrOpen(const Paths &paths);
     // Null while the database is not open.
     ExtraSettings *Extra();
     std::string PathAnswer(int pathId);
@@ -120,6 +151,8 @@ private:
 
     MySettingsHelper *m_settings;
     bool m_unavailableTold = false;
+    std::future<Opened> m_preparing;
+    std::string m_preparedPath;
     std::list<ServerInfo> m_serverList;
     ServersInfo *m_servers;
     WindowsInfo *m_windows;

@@ -582,3 +582,66 @@ TEST_F(PreferencesStore, UnusableDatabaseIsReportedAndToldOnce)
         close();
     }
 }
+
+// Start-up prepares the database beside the window's build; the first open takes it when it
+// is for the same file and otherwise opens as it would have, with the same answers and
+// reports.
+TEST_F(PreferencesStore, APreparedOpenGivesWhatAPlainOpenGives)
+{
+    struct Case
+    {
+        const char *name;
+        bool corrupt; // an unreadable database file before the preparation
+        bool moveDataFolder; // the data folder changes between preparing and opening
+        bool expectOpen;
+    } cases[] = {{"fresh start", false, false, true},
+                 {"data folder changed since", false, true, true},
+                 {"corrupt database", true, false, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (c.corrupt) {
+            TestEnvironment::run("mkdir -p '" + common + "'");
+            writeFile(database, std::string(4096, 'x'));
+        }
+        prefs = std::make_unique<PreferencesController>(&dispatcher);
+        dispatcher.AttachReceiver(MessageCodes::PreferencesController, prefs.get());
+        EXPECT_EQ(route(PreferencesController::PrepareSettingsMessage, ""), "{}");
+        if (c.moveDataFolder) {
+            setenv("XDG_DATA_HOME", makeTempDir("moved").c_str(), 1);
+            const std::string data =
+                    QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString();
+            database = data.substr(0, data.rfind('/')) + "/Common/SharedSettings.bfs";
+        }
+        log.lines.clear();
+        EXPECT_EQ(route(PreferencesController::InitSettingsMessage, ""), "{}");
+        EXPECT_EQ(prefs->IsOpen(), c.expectOpen) << log.all();
+        if (!c.expectOpen) {
+            EXPECT_NE(log.all().find("The settings database could not be opened: " + database),
+                      std::string::npos)
+                    << log.all();
+            continue;
+        }
+        EXPECT_EQ(log.all(), "");
+        EXPECT_EQ(sqlite(database, "SELECT AppName || '|' || AppVersion FROM TApplications"),
+                  "Postwright|1.1");
+        EXPECT_EQ(route(PreferencesController::SetLogLevelSettingMessage, "{\"level\":19205}"),
+                  "{}");
+        restart();
+        EXPECT_EQ(ask(PreferencesController::GetLogLevelSettingMessage), "{\"level\":19205}\n");
+    }
+}
+
+// Ending the store while its database is still being prepared waits for the preparation.
+TEST_F(PreferencesStore, TeardownWaitsForAPreparationUnderWay)
+{
+    for (int i = 0; i < 5; ++i) {
+        prefs = std::make_unique<PreferencesController>(&dispatcher);
+        dispatcher.AttachReceiver(MessageCodes::PreferencesController, prefs.get());
+        route(PreferencesController::PrepareSettingsMessage, "");
+        close();
+    }
+    start();
+    EXPECT_TRUE(prefs->IsOpen()) << log.all();
+}
