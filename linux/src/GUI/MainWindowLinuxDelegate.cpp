@@ -86,9 +86,12 @@ void MainWindowLinuxDelegate::createPlatformControllers()
     std::shared_ptr<SessionCredentials> credentials = m_sessionCredentials;
     login->SetLogOutHook([credentials] { credentials->forget(); });
 
-    m_preferences = keepDialog(new PreferencesLinuxDelegate(d, this));
+    m_preferences = lazyDialog<PreferencesLinuxDelegate>(
+            [this, d] { return new PreferencesLinuxDelegate(d, this); });
+    LazyDialog<PreferencesDelegate> preferences(
+            [preferencesWindow = m_preferences] { return preferencesWindow.get(); });
     attachController(Codes::PreferencesDialogController,
-                     new PreferencesDialogController(m_preferences, d));
+                     new PreferencesDialogController(preferences, d));
 
     // The editor view fills the window's central area.
     m_editorView = new WebBrowserLinuxDelegate(d, m_ui.centralWidget);

@@ -22,7 +22,7 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     WebBrowserLinuxDelegate *editorView() const { return m_editorView; }
-    PreferencesLinuxDelegate *preferencesWindow() const { return m_preferences; }
+    PreferencesLinuxDelegate *preferencesWindow() const { return m_preferences.get(); }
     // The settings window if it was built (it is built when first needed).
     SettingsDelegate *settingsWindow() const override;
     // The settings window, built now if it was not yet.
@@ -51,7 +51,7 @@ private:
     SettingsLinuxDelegate *buildSettingsWindow();
 
     WebBrowserLinuxDelegate *m_editorView = nullptr;
-    PreferencesLinuxDelegate *m_preferences = nullptr;
+    LazyDialog<PreferencesLinuxDelegate> m_preferences;
     SettingsLinuxDelegate *m_settings = nullptr;
     LazyDialog<SettingsDelegate> m_settingsWindow;
     bool m_recipientsSaved = false;

@@ -23,7 +23,8 @@ const char kHelpMessage[] =
 
 } // namespace
 
-ExportController::ExportController(ExportDelegate *delegate, DispatcherManager *dispatcher)
+ExportController::ExportController(LazyDialog<ExportDelegate> delegate,
+                                   DispatcherManager *dispatcher)
     : MessageReceiver(dispatcher)
     , m_delegate(delegate)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LazyDialog.h"
 #include "MessageReceiver.h"
 
 #include <string>
@@ -26,7 +27,7 @@ public:
     };
 
     // delegate may be null: no folder dialog and no success notice are shown then.
-    ExportController(ExportDelegate *delegate, DispatcherManager *dispatcher);
+    ExportController(LazyDialog<ExportDelegate> delegate, DispatcherManager *dispatcher);
 
     virtual std::string ExportAsWeb(const std::string &request);
     virtual std::string ExportAsEmail(const std::string &request);
@@ -48,7 +49,7 @@ private:
     std::string exportFolderIn(const std::string &chosen);
     std::string workFolder();
 
-    ExportDelegate *m_delegate;
+    LazyDialog<ExportDelegate> m_delegate;
     std::string m_exportFolder;
     std::string m_exportHtml;
 };

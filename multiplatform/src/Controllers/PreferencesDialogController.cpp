@@ -23,7 +23,7 @@ std::string hiddenAlertRequest()
 
 } // namespace
 
-PreferencesDialogController::PreferencesDialogController(PreferencesDelegate *dialog,
+PreferencesDialogController::PreferencesDialogController(LazyDialog<PreferencesDelegate> dialog,
                                                          DispatcherManager *dispatcher)
     : MessageReceiver(dispatcher)
     , m_dialog(dialog)

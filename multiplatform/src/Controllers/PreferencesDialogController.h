@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LazyDialog.h"
 #include "MessageReceiver.h"
 
 #include <string>
@@ -21,7 +22,8 @@ public:
         OpenLogFilePreferencesMessage = 21105,
     };
 
-    PreferencesDialogController(PreferencesDelegate *dialog, DispatcherManager *dispatcher);
+    PreferencesDialogController(LazyDialog<PreferencesDelegate> dialog,
+                                DispatcherManager *dispatcher);
     virtual ~PreferencesDialogController();
 
     virtual std::string SetPreferences(const std::string &request);
@@ -35,6 +37,6 @@ private:
     // 13102 for the log file's path id: the answer text {"path"}.
     std::string logFilePathAnswer();
 
-    PreferencesDelegate *m_dialog;
+    LazyDialog<PreferencesDelegate> m_dialog;
     bool m_noticeShown = false;
 };

@@ -29,7 +29,7 @@ const char *kDiskIcon = ":/App/images/icons/disk.png";
 } // namespace
 
 SaveActionsController::SaveActionsController(DispatcherManager *dispatcher,
-                                             SaveActionsDelegate *delegate)
+                                             LazyDialog<SaveActionsDelegate> delegate)
     : MessageReceiver(dispatcher)
     , m_saveDelegate(delegate)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LazyDialog.h"
 #include "MessageReceiver.h"
 
 #include <string>
@@ -29,7 +30,7 @@ public:
     };
 
     // The dialog's parent (the main window) is also the parent of the boxes and file dialog.
-    SaveActionsController(DispatcherManager *dispatcher, SaveActionsDelegate *delegate);
+    SaveActionsController(DispatcherManager *dispatcher, LazyDialog<SaveActionsDelegate> delegate);
 
     virtual std::string SaveDialog(const std::string &request);
     virtual std::string SaveAsDialog(const std::string &request);
@@ -52,5 +53,5 @@ private:
     void finishAction();
     void continueAction();
 
-    SaveActionsDelegate *m_saveDelegate;
+    LazyDialog<SaveActionsDelegate> m_saveDelegate;
 };

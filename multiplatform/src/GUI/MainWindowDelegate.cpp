@@ -182,11 +182,13 @@ void MainWindowDelegate::createControllers()
 
     auto *alerts = keepDialog(new AlertsDelegate(d, this));
     attachController(Codes::AlertsController, new AlertsController(alerts, d));
-    auto *exportDialog = keepDialog(new ExportDelegate(d, this));
+    auto exportDialog =
+            lazyDialog<ExportDelegate>([this, d] { return new ExportDelegate(d, this); });
     attachController(Codes::ExportController, new ExportController(exportDialog, d));
     auto help = lazyDialog<HelpDelegate>([d] { return new HelpDelegate(d); });
     attachController(Codes::HelpController, new HelpController(help, d));
-    auto *save = keepDialog(new SaveActionsDelegate(d, this));
+    auto save =
+            lazyDialog<SaveActionsDelegate>([this, d] { return new SaveActionsDelegate(d, this); });
     attachController(Codes::SaveActionsController, new SaveActionsController(d, save));
     // Publishing: the confirmation is a window of its own; the transfer dialog asks it.
     auto cancelTransfer = lazyDialog<PublishCancelTransferDelegate>(

@@ -1,4 +1,5 @@
 #include "DispatcherManager.h"
+#include "ExportDelegate.h"
 #include "GuiTestSupport.h"
 #include "JsonHelper.h"
 #include "LinuxMainWindowFixture.h"
@@ -7,10 +8,12 @@
 #include "MessageCodes.h"
 #include "MultipageController.h"
 #include "MultipageDelegate.h"
+#include "PreferencesLinuxDelegate.h"
 #include "ProfileDelegate.h"
 #include "ProjectController.h"
 #include "PublishTransferDelegate.h"
 #include "ResourcesDelegate.h"
+#include "SaveActionsDelegate.h"
 #include "WebBrowserController.h"
 
 #include <QApplication>
@@ -75,6 +78,9 @@ TEST_F(MainWindowMenusLinux, DialogsStartUpDoesNotShowAreBuiltWhenFirstNeeded)
     EXPECT_EQ(window->findChild<ProfileDelegate *>(), nullptr);
     EXPECT_EQ(window->findChild<PublishTransferDelegate *>(), nullptr);
     EXPECT_EQ(window->findChild<ResourcesDelegate *>(), nullptr);
+    EXPECT_EQ(window->findChild<ExportDelegate *>(), nullptr);
+    EXPECT_EQ(window->findChild<SaveActionsDelegate *>(), nullptr);
+    EXPECT_EQ(window->findChild<PreferencesLinuxDelegate *>(), nullptr);
 
     // The page manager built on its first showing lists every page and variation.
     std::string project;
