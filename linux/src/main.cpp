@@ -2,10 +2,10 @@
 #include "AppResources.h"
 #include "LinuxApplication.h"
 #include "MainWindowLinuxDelegate.h"
-#include "MediaWarmUp.h"
 #include "MySettingsHelper.h"
 #include "QtTraceHostHooks.h"
 #include "SmtpClient.h"
+#include "StartupWarmUp.h"
 
 #include <cstdio>
 
@@ -52,7 +52,7 @@ int main(int argc, char *argv[])
     if (!applyConfiguration(AppConfig::instance()))
         return 1;
     // Runs beside the window's construction; the editor page waits for it only if need be.
-    MediaWarmUp media;
+    StartupWarmUp warmUp;
 
     auto *window = new MainWindowLinuxDelegate(app.arguments(), nullptr);
     app.setMainWindow(window);

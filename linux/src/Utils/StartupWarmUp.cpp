@@ -1,11 +1,20 @@
-#include "MediaWarmUp.h"
+#include "StartupWarmUp.h"
 
+#include <QNetworkAccessManager>
 #include <dlfcn.h>
 
-MediaWarmUp::MediaWarmUp()
+namespace {
+
+// Brings up Qt's network configuration manager, shared by every network access manager.
+void warmUpNetwork()
 {
-    // Looked up in what is loaded rather than linked: a QtWebKit built without GStreamer
-    // leaves nothing to do.
+    QNetworkAccessManager manager;
+}
+
+// Initialises GStreamer when QtWebKit came with it. Looked up in what is loaded rather than
+// linked: a QtWebKit built without GStreamer leaves nothing to do.
+void warmUpMedia()
+{
     using Init = int (*)(int *, char ***, void **);
     using SetFork = void (*)(int);
     const auto init = reinterpret_cast<Init>(dlsym(RTLD_DEFAULT, "gst_init_check"));
@@ -18,10 +27,19 @@ MediaWarmUp::MediaWarmUp()
     // stalls the GUI thread for longer than the scan itself takes.
     if (setFork)
         setFork(0);
-    m_thread = std::thread([init] { init(nullptr, nullptr, nullptr); });
+    init(nullptr, nullptr, nullptr);
 }
 
-MediaWarmUp::~MediaWarmUp()
+} // namespace
+
+StartupWarmUp::StartupWarmUp()
+    : m_thread([] {
+        warmUpNetwork();
+        warmUpMedia();
+    })
+{ }
+
+StartupWarmUp::~StartupWarmUp()
 {
     if (m_thread.joinable())
         m_thread.join();
