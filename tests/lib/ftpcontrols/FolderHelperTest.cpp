@@ -2,6 +2,7 @@
 // would leave a folder.
 #include "FolderHelper.h"
 
+#include <cstdlib>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <thread>
@@ -215,17 +216,25 @@ TEST(ListingParsers, ParsesRunOnSeveralThreadsAtOnce)
 }
 
 // Tcl, whose expressions match the lines, is loaded by the first line matched, not before.
+// Checked in a fresh process of this program, where no earlier test has matched a line yet.
 TEST(ListingParsers, TclIsLoadedByTheFirstLineMatched)
 {
-    const auto loaded = [] {
-        void *handle = dlopen("libtcl8.6.so", RTLD_NOW | RTLD_NOLOAD);
-        if (handle)
-            dlclose(handle);
-        return handle != nullptr;
-    };
-    FolderHelper::GetInstance();
-    ASSERT_FALSE(loaded());
-    EXPECT_EQ(ParseFtp("-rw-r--r--    1 web      staff        5120 Jan 25 10:20 a.html\n").size(),
-              1u);
-    EXPECT_TRUE(loaded());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+            {
+                const auto loaded = [] {
+                    void *handle = dlopen("libtcl8.6.so", RTLD_NOW | RTLD_NOLOAD);
+                    if (handle)
+                        dlclose(handle);
+                    return handle != nullptr;
+                };
+                FolderHelper::GetInstance();
+                const bool before = loaded();
+                const size_t entries =
+                        ParseFtp("-rw-r--r--    1 web      staff        5120 Jan 25 10:20 "
+                                 "a.html\n")
+                                .size();
+                std::exit(!before && entries == 1 && loaded() ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "");
 }

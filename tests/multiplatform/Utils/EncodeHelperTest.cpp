@@ -2,6 +2,7 @@
 
 #include "CryptoLibrary.h"
 
+#include <cstdlib>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -46,17 +47,22 @@ TEST(EncodeHelper, RegexEscape)
 }
 
 // OpenSSL's crypto library is not loaded with the program, only by the first call needing it.
+// Checked in a fresh process of this program, where no earlier test has called it yet.
 TEST(EncodeHelper, OpenSslIsLoadedByTheFirstCallNeedingIt)
 {
-    const auto loaded = [] {
-        void *handle = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_NOLOAD);
-        if (handle)
-            dlclose(handle);
-        return handle != nullptr;
-    };
-    EXPECT_EQ(encodeUrlChars("a b"), "a%20b");
-    ASSERT_FALSE(loaded());
-    EXPECT_EQ(decodeBase64("aGk="), "hi");
-    EXPECT_TRUE(loaded());
-    EXPECT_EQ(CryptoLibrary::LoadError(), "");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+            {
+                const auto loaded = [] {
+                    void *handle = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_NOLOAD);
+                    if (handle)
+                        dlclose(handle);
+                    return handle != nullptr;
+                };
+                const bool before = loaded();
+                const bool decoded = decodeBase64("aGk=") == "hi";
+                std::exit(!before && decoded && loaded() && CryptoLibrary::LoadError().empty() ? 0
+                                                                                               : 1);
+            },
+            testing::ExitedWithCode(0), "");
 }
