@@ -1,9 +1,12 @@
 // Start-up to the editor page loaded: the application started with a fresh home folder until
 // it reports the editor page loaded (POSTWRIGHT_STARTUP_TRACE), against QtWebKit alone
 // loading the same editor page in a shown web view (bench_editor_page_alone). Whole
-// processes, run in pairs, best of several; the ratio (ours / anchor) is what counts.
+// processes, run in pairs; the ratio (ours / anchor) is what counts, given both for the best
+// runs and as the median of the pairs' own ratios (a pair shares the machine's moment, which
+// matters where other work on the machine makes single runs vary).
 #include "BenchSupport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -21,7 +24,7 @@ using BenchSupport::Clock;
 
 namespace {
 
-const int kRepeats = 5;
+const int kRepeats = 11;
 const int kLimitMs = 60000;
 
 struct Child
@@ -142,6 +145,7 @@ int main()
 
     double ours = 1e30;
     double theirs = 1e30;
+    std::vector<double> ratios;
     for (int i = 0; i < kRepeats; ++i) {
         const double app = timeToLine({program}, dir / "home", "Postwright: editor page loaded");
         const double alone = timeToLine({anchor, page}, dir / "home", "editor page loaded");
@@ -153,10 +157,13 @@ int main()
         }
         ours = std::min(ours, app);
         theirs = std::min(theirs, alone);
+        ratios.push_back(app / alone);
     }
-    std::printf("bench_startup: fresh home, offscreen, best of %d runs\n", kRepeats);
-    std::printf("  start-up to editor page loaded %.3f s  QtWebKit page alone %.3f s  ratio %.2f\n",
-                ours, theirs, ours / theirs);
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("bench_startup: fresh home, offscreen, %d pairs of runs\n", kRepeats);
+    std::printf("  start-up to editor page loaded %.3f s  QtWebKit page alone %.3f s  ratio %.2f"
+                " (best runs), %.2f (median of the pairs)\n",
+                ours, theirs, ours / theirs, ratios[ratios.size() / 2]);
     std::error_code ec;
     fs::remove_all(dir, ec);
     return 0;
