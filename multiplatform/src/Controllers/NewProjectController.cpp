@@ -21,6 +21,7 @@ NewProjectController::NewProjectController(DispatcherManager *dispatcher)
     AddHandler(InitNewProjectMessage, &NewProjectController::InitNewProject);
     AddHandler(NewProjectMessage, &NewProjectController::NewProject);
     AddHandler(NewProjectApplyMessage, &NewProjectController::NewProjectApply);
+    AddHandler(PrepareSampleProjectMessage, &NewProjectController::PrepareSampleProject);
 }
 
 NewProjectController::~NewProjectController() = default;
@@ -50,7 +51,13 @@ std::string NewProjectController::InitNewProject(const std::string &)
     copy["target"] = work + kSampleName;
     Route(FileSystemController::CopyFileMessage, JsonHelper::WriteJsonToString(copy));
     _samplePath = work + kSampleName;
-    // Start-up opens the sample next: its files are made ready while the window is shown.
+    return std::string();
+}
+
+std::string NewProjectController::PrepareSampleProject(const std::string &)
+{
+    if (_samplePath.empty())
+        return std::string();
     Json::Value prepare(Json::objectValue);
     prepare["path"] = _samplePath;
     Route(ProjectController::PrepareStartProjectMessage, JsonHelper::WriteJsonToString(prepare));

@@ -14,6 +14,9 @@ public:
         InitNewProjectMessage = 27100,
         NewProjectMessage = 27101,
         NewProjectApplyMessage = 27102,
+        // Start-up, when it opens the sample next (no project file was given): has the
+        // sample's files made ready while the window is shown.
+        PrepareSampleProjectMessage = 27103,
     };
 
     explicit NewProjectController(DispatcherManager *dispatcher);
@@ -25,6 +28,7 @@ public:
     virtual std::string NewProject(const std::string &request);
     // Makes the new project and shows it; request {"blank": true} for a blank one.
     std::string NewProjectApply(const std::string &request);
+    std::string PrepareSampleProject(const std::string &request);
 
 private:
     std::string pathTo(int pathId);

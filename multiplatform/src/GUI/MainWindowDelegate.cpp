@@ -426,6 +426,10 @@ void MainWindowDelegate::initControllers()
     std::string text;
     for (const int type : chain)
         m_dispatcher->RouteMessage(type, text);
+    // The sample opens next unless a project file was given: its files are made ready while
+    // the window is shown.
+    if (!fileExists(m_fileToOpen))
+        route(NewProjectController::PrepareSampleProjectMessage);
     setWindowPreferences();
 }
 

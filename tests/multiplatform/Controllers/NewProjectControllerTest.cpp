@@ -122,6 +122,7 @@ TEST(NewProjectControllerTest, BlankWhenAskedOrWhenTheSampleIsUnusable)
         NewProjectWorld world;
         if (c.initialise) {
             world.routeNew(NewProjectController::InitNewProjectMessage);
+            world.routeNew(NewProjectController::PrepareSampleProjectMessage);
             // The copy breaks after start-up has prepared it.
             world.project.Settle();
         }
@@ -162,5 +163,38 @@ TEST(NewProjectControllerTest, NewProjectAsksOnlyWhenThereAreChanges)
         else
             EXPECT_EQ(AppController::DoContinueProjectActionMessage,
                       world.callsTo(MessageCodes::AppController)[0].type);
+    }
+}
+
+// The sample's files are made ready only when start-up asks for it (it opens the sample next),
+// and only once the sample has been copied; the open that follows gives the sample either way.
+TEST(NewProjectControllerTest, TheSampleIsPreparedOnlyWhenStartUpAsks)
+{
+    struct Case
+    {
+        const char *name;
+        bool copied;
+        bool asked;
+        bool unpackedBeforeOpening;
+    } cases[] = {{"asked after the copy", true, true, true},
+                 {"not asked (a project file was given)", true, false, false},
+                 {"asked before the copy", false, true, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        NewProjectWorld world;
+        const std::string unpacked =
+                world.path(FileSystemController::DecompressFolderPath) + "/project.json";
+        fs::remove(unpacked); // the unpack folder is the process's own, shared by the cases
+        if (c.copied)
+            world.routeNew(NewProjectController::InitNewProjectMessage);
+        if (c.asked)
+            EXPECT_EQ("", world.routeNew(NewProjectController::PrepareSampleProjectMessage));
+        world.project.Settle();
+        EXPECT_EQ(c.unpackedBeforeOpening, fs::exists(unpacked));
+        if (!c.copied)
+            continue;
+        world.routeNew(NewProjectController::NewProjectApplyMessage);
+        EXPECT_TRUE(world.errors().empty());
+        EXPECT_EQ(kSamplePages, world.pageNames());
     }
 }
