@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -106,6 +107,14 @@ std::string capture(const std::string &commandLine)
         out.append(buf, n);
     pclose(pipe);
     return out;
+}
+
+bool isLibraryLoaded(const char *fileName)
+{
+    void *handle = dlopen(fileName, RTLD_NOW | RTLD_NOLOAD);
+    if (handle)
+        dlclose(handle);
+    return handle != nullptr;
 }
 
 std::string readFile(const std::string &path)

@@ -33,6 +33,10 @@ std::string capture(const std::string &commandLine);
 std::string readFile(const std::string &path);
 void writeFile(const std::string &path, const std::string &content);
 
+// Whether the shared library fileName (its file name, as it was opened) is loaded in this
+// process; never loads it.
+bool isLibraryLoaded(const char *fileName);
+
 // The lines of text, without their line breaks.
 std::vector<std::string> splitLines(const std::string &text);
 

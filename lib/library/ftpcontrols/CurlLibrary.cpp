@@ -29,12 +29,6 @@ struct Api
     void (*slistFreeAll)(curl_slist *);
 };
 
-SharedLibrary &library()
-{
-    static SharedLibrary loaded(kLibraryName);
-    return loaded;
-}
-
 bool resolveAll(SharedLibrary &l, Api &a)
 {
     return l.resolve("curl_global_init", a.globalInit) && l.resolve("curl_easy_init", a.easyInit)
@@ -49,19 +43,21 @@ bool resolveAll(SharedLibrary &l, Api &a)
             && l.resolve("curl_slist_free_all", a.slistFreeAll);
 }
 
-// The entry points, or null when the library cannot be loaded.
+const LazyLibrary<Api> &library()
+{
+    static const LazyLibrary<Api> loaded(kLibraryName, resolveAll);
+    return loaded;
+}
+
 const Api *api()
 {
-    static Api entries = {};
-    static const bool loaded = resolveAll(library(), entries);
-    return loaded ? &entries : nullptr;
+    return library().api();
 }
 
 } // namespace
 
 std::string CurlLibrary::LoadError()
 {
-    api();
     return library().error();
 }
 

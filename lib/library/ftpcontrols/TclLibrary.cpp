@@ -22,12 +22,6 @@ struct Api
     void (*finalizeThread)();
 };
 
-SharedLibrary &library()
-{
-    static SharedLibrary loaded(kLibraryName);
-    return loaded;
-}
-
 bool resolveAll(SharedLibrary &l, Api &a)
 {
     return l.resolve("Tcl_FindExecutable", a.findExecutable)
@@ -40,19 +34,21 @@ bool resolveAll(SharedLibrary &l, Api &a)
             && l.resolve("Tcl_FinalizeThread", a.finalizeThread);
 }
 
-// The entry points, or null when the library cannot be loaded.
+const LazyLibrary<Api> &library()
+{
+    static const LazyLibrary<Api> loaded(kLibraryName, resolveAll);
+    return loaded;
+}
+
 const Api *api()
 {
-    static Api entries = {};
-    static const bool loaded = resolveAll(library(), entries);
-    return loaded ? &entries : nullptr;
+    return library().api();
 }
 
 } // namespace
 
 std::string TclLibrary::LoadError()
 {
-    api();
     return library().error();
 }
 

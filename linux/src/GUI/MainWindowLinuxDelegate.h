@@ -22,7 +22,6 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     WebBrowserLinuxDelegate *editorView() const { return m_editorView; }
-    PreferencesLinuxDelegate *preferencesWindow() const { return m_preferences.get(); }
     // The settings window if it was built (it is built when first needed).
     SettingsDelegate *settingsWindow() const override;
     // The settings window, built now if it was not yet.

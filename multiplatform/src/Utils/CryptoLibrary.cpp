@@ -31,12 +31,6 @@ struct Api
     int (*md5Final)(unsigned char *, MD5_CTX *);
 };
 
-SharedLibrary &library()
-{
-    static SharedLibrary loaded(kLibraryName);
-    return loaded;
-}
-
 bool resolveAll(SharedLibrary &l, Api &a)
 {
     return l.resolve("BIO_new", a.bioNew) && l.resolve("BIO_f_base64", a.bioBase64)
@@ -48,19 +42,21 @@ bool resolveAll(SharedLibrary &l, Api &a)
             && l.resolve("MD5_Update", a.md5Update) && l.resolve("MD5_Final", a.md5Final);
 }
 
-// The entry points, or null when the library cannot be loaded.
+const LazyLibrary<Api> &library()
+{
+    static const LazyLibrary<Api> loaded(kLibraryName, resolveAll);
+    return loaded;
+}
+
 const Api *api()
 {
-    static Api entries = {};
-    static const bool loaded = resolveAll(library(), entries);
-    return loaded ? &entries : nullptr;
+    return library().api();
 }
 
 } // namespace
 
 std::string CryptoLibrary::LoadError()
 {
-    api();
     return library().error();
 }
 

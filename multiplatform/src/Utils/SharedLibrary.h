@@ -6,8 +6,7 @@
 // starts: loading a library costs start-up time even when nothing calls it. Opened with
 // RTLD_LOCAL, so its names stay out of the program's scope and nothing binds to it past the
 // entry points resolved here. It stays loaded for the rest of the run: what it handed out may
-// outlive any owner. Callers make one, once (a function-local static), and resolve its entry
-// points right after.
+// outlive any owner. LazyLibrary below makes one once and resolves its entry points.
 class SharedLibrary
 {
 public:
@@ -32,4 +31,27 @@ private:
     std::string m_fileName;
     void *m_handle = nullptr;
     std::string m_error;
+};
+
+// A library's entry points (Api, a struct of function pointers) as the program's forwarding
+// calls use them: the library is opened and resolveAll fills them the first time they are
+// asked for. Made once, as a function-local static, which makes the first use thread-safe.
+template<class Api> class LazyLibrary
+{
+public:
+    using Resolver = bool (*)(SharedLibrary &, Api &);
+
+    LazyLibrary(const char *fileName, Resolver resolveAll)
+        : m_library(fileName)
+        , m_loaded(resolveAll(m_library, m_api))
+    { }
+
+    // The entry points, or null when the library or one of them could not be had.
+    const Api *api() const { return m_loaded ? &m_api : nullptr; }
+    const std::string &error() const { return m_library.error(); }
+
+private:
+    SharedLibrary m_library;
+    Api m_api = {};
+    bool m_loaded;
 };

@@ -1,9 +1,9 @@
 // Listing parsers on the sample Unix, DOS and HTML index lines, and the refusal of names that
 // would leave a folder.
 #include "FolderHelper.h"
+#include "TestEnvironment.h"
 
 #include <cstdlib>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -222,12 +222,7 @@ TEST(ListingParsers, TclIsLoadedByTheFirstLineMatched)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
             {
-                const auto loaded = [] {
-                    void *handle = dlopen("libtcl8.6.so", RTLD_NOW | RTLD_NOLOAD);
-                    if (handle)
-                        dlclose(handle);
-                    return handle != nullptr;
-                };
+                const auto loaded = [] { return TestEnvironment::isLibraryLoaded("libtcl8.6.so"); };
                 FolderHelper::GetInstance();
                 const bool before = loaded();
                 const size_t entries =

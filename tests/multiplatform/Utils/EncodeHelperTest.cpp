@@ -1,9 +1,9 @@
 #include "EncodeHelper.h"
 
 #include "CryptoLibrary.h"
+#include "TestEnvironment.h"
 
 #include <cstdlib>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 using namespace EncodeHelper;
@@ -54,10 +54,7 @@ TEST(EncodeHelper, OpenSslIsLoadedByTheFirstCallNeedingIt)
     EXPECT_EXIT(
             {
                 const auto loaded = [] {
-                    void *handle = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_NOLOAD);
-                    if (handle)
-                        dlclose(handle);
-                    return handle != nullptr;
+                    return TestEnvironment::isLibraryLoaded("libcrypto.so.3");
                 };
                 const bool before = loaded();
                 const bool decoded = decodeBase64("aGk=") == "hi";
