@@ -5,7 +5,7 @@
     var pw = w.pw, ed = pw.editor, comm = pw.comm, r = comm.register, $ = pw.$;
     var APP = 11000, NETWORK = 12000, WEB = 14000, PREFS = 20000, PAGES = 32000, RESOURCES = 37000,
         FIRST_LAUNCH = 40000;
-    var SAVE_PROJECT = 11100, READY = 14105, FIRST_START = 20119,
+    var SAVE_PROJECT = 11100, EXPORT_AS_WEB = 11107, READY = 14105, FIRST_START = 20119,
         LOAD_PAGES = 32101, SELECT_RESOURCE = 37101, WIZARD_LOGIN = 40101, START_LOGIN = 12100;
     var PANELS = ["layout", "elements", "design"];
     var askedForPages = false;
@@ -123,7 +123,7 @@
     }, true);
     r(14242, function () { pw.toggleClass(pw.byId("toolbar"), "active", true); });
     r(14243, function () { pw.toggleClass(pw.byId("toolbar"), "active", false); });
-    r(14244, function () { });
+    r(14244, function (record) { openLinks(record); }, true);
     r(14245, function (p) { return ed.setFooter(text(p, "type") || "none") ? undefined : false; }, true);
     r(14246, function () { return { type: ed.footerType }; });
     r(14247, function () { ed.setFooter("none"); });
@@ -136,6 +136,186 @@
     });
     r(14251, function () { pw.show(pw.byId("wizard"), false); });
     r(14252, function () { showWizard("Logging in failed. Please check your e-mail and password.", true); });
+
+    /* ---- image links given by hand ---- */
+
+    /* The images of the record 14244 hands over, one row each: {ref, name, input, error}. */
+    var links = { rows: [], opener: null, filled: "" };
+    var NOTICE_MS = 15000, noticeTimer = null;
+
+    /* The last part of a reference, as a person knows the file. */
+    function fileNameOf(ref) {
+        var name = String(ref).replace(/[?#].*$/, "").split("/").pop() || String(ref);
+        try { return w.decodeURIComponent(name); } catch (e) { return name; }
+    }
+
+    function usageText(uses) {
+        if (!uses || !uses.length) { return "Not used on any page now"; }
+        return "Used on " + uses.map(function (u) {
+            return u.page + (u.count > 1 ? " (" + u.count + " times)" : "");
+        }).join(", ");
+    }
+
+    /* Why an address cannot be an image's web address, in words; "" when it can. */
+    function addressProblem(value) {
+        var v = String(value || "").trim(), scheme = /^([a-z][a-z0-9+.\-]*):/i.exec(v);
+        if (!v) { return "Enter the web address of this image."; }
+        if (v.length > 2000) { return "This address is too long: at most 2000 characters."; }
+        if (!scheme) { return "Not a full web address: it must start with http:// or https://."; }
+        if (!/^https?$/i.test(scheme[1])) {
+            return "Only http:// and https:// addresses can be used, not " + scheme[1].slice(0, 20).toLowerCase() + ":.";
+        }
+        if (!/^https?:\/\/[a-z0-9\[]/i.test(v)) { return "The address names no web server after \"//\"."; }
+        if (/[^\u0021-\u007e]|["<>\\^`{|}]/.test(v)) {
+            return "The address holds blanks or characters an address cannot hold; write them encoded (a blank as %20).";
+        }
+        return "";
+    }
+
+    function showRowProblem(row, problem) {
+        row.error.textContent = problem;
+        pw.toggleClass(row.input, "invalid", !!problem);
+        if (problem) { row.input.setAttribute("aria-invalid", "true"); } else { row.input.removeAttribute("aria-invalid"); }
+    }
+
+    function linkRow(ref, index, uses) {
+        var d = w.document, row = { ref: ref, name: fileNameOf(ref) }, box = d.createElement("div"),
+            thumb = d.createElement("div"), info = d.createElement("div"), name = d.createElement("div"),
+            where = d.createElement("div"), img;
+        box.className = "link-row";
+        thumb.className = "link-thumb";
+        if (/^[a-z][a-z0-9+.\-]*:/i.test(ref) || ref.indexOf("//") === 0) {
+            /* Nothing is fetched from the web to show the panel. */
+            thumb.textContent = "web";
+        } else {
+            img = d.createElement("img");
+            img.alt = "";
+            img.src = "canvas/" + pw.render.encodedSrc(ref.replace(/^(\.\/)+/, ""));
+            thumb.appendChild(img);
+        }
+        info.className = "link-info";
+        name.className = "link-name";
+        name.textContent = row.name;
+        name.title = ref;
+        where.className = "link-where";
+        where.textContent = usageText(uses);
+        row.input = d.createElement("input");
+        row.input.type = "text";
+        row.input.className = "link-address";
+        row.input.id = "link-address-" + index;
+        row.input.setAttribute("placeholder", "https://");
+        row.input.setAttribute("spellcheck", "false");
+        row.input.setAttribute("aria-label", "Web address of " + row.name);
+        row.input.setAttribute("aria-describedby", "link-error-" + index);
+        row.error = d.createElement("div");
+        row.error.className = "link-error";
+        row.error.id = "link-error-" + index;
+        row.error.setAttribute("role", "alert");
+        pw.on(row.input, "change", function () { if (row.input.value.trim()) { showRowProblem(row, addressProblem(row.input.value)); } });
+        pw.on(row.input, "input", function () { showRowProblem(row, ""); });
+        [name, where, row.input, row.error].forEach(function (e) { info.appendChild(e); });
+        box.appendChild(thumb);
+        box.appendChild(info);
+        return { row: row, node: box };
+    }
+
+    /* 14244: the images whose links the person updates by hand, with the record of 37117 or
+       46101 ({"resourcesInUse": [references], ...}). */
+    function openLinks(record) {
+        var list = record && record.resourcesInUse instanceof Array ? record.resourcesInUse : [],
+            usage = ed.imageUsage(), box = pw.byId("links-rows"), seen = {};
+        links.rows = [];
+        links.filled = "";
+        box.textContent = "";
+        list.forEach(function (ref) {
+            var made;
+            if (typeof ref !== "string" || !ref || seen[ref]) { return; }
+            seen[ref] = true;
+            made = linkRow(ref, links.rows.length, usage[ed.refKey(ref)]);
+            links.rows.push(made.row);
+            box.appendChild(made.node);
+        });
+        pw.byId("links-folder").value = "";
+        pw.byId("links-summary").textContent = links.rows.length ? "" :
+            "The e-mail uses no images that need a web address.";
+        pw.show(pw.byId("links-folder-row"), links.rows.length > 0);
+        setDisabled("btn-links-apply", !links.rows.length);
+        pw.byId("btn-links-cancel").textContent = links.rows.length ? "Cancel" : "Close";
+        links.opener = w.document.activeElement;
+        pw.show(pw.byId("links"), true);
+        (links.rows.length ? pw.byId("links-folder") : pw.byId("btn-links-cancel")).focus();
+    }
+
+    /* The folder field fills every row with the folder and the file's name, encoded as the
+       e-mail export encodes names. */
+    function folderTyped() {
+        var folder = pw.byId("links-folder").value.trim(), base = folder.replace(/\/+$/, "") + "/";
+        links.rows.forEach(function (row) {
+            var value = folder ? base + pw.render.encodedSrc(row.name) : "";
+            if (folder || row.input.value === row.filledWith) { row.input.value = value; }
+            row.filledWith = value;
+            showRowProblem(row, "");
+        });
+    }
+
+    function closeLinks() {
+        var back = links.opener;
+        pw.show(pw.byId("links"), false);
+        links.rows = [];
+        pw.byId("links-rows").textContent = "";
+        links.opener = null;
+        if (back && back.focus && w.document.body.contains(back)) { back.focus(); }
+    }
+
+    function applyLinks() {
+        var addresses = {}, wrong = [], result;
+        if (!links.rows.length) { closeLinks(); return; }
+        links.rows.forEach(function (row) {
+            var problem = addressProblem(row.input.value);
+            showRowProblem(row, problem);
+            if (problem) { wrong.push(row); } else { addresses[row.ref] = row.input.value.trim(); }
+        });
+        if (wrong.length) {
+            pw.byId("links-summary").textContent = wrong.length === 1 ? "One address needs a change before the links can be updated."
+                : wrong.length + " addresses need a change before the links can be updated.";
+            wrong[0].input.focus();
+            return;
+        }
+        result = ed.setImageAddresses(addresses);
+        closeLinks();
+        ed.notify(linksDoneText(result));
+    }
+
+    function linksDoneText(result) {
+        var n = result.changed.length, text = n === 0 ? "No page used these images: nothing changed." :
+            "Image links updated on " + (n === 1 ? "1 page" : n + " pages") + ". Export or send the e-mail again to use them.";
+        if (result.unread.length) { text += " Not updated (the page could not be read): " + result.unread.join(", ") + "."; }
+        return text;
+    }
+
+    /* Enter applies, Escape cancels, Tab stays inside the panel. */
+    function linksKey(e) {
+        var items, first, last;
+        if (e.keyCode === 27) { e.preventDefault(); closeLinks(); return; }
+        if (e.keyCode === 13 && e.target.tagName !== "BUTTON") { e.preventDefault(); applyLinks(); return; }
+        if (e.keyCode !== 9) { return; }
+        items = Array.prototype.filter.call(pw.byId("links").querySelectorAll("input, button"), function (n) {
+            return !n.disabled && n.offsetParent !== null;
+        });
+        first = items[0];
+        last = items[items.length - 1];
+        if (!e.shiftKey && e.target === last) { e.preventDefault(); first.focus(); }
+        else if (e.shiftKey && e.target === first) { e.preventDefault(); last.focus(); }
+    }
+
+    /* A short message on the page, above the design. */
+    ed.notify = function (message) {
+        var box = pw.byId("notice");
+        pw.byId("notice-text").textContent = message;
+        pw.show(box, true);
+        if (noticeTimer !== null) { w.clearTimeout(noticeTimer); }
+        noticeTimer = w.setTimeout(function () { noticeTimer = null; pw.show(box, false); }, NOTICE_MS);
+    };
 
     /* ---- panels ---- */
 
@@ -309,6 +489,12 @@
         });
         pw.on(pw.byId("btn-image"), "click", chooseImage);
         pw.on(pw.byId("btn-save"), "click", function () { comm.send(APP, SAVE_PROJECT); });
+        pw.on(pw.byId("btn-export-web"), "click", function () { comm.send(APP, EXPORT_AS_WEB); });
+        pw.on(pw.byId("links-folder"), "input", folderTyped);
+        pw.on(pw.byId("btn-links-apply"), "click", applyLinks);
+        pw.on(pw.byId("btn-links-cancel"), "click", closeLinks);
+        pw.on(pw.byId("links"), "keydown", linksKey);
+        pw.on(pw.byId("btn-notice-close"), "click", function () { pw.show(pw.byId("notice"), false); });
         pw.on(pw.byId("btn-wizard-close"), "click", function () { pw.show(pw.byId("wizard"), false); });
         pw.on(pw.byId("wizard-login"), "submit", wizardLogin);
         pw.on(pw.byId("wizard-email"), "input", wizardFieldsChanged);

@@ -123,18 +123,37 @@
         return d;
     }
 
+    /* What the last paste kept when it had to be shortened: {kept, total} in characters of
+       text (total null when even the text read was cut), else null. */
+    sanitize.lastCut = null;
+
     /* Pasted markup: text, line breaks and http/https/mailto links survive, nothing else. */
     sanitize.pasteHtml = function (html) {
-        var d = parseBody(html), out = [], size = 0, nodes = 0;
-        function add(s) { if (size + s.length <= MAX_OUTPUT) { out.push(s); size += s.length; } }
+        var source = String(html || ""), d = parseBody(source), out = [], size = 0, nodes = 0,
+            kept = 0, cut = source.length > MAX_INPUT, total;
+        function add(s) {
+            if (size + s.length <= MAX_OUTPUT) { out.push(s); size += s.length; return true; }
+            cut = true;
+            return false;
+        }
+        /* A text that does not fit whole keeps the part that does. */
+        function addText(text) {
+            var part = text, e = esc(part), room = MAX_OUTPUT - size;
+            while (e.length > room && part.length) {
+                part = part.slice(0, Math.max(0, part.length - Math.max(1, e.length - room)));
+                e = esc(part);
+            }
+            if (part.length < text.length) { cut = true; }
+            if (part.length) { out.push(e); size += e.length; kept += part.length; }
+        }
         function walk(node, depth, inLink) {
             var c, href;
             for (c = node.firstChild; c; c = c.nextSibling) {
                 nodes += 1;
-                if (nodes > MAX_NODES || size >= MAX_OUTPUT) { return; }
-                if (c.nodeType === 3) { add(esc(c.nodeValue)); continue; }
+                if (nodes > MAX_NODES || size >= MAX_OUTPUT) { cut = true; return; }
+                if (c.nodeType === 3) { addText(c.nodeValue); continue; }
                 if (c.nodeType !== 1 || DROP[c.tagName]) { continue; }
-                if (depth >= MAX_DEPTH) { add(esc(c.textContent || "")); continue; }
+                if (depth >= MAX_DEPTH) { addText(c.textContent || ""); continue; }
                 if (c.tagName === "BR") { add("<br>"); continue; }
                 if (c.tagName === "A" && !inLink && (href = sanitize.url(c.getAttribute("href")))) {
                     add("<a href=\"" + esc(href) + "\">");
@@ -147,11 +166,16 @@
             }
         }
         walk(d.body, 0, false);
+        total = source.length > MAX_INPUT ? null : (d.body.textContent || "").length;
+        sanitize.lastCut = cut ? { kept: kept, total: total } : null;
         return out.join("");
     };
 
+    /* Plain text as markup; the part beyond the paste's limit is left out. */
     sanitize.textToHtml = function (text) {
-        return esc(String(text || "").slice(0, MAX_OUTPUT)).replace(/\r?\n/g, "<br>");
+        var t = String(text || "");
+        sanitize.lastTextCut = t.length > MAX_OUTPUT ? { kept: MAX_OUTPUT, total: t.length } : null;
+        return esc(t.slice(0, MAX_OUTPUT)).replace(/\r?\n/g, "<br>");
     };
 
     var BLOCK_TAGS = { DIV: 1, P: 1, H1: 1, H2: 1, H3: 1, H4: 1, A: 1, IMG: 1, HR: 1, B: 1, STRONG: 1,
@@ -252,6 +276,8 @@
             }).join("");
         }).join("/");
     }
+
+    render.encodedSrc = encodedSrc;
 
     function imgTag(img, maxWidth) {
         var width = parseInt(img.getAttribute("width"), 10), height = parseInt(img.getAttribute("height"), 10),

@@ -163,7 +163,7 @@
     /* The native paste into the canvas: what the clipboard holds, cleaned. */
     ed.pasteFromNative = function (html, text) {
         if (!ed.isLoaded() || ed.preview) { return false; }
-        ed.pasteMarkup(html ? html : pw.sanitize.textToHtml(text));
+        if (html) { ed.pasteMarkup(html); } else { ed.pasteMarkup(pw.sanitize.textToHtml(text), true); }
         return true;
     };
 
@@ -285,7 +285,7 @@
         if (!d.__pwWired) { wire(d); }
         if (ed.saved[ed.current] === undefined) { ed.saved[ed.current] = pw.tidy(d); }
         ed.remember();
-        historyOf(ed.current);
+        settleHistory(historyOf(ed.current));
         if (pw.slider) { pw.slider.apply(ed.pageWidth()); }
         changed();
     };
@@ -348,14 +348,15 @@
             var data = e.clipboardData, html = data ? data.getData("text/html") : "",
                 text = data ? data.getData("text/plain") : "";
             e.preventDefault();
-            ed.pasteMarkup(html || pw.sanitize.textToHtml(text));
+            if (html) { ed.pasteMarkup(html); } else { ed.pasteMarkup(pw.sanitize.textToHtml(text), true); }
         }, true);
         d.addEventListener("drop", function (e) { e.preventDefault(); }, true);
         d.addEventListener("submit", function (e) { e.preventDefault(); }, true);
     }
 
-    ed.applyElementsCss = function () {
-        var d = ed.doc(), style;
+    ed.applyElementsCss = function (d) {
+        var style;
+        d = d || ed.doc();
         if (!d || !d.head || ed.elementsCss === null) { return; }
         style = d.getElementById("pw-elements-css");
         if (!style) {
@@ -366,8 +367,9 @@
         style.textContent = ed.elementsCss;
     };
 
-    ed.applyFooter = function () {
-        var d = ed.doc(), old, footer;
+    ed.applyFooter = function (d) {
+        var old, footer;
+        d = d || ed.doc();
         if (!d || !d.body) { return; }
         old = d.querySelector("[data-pw-footer]");
         if (old && old.getAttribute("data-pw-footer") === ed.footerType) { return; }
@@ -686,13 +688,30 @@
         });
     };
 
-    /* Pasted markup from outside: only text, links and line breaks survive (sanitised). */
-    ed.pasteMarkup = function (html) {
-        var clean = pw.sanitize.pasteHtml(html);
+    /* Pasted markup from outside: only text, links and line breaks survive (sanitised). A
+       paste that had to be shortened says on the page how much of it was kept. */
+    ed.pasteMarkup = function (html, fromText) {
+        var clean = pw.sanitize.pasteHtml(html), cut = pw.sanitize.lastCut,
+            textCut = fromText ? pw.sanitize.lastTextCut : null;
         ed.change(function (d) {
             d.execCommand("insertHTML", false, clean || "");
         });
+        if (cut || textCut) {
+            ed.notify(pasteCutText(cut ? cut.kept : textCut.kept, textCut ? textCut.total : cut.total));
+        }
     };
+
+    function thousands(n) { return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ","); }
+
+    function pasteCutText(kept, total) {
+        return total === null || total === undefined
+            ? "The pasted text was too long: only its first " + thousands(kept) + " characters were kept."
+            : "The pasted text was too long: " + thousands(kept) + " of its " + thousands(total) +
+              " characters were kept.";
+    }
+
+    /* A short message to the person, shown on the page (the panels set it up). */
+    ed.notify = function () { };
 
     /* ---- styles ---- */
 
@@ -811,6 +830,7 @@
         return ed.change(function () {
             var width = parseInt(img.getAttribute("width"), 10) || ed.columnWidth(pw.closest(block, ed.isCol));
             img.setAttribute("src", path);
+            img.removeAttribute(OWN_ADDRESS);
             if (naturalWidth > 0 && naturalHeight > 0) {
                 width = Math.min(width, naturalWidth);
                 img.setAttribute("width", String(width));
@@ -894,13 +914,16 @@
         changed();
     };
 
-    /* Images of every page that the editor holds, by address: {src: count}. */
-    ed.imagesInUse = function (extraPages) {
+    /* Images of every page that the editor holds, by address: {src: count}; withoutOwn
+       leaves out the images whose web address the person gave. */
+    ed.imagesInUse = function (extraPages, withoutOwn) {
         var out = {}, seen = {}, name;
         function scan(html) {
-            var re = /<img\b[^>]*?\ssrc\s*=\s*("([^"]*)"|'([^']*)')/gi, m, src;
+            var re = /<img\b((?:[^>"']|"[^"]*"|'[^']*')*)>/gi, m, s, src;
             while ((m = re.exec(html || "")) !== null) {
-                src = (m[2] !== undefined ? m[2] : m[3]).replace(/&amp;/g, "&");
+                s = /\ssrc\s*=\s*("([^"]*)"|'([^']*)')/i.exec(m[1]);
+                if (!s || (withoutOwn && OWN_ADDRESS_RE.test(m[1]))) { continue; }
+                src = (s[2] !== undefined ? s[2] : s[3]).replace(/&amp;/g, "&");
                 out[src] = (out[src] || 0) + 1;
             }
         }
@@ -917,9 +940,10 @@
         return out;
     };
 
-    /* Hosted images (absolute addresses) of the pages, with their use counts. */
+    /* Hosted images (absolute addresses) of the pages, with their use counts; an address the
+       person gave is the person's own, not the hosted service's. */
     ed.resourcesInUse = function () {
-        var all = ed.imagesInUse(), out = {}, src, any = false;
+        var all = ed.imagesInUse(null, true), out = {}, src, any = false;
         for (src in all) {
             if (Object.prototype.hasOwnProperty.call(all, src) && /^https?:\/\//i.test(src)) {
                 out[src] = { elements: { counter: all[src] }, breakpoints: [{ img: all[src] }] };
@@ -928,6 +952,163 @@
         }
         if (any) { out.selector = "img"; }
         return out;
+    };
+
+    /* ---- image addresses given by hand ---- */
+
+    /* Marks an element whose reference was given its web address by the person. */
+    var OWN_ADDRESS = "data-pw-address";
+    var OWN_ADDRESS_RE = /\sdata-pw-address\s*=/i;
+    var REF_ATTRS = ["src", "href", "background", "poster"];
+    var CSS_URL = /url\(\s*(['"]?)([^'")]*)\1\s*\)/gi;
+
+    /* A reference as the resource it names: a project path without "./" and percent-decoded;
+       an address with a scheme as it stands. */
+    ed.refKey = function (value) {
+        var v = String(value || "").trim();
+        if (/^[a-z][a-z0-9+.-]*:/i.test(v) || v.indexOf("//") === 0) { return v; }
+        v = v.replace(/^(\.\/)+/, "");
+        try { v = w.decodeURI(v); } catch (e) { /* kept as written */ }
+        return v;
+    };
+
+    function has(map, key) { return Object.prototype.hasOwnProperty.call(map, key); }
+
+    /* Calls visit(key) for every image reference of document d (element addresses, style
+       attributes and style sheets of the page); a text it answers replaces the reference.
+       Answers the number replaced. */
+    function eachReference(d, visit) {
+        var nodes = d.getElementsByTagName("*"), n, i, j, v, to, css, count = 0;
+        function inCss(text) {
+            return text.replace(CSS_URL, function (all, quote, ref) {
+                var t = visit(ed.refKey(ref));
+                if (typeof t !== "string") { return all; }
+                count += 1;
+                return "url(\"" + t + "\")";
+            });
+        }
+        for (i = 0; i < nodes.length; i += 1) {
+            n = nodes[i];
+            for (j = 0; j < REF_ATTRS.length; j += 1) {
+                v = n.getAttribute(REF_ATTRS[j]);
+                if (v === null || !v) { continue; }
+                to = visit(ed.refKey(v));
+                if (typeof to === "string") { n.setAttribute(REF_ATTRS[j], to); n.setAttribute(OWN_ADDRESS, "1"); count += 1; }
+            }
+            v = n.getAttribute("style");
+            if (v && v.indexOf("url(") >= 0) {
+                css = count;
+                to = inCss(v);
+                if (count > css) { n.setAttribute("style", to); n.setAttribute(OWN_ADDRESS, "1"); }
+            }
+            /* The editor's own style elements are set from the project, not from the page. */
+            if (n.tagName === "STYLE" && !n.hasAttribute("data-pw-editor") && n.id !== "pw-elements-css" &&
+                n.textContent.indexOf("url(") >= 0) {
+                css = count;
+                to = inCss(n.textContent);
+                if (count > css) { n.textContent = to; }
+            }
+        }
+        return count;
+    }
+
+    function parsed(html) { return new w.DOMParser().parseFromString(String(html || ""), "text/html"); }
+
+    /* A page's HTML as the canvas would give it back once shown: with the e-mail's style sheet
+       and footer, tidied. */
+    function canvasForm(d) {
+        ed.applyElementsCss(d);
+        ed.applyFooter(d);
+        return pw.tidy(d);
+    }
+
+    /* The page file as the canvas would load it ("" when it cannot be read). */
+    function pageFile(path) {
+        var x = new w.XMLHttpRequest();
+        try {
+            x.open("GET", path, false);
+            x.send(null);
+        } catch (e) {
+            return "";
+        }
+        return (x.status === 200 || x.status === 0) && x.responseText ? ed.withRenames(x.responseText) : "";
+    }
+
+    /* Every page and variation that the editor knows: {name, html}, with the edits of this
+       session; html "" for a page file that cannot be read. */
+    ed.allPages = function () {
+        var out = [], name;
+        ed.flushTyping();
+        ed.remember();
+        for (name in ed.pages) {
+            if (has(ed.pages, name)) {
+                out.push({ name: name, html: ed.html[name] !== undefined ? ed.html[name] : pageFile(ed.pages[name]) });
+            }
+        }
+        return out;
+    };
+
+    /* Where each image is used: {key: [{page, count}]} over every page. */
+    ed.imageUsage = function () {
+        var out = {};
+        ed.allPages().forEach(function (p) {
+            var counts = {}, key;
+            if (!p.html) { return; }
+            eachReference(p.name === ed.current && ed.isLoaded() ? ed.doc() : parsed(p.html), function (k) {
+                counts[k] = (counts[k] || 0) + 1;
+            });
+            for (key in counts) {
+                if (has(counts, key)) { (out[key] = out[key] || []).push({ page: p.name, count: counts[key] }); }
+            }
+        });
+        return out;
+    };
+
+    /* A page changed while it is not on show, as one step of its history. */
+    function changeOffCanvas(name, before, after) {
+        var h;
+        if (ed.html[name] === undefined) {
+            ed.html[name] = before;
+            if (ed.saved[name] === undefined) { ed.saved[name] = before; }
+        }
+        h = historyOf(name);
+        h.states = h.states.slice(0, h.index + 1);
+        h.states.push(after);
+        if (h.states.length > HISTORY_LIMIT) { h.states.shift(); }
+        h.index = h.states.length - 1;
+        h.offCanvas = true;
+        ed.html[name] = after;
+    }
+
+    /* A history changed off the canvas takes the page as the canvas gives it back. */
+    function settleHistory(h) {
+        if (!h.offCanvas) { return; }
+        h.offCanvas = false;
+        h.states[h.index] = ed.html[ed.current];
+    }
+
+    /* Gives images the web addresses the person chose: addresses is {reference: address}.
+       Every reference on every page and variation changes, as one step of each page's
+       history. Answers the names of the pages changed and of those that could not be read. */
+    ed.setImageAddresses = function (addresses) {
+        var keys = {}, ref, result = { changed: [], unread: [] };
+        for (ref in addresses) { if (has(addresses, ref)) { keys[ed.refKey(ref)] = addresses[ref]; } }
+        function visit(k) { return has(keys, k) ? keys[k] : undefined; }
+        ed.allPages().forEach(function (p) {
+            var d, before;
+            if (p.name === ed.current && ed.isLoaded()) {
+                if (eachReference(ed.doc(), visit)) { ed.commit(false); result.changed.push(p.name); }
+                return;
+            }
+            if (!p.html) { result.unread.push(p.name); return; }
+            d = parsed(p.html);
+            if (!eachReference(d, visit)) { return; }
+            before = ed.html[p.name] !== undefined ? ed.html[p.name] : canvasForm(parsed(p.html));
+            changeOffCanvas(p.name, before, canvasForm(d));
+            result.changed.push(p.name);
+        });
+        changed();
+        return result;
     };
 
     /* ---- whole-project answers ---- */

@@ -1,5 +1,6 @@
 #include "ExportController.h"
 
+#include "AlertsController.h"
 #include "AppController.h"
 #include "CloudberthLoginController.h"
 #include "CommMessagesController.h"
@@ -15,6 +16,9 @@
 namespace {
 
 const char kExportedSuffix[] = "_exported";
+const char kWebExportFailed[] =
+        "The project could not be exported as web pages: some files could not be written into "
+        "\"%1\". Check that the folder can be written to and has room, then export again.";
 const char kHelpHeadline[] = "Export Help";
 const char kHelpMessage[] =
         "Postwright has exported all the project files to the folder you just specified. Now you "
@@ -76,8 +80,13 @@ std::string ExportController::ExportAsWeb(const std::string &request)
         return std::string();
     const std::string target = JsonHelper::pathText(folder);
     Route(FileSystemController::RemoveDirMessage, target);
-    Route(ProjectController::ExportAsWebProjectDataMessage, target);
-    showSuccessExport(folder);
+    // The project controller answers {"success": false} when any file was not written.
+    const Json::Value written = JsonHelper::readObject(
+            Route(ProjectController::ExportAsWebProjectDataMessage, target));
+    if (JsonHelper::has(written, "success") && !JsonHelper::getBool(written, "success"))
+        showFailedExport(folder);
+    else
+        showSuccessExport(folder);
     return std::string();
 }
 
@@ -213,6 +222,16 @@ void ExportController::showExportDirDialog()
 {
     if (m_delegate)
         m_delegate->showExportDialog();
+}
+
+void ExportController::showFailedExport(const std::string &folder)
+{
+    std::string message = kWebExportFailed;
+    message.replace(message.find("%1"), 2, folder);
+    Json::Value alert(Json::objectValue);
+    alert["message"] = message;
+    alert["okButton"] = "OK";
+    Route(AlertsController::DisplayEditorAlertDialogMessage, JsonHelper::WriteJsonToString(alert));
 }
 
 void ExportController::showSuccessExport(const std::string &folder)

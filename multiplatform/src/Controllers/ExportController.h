@@ -43,6 +43,8 @@ public:
 protected:
     virtual void showExportDirDialog();
     virtual void showSuccessExport(const std::string &folder);
+    // A web export that did not write everything: an alert naming the folder, no notice.
+    virtual void showFailedExport(const std::string &folder);
 
 private:
     // chosen + "/" + project name + "_exported"; "" when no safe folder results.

@@ -29,6 +29,7 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <regex>
 
@@ -151,6 +152,23 @@ protected:
         QTest::mouseClick(bridge->view(), Qt::LeftButton, Qt::NoModifier,
                           QPoint(at[0].toInt(), at[1].toInt()));
     }
+    // A real click of the mouse on the middle of an element of the editor page itself.
+    void clickPage(const QString &selector)
+    {
+        const QVariantList at =
+                js(QString("(function () { var r = document.querySelector('%1')"
+                           ".getBoundingClientRect(); return [Math.round(r.left + r.width / 2),"
+                           " Math.round(r.top + r.height / 2)]; })()")
+                           .arg(selector))
+                        .toList();
+        ASSERT_EQ(at.size(), 2) << selector.toStdString();
+        QTest::mouseClick(bridge->view(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(at[0].toInt(), at[1].toInt()));
+    }
+    bool shownOnPage(const QString &id)
+    {
+        return js(QString("pw.byId('%1').offsetParent !== null").arg(id)).toBool();
+    }
     // Selects the parent of the selection whose name starts with prefix ("Row", "Column").
     void selectParent(const std::string &prefix)
     {
@@ -269,7 +287,8 @@ protected:
     ProjectController project {&dispatcher};
     RecordingReceiver app {&dispatcher,
                            {{AppController::UpdateProjectActionMessage, ""},
-                            {AppController::SaveProjectActionMessage, ""}}};
+                            {AppController::SaveProjectActionMessage, ""},
+                            {AppController::ExportAsWebActionMessage, ""}}};
     RecordingReceiver alerts {&dispatcher,
                               {{AlertsController::DisplayEditorAlertDialogMessage, "{}"}}};
     RecordingReceiver logger {&dispatcher, loggerStandInAnswers()};
@@ -821,3 +840,310 @@ TEST_F(EditorPageTest, ToolsAreDraggedIntoTheCanvasWithTheMouse)
     EXPECT_TRUE(GuiTestSupport::waitFor([this] { return count(".pw-row") == 1; }))
             << count(".pw-row");
 }
+
+namespace {
+
+// Three project images on two pages, a variation and a page made elsewhere (which names them
+// in a background, a style, a link and an image written without "./").
+const char kImageA[] = "./resource-images/a.png";
+const char kImageB[] = "./resource-images/My photo \xC3\xA9t\xC3\xA9.png";
+const char kImageC[] = "./resource-images/c.png";
+const char kFolder[] = "http://127.0.0.1:8000/news/imgs";
+
+std::string imageElement(const std::string &src)
+{
+    return "<div data-pw-type=\"image\"><img src=\"" + src
+            + "\" alt=\"i\" width=\"100\" height=\"75\"></div>";
+}
+
+std::string emailWith(const std::vector<std::string> &images)
+{
+    std::string body = "<div class=\"pw-row\"><div class=\"pw-col\" style=\"width:100%;\">";
+    for (const std::string &src : images)
+        body += imageElement(src);
+    std::string email = editorPage(600);
+    email.replace(email.find("</div></body>"), 6, body + "</div></div></div>");
+    return email;
+}
+
+Json::Value imagesProject()
+{
+    const std::string old =
+            "<html><body background=\"./resource-images/c.png\">"
+            "<p style=\"background-image:url('./resource-images/a.png')\">Old</p>"
+            "<a href=\"./resource-images/My%20photo%20%C3%A9t%C3%A9.png\">big</a>"
+            "<img src=\"resource-images/a.png\"></body></html>";
+    return projectOf({page("Spring", emailWith({kImageA, kImageB, kImageA}),
+                           {page("Spring Small", emailWith({kImageC}))}),
+                      page("Old", old)});
+}
+
+// The images-in-use record of the project's images, as the settings window hands it over.
+std::string linksRequest(const std::vector<std::string> &images)
+{
+    Json::Value record(Json::objectValue);
+    record["resourcesInUse"] = Json::Value(Json::arrayValue);
+    for (const std::string &image : images)
+        record["resourcesInUse"].append(image);
+    record["numberOfResourcesInUse"] = static_cast<int>(images.size());
+    record["resourceSelector"] = "img[src*=\"./\"]";
+    Json::Value request(Json::objectValue);
+    request["method"] = W::CancelImageLinkUpdate;
+    request["params"] = record;
+    return JsonHelper::WriteJsonToString(request);
+}
+
+// Every page's and variation's HTML of a project record, by name.
+std::map<std::string, std::string> pagesOf(const Json::Value &project)
+{
+    std::map<std::string, std::string> out;
+    for (const Json::Value &p : JsonHelper::getArray(project, "pages")) {
+        out[JsonHelper::getString(p, "name")] = JsonHelper::getString(p, "html");
+        for (const Json::Value &v : JsonHelper::getArray(p, "pages"))
+            out[JsonHelper::getString(v, "name")] = JsonHelper::getString(v, "html");
+    }
+    return out;
+}
+
+size_t occurrences(const std::string &text, const std::string &part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+class ImageLinksTest : public EditorPageTest
+{
+protected:
+    void openPanel()
+    {
+        useProject(imagesProject());
+        loadEditor("Spring");
+        ASSERT_TRUE(
+                waitFor([this] { return js("Object.keys(pw.editor.pages).length").toInt() == 3; }));
+        before = pagesOf(JsonHelper::readObject(projectNow()));
+        showPanel();
+    }
+    void showPanel()
+    {
+        dispatcher.Ask(W::SendMessageMessage, linksRequest({kImageA, kImageB, kImageC}));
+        ASSERT_TRUE(shownOnPage("links"));
+    }
+    std::string rowValue(int row)
+    {
+        return js(QString("pw.byId('link-address-%1').value").arg(row)).toString().toStdString();
+    }
+    std::string rowError(int row)
+    {
+        return js(QString("pw.byId('link-error-%1').textContent").arg(row))
+                .toString()
+                .toStdString();
+    }
+    std::string focused() { return js("document.activeElement.id").toString().toStdString(); }
+    void typeInto(const QString &id, const QString &text)
+    {
+        clickPage("#" + id);
+        js(QString("pw.byId('%1').select()").arg(id));
+        QTest::keyClicks(bridge->view(), text);
+    }
+
+    std::map<std::string, std::string> before;
+};
+
+TEST_F(ImageLinksTest, FolderAddressAndApplyRewriteEveryPageAsOneUndoableStepEach)
+{
+    openPanel();
+    // One row per image, with where it is used; the keyboard starts in the folder field.
+    EXPECT_EQ(js("document.querySelectorAll('#links .link-row').length").toInt(), 3);
+    EXPECT_EQ(js("document.querySelectorAll('.link-name')[1].textContent").toString(),
+              QString::fromUtf8("My photo \xC3\xA9t\xC3\xA9.png"));
+    EXPECT_EQ(js("document.querySelectorAll('.link-where')[0].textContent").toString(),
+              "Used on Spring (2 times), Old (2 times)");
+    EXPECT_EQ(js("document.querySelectorAll('.link-where')[2].textContent").toString(),
+              "Used on Spring Small, Old");
+    EXPECT_EQ(focused(), "links-folder");
+
+    // Cancel changes nothing.
+    clickPage("#btn-links-cancel");
+    EXPECT_FALSE(shownOnPage("links"));
+    EXPECT_EQ(pagesOf(JsonHelper::readObject(projectNow())), before);
+    EXPECT_FALSE(response(W::CanUndoEditorChange));
+
+    // The folder fills every row with its file name encoded as the e-mail export encodes it;
+    // Enter applies.
+    showPanel();
+    typeInto("links-folder", QString(kFolder) + "/");
+    const std::string folder = std::string(kFolder) + "/";
+    EXPECT_EQ(rowValue(0), folder + "a.png");
+    EXPECT_EQ(rowValue(1), folder + "My%20photo%20%C3%A9t%C3%A9.png");
+    EXPECT_EQ(rowValue(2), folder + "c.png");
+    QTest::keyClick(bridge->view(), Qt::Key_Return);
+    ASSERT_FALSE(shownOnPage("links"));
+    EXPECT_TRUE(shownOnPage("notice"));
+    EXPECT_EQ(js("pw.byId('notice-text').textContent").toString(),
+              "Image links updated on 3 pages. Export or send the e-mail again to use them.");
+
+    const Json::Value project = JsonHelper::readObject(projectNow());
+    const auto after = pagesOf(project);
+    for (const auto &entry : after) {
+        EXPECT_EQ(entry.second.find("resource-images/"), std::string::npos)
+                << entry.first << ": " << entry.second;
+        EXPECT_GE(occurrences(entry.second, folder), 2u) << entry.first << ": " << entry.second;
+    }
+    EXPECT_EQ(occurrences(after.at("Spring"), "src=\"" + folder + "a.png\""), 2u);
+    EXPECT_NE(after.at("Old").find("background=\"" + folder + "c.png\""), std::string::npos);
+    EXPECT_NE(after.at("Old").find("href=\"" + folder + "My%20photo%20%C3%A9t%C3%A9.png\""),
+              std::string::npos);
+    EXPECT_NE(after.at("Old").find("url(&quot;" + folder + "a.png&quot;)"), std::string::npos)
+            << after.at("Old");
+
+    // The records of images in use no longer list them: nothing local, nothing hosted.
+    EXPECT_EQ(project["resourcesInUse"], Json::Value(Json::objectValue));
+    EXPECT_EQ(JsonHelper::readObject(call(W::GetEditorResourcesInUse))["resourcesInUse"],
+              Json::Value(Json::objectValue));
+    // The e-mail carries exactly the addresses given.
+    Json::Value request = project;
+    request["export_path"] = work + "/export";
+    const Json::Value rendered = JsonHelper::readObject(call(W::GetEmailExportPages, request));
+    const std::string spring = rendered["pages"][0]["html"].asString();
+    EXPECT_EQ(occurrences(spring, "<img "), 3u);
+    EXPECT_EQ(occurrences(spring, "<img class=\"pw-fluid\" src=\"" + folder), 3u) << spring;
+    EXPECT_EQ(spring.find("data-pw-address"), std::string::npos);
+
+    // One undo on each page brings its own images back.
+    struct Stop
+    {
+        const char *position;
+        const char *name;
+    };
+    for (const Stop &stop : {Stop {"[0]", "Spring"}, Stop {"[0,0]", "Spring Small"},
+                             Stop {"[1]", "Old"}}) {
+        dispatcher.Ask(MultipageController::ActivatePageInPositionMessage,
+                       std::string("{\"position\":") + stop.position + "}");
+        waitShown(stop.name);
+        ASSERT_TRUE(response(W::CanUndoEditorChange)) << stop.name;
+        call(W::UndoEditorChange);
+        EXPECT_FALSE(response(W::CanUndoEditorChange)) << stop.name;
+        EXPECT_EQ(pageHtml().find(folder), std::string::npos) << stop.name << ": " << pageHtml();
+        EXPECT_TRUE(response(W::CanRedoEditorChange)) << stop.name;
+    }
+    const Json::Value undone = JsonHelper::readObject(projectNow());
+    EXPECT_EQ(undone["resourcesInUse"][kImageA]["elements"]["counter"], 2);
+    EXPECT_EQ(undone["resourcesInUse"][kImageB]["elements"]["counter"], 1);
+    EXPECT_EQ(undone["resourcesInUse"][kImageC]["elements"]["counter"], 1);
+    EXPECT_FALSE(JsonHelper::readObject(call(W::GetEditorChanges))["changes"].asBool());
+    EXPECT_EQ(warnings(), std::vector<std::string>());
+}
+
+TEST_F(ImageLinksTest, AddressesThatAreNotAbsoluteWebAddressesAreRefusedInTheirRow)
+{
+    openPanel();
+    typeInto("links-folder", "https://example.com/imgs");
+    struct Case
+    {
+        const char *typed;
+        const char *reason;
+    };
+    const Case cases[] = {
+            {"", "Enter the web address of this image."},
+            {"imgs/a.png", "Not a full web address: it must start with http:// or https://."},
+            {"//example.com/a.png",
+             "Not a full web address: it must start with http:// or https://."},
+            {"ftp://example.com/a.png", "Only http:// and https:// addresses can be used, not ftp:."},
+            {"javascript:alert(1)",
+             "Only http:// and https:// addresses can be used, not javascript:."},
+            {"https://", "The address names no web server after \"//\"."},
+            {"https://example.com/a b.png",
+             "The address holds blanks or characters an address cannot hold; write them encoded "
+             "(a blank as %20)."},
+    };
+    for (const Case &c : cases) {
+        typeInto("link-address-1", c.typed);
+        if (!*c.typed)
+            QTest::keyClick(bridge->view(), Qt::Key_Delete);
+        clickPage("#btn-links-apply");
+        EXPECT_TRUE(shownOnPage("links")) << c.typed;
+        EXPECT_EQ(rowError(1), c.reason) << c.typed;
+        EXPECT_EQ(rowError(0), "") << c.typed;
+        EXPECT_EQ(js("pw.byId('links-summary').textContent").toString(),
+                  "One address needs a change before the links can be updated.");
+        EXPECT_EQ(focused(), "link-address-1") << c.typed;
+    }
+    // Escape cancels: nothing changed.
+    QTest::keyClick(bridge->view(), Qt::Key_Escape);
+    EXPECT_FALSE(shownOnPage("links"));
+    EXPECT_EQ(pagesOf(JsonHelper::readObject(projectNow())), before);
+    EXPECT_FALSE(response(W::CanUndoEditorChange));
+}
+
+TEST_F(ImageLinksTest, TabStaysInThePanelAndAnEmptyRecordOnlyCloses)
+{
+    openPanel();
+    // Tab runs through the folder, the rows, Cancel and Apply, then back to the folder.
+    const std::vector<std::string> order = {"link-address-0", "link-address-1", "link-address-2",
+                                            "btn-links-cancel", "btn-links-apply", "links-folder"};
+    for (const std::string &id : order) {
+        QTest::keyClick(bridge->view(), Qt::Key_Tab);
+        EXPECT_EQ(focused(), id);
+    }
+    QTest::keyClick(bridge->view(), Qt::Key_Escape);
+    EXPECT_FALSE(shownOnPage("links"));
+
+    dispatcher.Ask(W::SendMessageMessage, linksRequest({}));
+    ASSERT_TRUE(shownOnPage("links"));
+    EXPECT_EQ(js("pw.byId('links-summary').textContent").toString(),
+              "The e-mail uses no images that need a web address.");
+    EXPECT_TRUE(js("pw.byId('btn-links-apply').disabled").toBool());
+    EXPECT_EQ(focused(), "btn-links-cancel");
+    clickPage("#btn-links-cancel");
+    EXPECT_FALSE(shownOnPage("links"));
+    EXPECT_EQ(pagesOf(JsonHelper::readObject(projectNow())), before);
+}
+
+TEST_F(EditorPageTest, ExportAsWebPagesControlSendsTheApplicationAction)
+{
+    useProject(projectOf({page("Email", editorPage(600))}));
+    loadEditor("Email");
+    clickPage("#btn-export-web");
+    EXPECT_EQ(app.count(AppController::ExportAsWebActionMessage), 1);
+}
+
+TEST_F(EditorPageTest, AShortenedPasteSaysHowMuchWasKept)
+{
+    useProject(projectOf({page("Email", editorPage(600))}));
+    loadEditor("Email");
+    useTool(".pw-tool[data-row=\"1\"]");
+    useTool(".pw-tool[data-type=\"text\"]");
+    struct Case
+    {
+        std::string html;
+        std::string text;
+        const char *notice; // "" when the paste is whole
+    };
+    const Case cases[] = {
+            {"<p>" + std::string(300000, 'a') + "</p>", "",
+             "The pasted text was too long: 200,000 of its 300,000 characters were kept."},
+            {"", std::string(250000, 'b'),
+             "The pasted text was too long: 200,000 of its 250,000 characters were kept."},
+            {"", std::string(500, 'c'), ""},
+    };
+    for (const Case &c : cases) {
+        js("pw.show(pw.byId('notice'), false);"
+           "var t = pw.editor.doc().querySelector('[data-pw-type=text]'); t.innerHTML = '<p>x</p>';"
+           "var r = pw.editor.doc().createRange(); r.selectNodeContents(t.querySelector('p'));"
+           "pw.editor.doc().getSelection().removeAllRanges(); "
+           "pw.editor.doc().getSelection().addRange(r); t.focus();");
+        auto *mime = new QMimeData;
+        if (!c.html.empty())
+            mime->setHtml(QString::fromStdString(c.html));
+        mime->setText(QString::fromStdString(c.text.empty() ? c.html : c.text));
+        QApplication::clipboard()->setMimeData(mime);
+        dispatcher.Ask(W::PasteBrowserMessage);
+        EXPECT_EQ(shownOnPage("notice"), *c.notice != '\0') << c.notice;
+        if (*c.notice)
+            EXPECT_EQ(js("pw.byId('notice-text').textContent").toString().toStdString(), c.notice);
+    }
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 // temporary folder, the real progress texts, and recording stand-ins for the editor page, the
 // log-in state and the publish controller (which answers 23103 as the real one does).
 #include "ExportController.h"
+#include "AlertsController.h"
 #include "AppController.h"
 #include "BrightfenResourcesController.h"
 #include "CloudberthLoginController.h"
@@ -248,6 +249,28 @@ TEST(ExportControllerTest, WebExportReplacesOnlyTheProjectsExportFolderAndShowsT
     EXPECT_EQ((tip.isEmpty() ? shown : tip).toStdString(), folder);
     EXPECT_TRUE(shown.startsWith(QString::fromStdString(world.chosen.substr(0, 8))));
     EXPECT_EQ(dialog.exportFolder().toStdString(), folder);
+}
+
+// A web export that could not write everything says so instead of the success notice.
+TEST(ExportControllerTest, FailedWebExportShowsTheFailureNotTheNotice)
+{
+    ExportWorld world;
+    world.resources.replies[ResourcesController::ExportResourcesMessage] =
+            [](const std::string &) { return std::string("{\"success\":false}"); };
+    EXPECT_EQ(world.ask(ExportController::ExportAsWebMessage, pathRequest(world.chosen)), "");
+
+    const std::vector<std::string> alerts =
+            world.alerts.requests(AlertsController::DisplayEditorAlertDialogMessage);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(JsonHelper::getString(json(alerts[0]), "message"),
+              "The project could not be exported as web pages: some files could not be written "
+              "into \""
+                      + world.exportFolder()
+                      + "\". Check that the folder can be written to and has room, then export "
+                        "again.");
+    EXPECT_EQ(JsonHelper::getString(json(alerts[0]), "okButton"), "OK");
+    // The pages that could be written are there.
+    EXPECT_TRUE(fs::exists(world.exportFolder() + "/welcome.html"));
 }
 
 TEST(ExportControllerTest, EmailExportWithoutUploadWritesRelativeReferencesAndEndsInSuccess)
