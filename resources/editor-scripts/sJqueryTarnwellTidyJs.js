@@ -140,7 +140,7 @@
         function addText(text) {
             var part = text, e = esc(part), room = MAX_OUTPUT - size;
             while (e.length > room && part.length) {
-                part = part.slice(0, Math.max(0, part.length - Math.max(1, e.length - room)));
+                part = part.slice(0, Math.min(part.length - 1, Math.floor(part.length * room / e.length)));
                 e = esc(part);
             }
             if (part.length < text.length) { cut = true; }

@@ -77,6 +77,9 @@ struct ExportWorld : ProjectWorld
                     : std::string("{}");
         };
         writeFile(path(FileSystemController::WorkResourcesPath) + "/images/a.png", "PNG-a\n");
+        // The editor's canvas style sheets, which a web export copies beside the pages.
+        writeFile(path(FileSystemController::WorkFolderPath) + "/editor/email/canvas/css/main.css",
+                  "body{}\n");
         resources.replies[ResourcesController::ExportResourcesMessage] =
                 [this](const std::string &request) {
                     const std::string folder = JsonHelper::pathOf(request);

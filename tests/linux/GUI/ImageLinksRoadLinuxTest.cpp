@@ -1,0 +1,435 @@
+// The road of a person without a hosted account whose images lie on their own web server, in
+// the whole Linux main window: Export as e-mail, the check's offer to update the image links
+// by hand, the editor page's panel with a folder address, then the export and a test send that
+// carry exactly those addresses, with nothing sent to the hosted service.
+#include "../../multiplatform/Controllers/SendingTestSupport.h"
+#include "EmailServersController.h"
+#include "FileSystemController.h"
+#include "GuiTestSupport.h"
+#include "JsonHelper.h"
+#include "LinuxMainWindowFixture.h"
+#include "MainWindowLinuxDelegate.h"
+#include "MessageCodes.h"
+#include "NetworkController.h"
+#include "PathUtils.h"
+#include "PreferencesController.h"
+#include "ProjectController.h"
+#include "PublishSuccessDelegate.h"
+#include "SaveActionsController.h"
+#include "SettingsDelegate.h"
+#include "SmtpDelegate.h"
+#include "TestEnvironment.h"
+#include "WebBrowserController.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+
+namespace {
+
+namespace fs = std::filesystem;
+using GuiTestSupport::waitFor;
+using SendingTest::SmtpPeer;
+
+// The project's three images: name and bytes.
+const std::vector<std::pair<std::string, std::string>> kImages = {
+        {"a.png", "PNG bytes of a"},
+        {"My photo \xC3\xA9t\xC3\xA9.png", "PNG bytes of the photo"},
+        {"c.png", "PNG bytes of c"}};
+
+std::string imageElement(const std::string &name)
+{
+    return "<div data-pw-type=\"image\"><img src=\"./resource-images/" + name
+            + "\" alt=\"i\" width=\"100\" height=\"75\"></div>";
+}
+
+std::string emailPage(const std::vector<std::string> &names)
+{
+    std::string body;
+    for (const std::string &name : names)
+        body += imageElement(name);
+    return "<!DOCTYPE html><html><head><title>Spring</title></head><body><div class=\"pw-email\" "
+           "data-pw-width=\"600\" style=\"max-width:600px;\"><div class=\"pw-row\"><div "
+           "class=\"pw-col\" style=\"width:100%;\">"
+            + body + "</div></div></div></body></html>";
+}
+
+Json::Value pageEntry(const std::string &name, const std::string &html)
+{
+    Json::Value page(Json::objectValue);
+    page["name"] = name;
+    page["html"] = html;
+    page["headerContent"] = "";
+    page["footerContent"] = "";
+    page["pages"] = Json::Value(Json::arrayValue);
+    return page;
+}
+
+// The body of a quoted-printable MIME message, decoded.
+std::string decodedQuotedPrintable(const QByteArray &raw)
+{
+    std::string out;
+    for (int i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '=' || i + 2 >= raw.size()) {
+            out += raw[i];
+            continue;
+        }
+        if (raw[i + 1] == '\r' && raw[i + 2] == '\n') {
+            i += 2;
+            continue;
+        }
+        bool ok = false;
+        const int byte = raw.mid(i + 1, 2).toInt(&ok, 16);
+        out += ok ? static_cast<char>(byte) : raw[i];
+        i += ok ? 2 : 0;
+    }
+    return out;
+}
+
+std::vector<std::string> imageSources(const std::string &html)
+{
+    std::vector<std::string> out;
+    const QRegularExpression re("<img[^>]*\\ssrc=\"([^\"]*)\"");
+    auto it = re.globalMatch(QString::fromStdString(html));
+    while (it.hasNext())
+        out.push_back(it.next().captured(1).toStdString());
+    return out;
+}
+
+// The bytes an address answers over HTTP ("" when it does not answer 200).
+std::string fetched(const std::string &address)
+{
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl::fromEncoded(address.c_str())));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const std::string body = status == 200 ? reply->readAll().toStdString() : std::string();
+    reply->deleteLater();
+    return body;
+}
+
+class ImageLinksRoadLinux : public LinuxMainWindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        LinuxMainWindowFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        closeSplash();
+        d = window->dispatcher();
+        const std::string temp = TestEnvironment::makeTempDir("road");
+        // The hosted service, where the program would send a log-in or an upload.
+        hostedState = temp + "/hosted";
+        fs::create_directories(hostedState);
+        ASSERT_TRUE(hosted.start("hosted_standin.py",
+                                 {"--port", "0", "--state", QString::fromStdString(hostedState)}))
+                << hosted.errors().toStdString();
+        network = std::make_unique<NetworkController>(d);
+        ASSERT_TRUE(network->SetApiBase(
+                "http://127.0.0.1:" + std::to_string(hosted.port()) + "/api/", true));
+        d->DeAttachReceiver(MessageCodes::NetworkController);
+        d->AttachReceiver(MessageCodes::NetworkController, network.get());
+        // The person's own web server, holding copies of the project's images.
+        fs::create_directories(temp + "/site/imgs");
+        ASSERT_TRUE(images.start("static_files.py", {"--root", QString::fromStdString(temp + "/site")}))
+                << images.errors().toStdString();
+        folder = "http://127.0.0.1:" + std::to_string(images.port()) + "/imgs";
+        ASSERT_TRUE(smtp.start("plain")) << smtp.peer.errors().toStdString();
+
+        const std::string resources = pathOf(FileSystemController::WorkResourcesPath);
+        const std::string canvas =
+                pathOf(FileSystemController::WorkFolderPath) + "/editor/email/canvas";
+        for (const auto &image : kImages) {
+            TestEnvironment::writeFile(resources + "/resource-images/" + image.first,
+                                       image.second);
+            TestEnvironment::writeFile(canvas + "/resource-images/" + image.first, image.second);
+            TestEnvironment::writeFile(temp + "/site/imgs/" + image.first, image.second);
+        }
+        Json::Value spring = pageEntry("Spring", emailPage({"a.png", kImages[1].first, "a.png"}));
+        spring["pages"].append(pageEntry("Spring Small", emailPage({"c.png"})));
+        Json::Value project = JsonHelper::readObject(d->Ask(ProjectController::GetProjectDataMessage));
+        project["pages"] = Json::Value(Json::arrayValue);
+        project["pages"].append(spring);
+        project["pages"].append(pageEntry("Offer", emailPage({kImages[1].first, "c.png"})));
+        project["position"] = Json::Value(Json::arrayValue);
+        project["position"].append(0);
+        project["email_server"] = addServer();
+        project["email"]["type"] = "single";
+        project["email"]["to"] = "reader@x.test";
+        project["email"]["from"] = "Sender <s@x.test>";
+        project["email"]["subject"] = "Spring news";
+        for (const Json::Value &page : {spring, spring["pages"][0], project["pages"][1]})
+            TestEnvironment::writeFile(
+                    canvas + "/" + PathUtils::pageFileName(JsonHelper::getString(page, "name")),
+                    JsonHelper::getString(page, "html"));
+        d->Ask(ProjectController::SetProjectDataMessage, JsonHelper::WriteJsonToString(project));
+        d->Ask(WebBrowserController::RefreshWebBrowserMessage);
+        ASSERT_TRUE(waitFor([this] {
+            return js("window.pw && pw.editor.isLoaded() && pw.editor.current === 'Spring'"
+                      " && Object.keys(pw.editor.pages).length === 3")
+                    .toBool();
+        }));
+        // A saved project, and saving before an export without asking.
+        exportParent = temp + "/exports";
+        fs::create_directories(exportParent);
+        Json::Value save(Json::objectValue);
+        save["path"] = temp + "/Spring.pwt";
+        d->Ask(SaveActionsController::SaveProjectMessage, JsonHelper::WriteJsonToString(save));
+        d->Ask(PreferencesController::SetShowSaveMessageAlertMessage,
+               "{\"show_save_alert\":false}");
+    }
+
+    void TearDown() override
+    {
+        LinuxMainWindowFixture::TearDown();
+        network.reset();
+    }
+
+    std::string pathOf(FileSystemController::EPaths id)
+    {
+        Json::Value request(Json::objectValue);
+        request["path_id"] = id;
+        return JsonHelper::pathOf(
+                d->Ask(FileSystemController::PathToMessage, JsonHelper::WriteJsonToString(request)));
+    }
+
+    Json::Value addServer()
+    {
+        Json::Value record(Json::objectValue);
+        record["id"] = -1;
+        record["type"] = "smtp";
+        record["server"] = "127.0.0.1";
+        record["port"] = smtp.port();
+        record["security"] = "None";
+        record["auth"] = true;
+        record["username"] = "u";
+        record["password"] = "secret pass";
+        const Json::Value stored = JsonHelper::readObject(
+                d->Ask(EmailServersController::SetEmailServerMessage,
+                       JsonHelper::WriteJsonToString(record)));
+        Json::Value reference(Json::objectValue);
+        reference["id"] = stored["id"];
+        reference["server"] = stored["server"];
+        reference["username"] = stored["username"];
+        return reference;
+    }
+
+    // A real click on the middle of an element of the editor page.
+    void clickPage(const QString &selector)
+    {
+        const QVariantList at =
+                js(QString("(function () { var e = document.querySelector('%1');"
+                           " e.scrollIntoView(); var r = e.getBoundingClientRect();"
+                           " return [Math.round(r.left + r.width / 2),"
+                           " Math.round(r.top + r.height / 2)]; })()")
+                           .arg(selector))
+                        .toList();
+        ASSERT_EQ(at.size(), 2) << selector.toStdString();
+        QTest::mouseClick(window->editorView(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(at[0].toInt(), at[1].toInt()));
+    }
+    bool panelShown() { return js("getComputedStyle(pw.byId('links')).display !== 'none'").toBool(); }
+    std::string pageSource(const std::string &name)
+    {
+        return js(QString("pw.editor.html[%1] || ''")
+                          .arg(QString::fromStdString(
+                                  WebBrowserController::ScriptStringLiteral(name))))
+                .toString()
+                .toStdString();
+    }
+
+    // Answers the windows of the export road as a person would, until the test ends. Each
+    // answer runs from the event loop, so that the road it continues can open the next.
+    void driveDialogs()
+    {
+        auto *timer = new QTimer(window.get());
+        QObject::connect(timer, &QTimer::timeout, [this]() {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (modal && isAnswered(modal))
+                return;
+            if (auto *folders = qobject_cast<QFileDialog *>(modal)) {
+                answered.emplace_back(modal);
+                folders->findChild<QLineEdit *>("fileNameEdit")
+                        ->setText(QString::fromStdString(exportParent));
+                QMetaObject::invokeMethod(folders, "accept", Qt::QueuedConnection);
+                return;
+            }
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                answered.emplace_back(modal);
+                boxes.push_back(box->text().toStdString());
+                QAbstractButton *button = box->defaultButton() ? box->defaultButton()
+                                                               : box->buttons().value(0);
+                QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
+                return;
+            }
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (!top->isVisible() || isAnswered(top))
+                    continue;
+                if (auto *done = qobject_cast<PublishSuccessDelegate *>(top)) {
+                    answered.emplace_back(top);
+                    ++successShown;
+                    QMetaObject::invokeMethod(done->findChild<QToolButton *>("toolButtonSendTest"),
+                                              "click", Qt::QueuedConnection);
+                    return;
+                }
+                if (auto *sent = qobject_cast<SmtpDelegate *>(top)) {
+                    answered.emplace_back(top);
+                    ++sentShown;
+                    QMetaObject::invokeMethod(sent, "accept", Qt::QueuedConnection);
+                    return;
+                }
+            }
+            // A window answered and closed may be shown again later.
+            answered.erase(std::remove_if(answered.begin(), answered.end(),
+                                          [](const QPointer<QWidget> &w) {
+                                              return w.isNull() || !w->isVisible();
+                                          }),
+                           answered.end());
+        });
+        timer->start(20);
+    }
+
+    bool isAnswered(QWidget *widget) const
+    {
+        return std::find(answered.begin(), answered.end(), widget) != answered.end();
+    }
+
+    // Processes events until done() holds, for at most boundMs.
+    static bool waitLong(const std::function<bool()> &done, int boundMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < boundMs)
+            QTest::qWait(20);
+        return done();
+    }
+
+    DispatcherManager *d = nullptr;
+    PeerProcess hosted;
+    PeerProcess images;
+    SmtpPeer smtp;
+    std::unique_ptr<NetworkController> network;
+    std::string hostedState;
+    std::string folder;
+    std::string exportParent;
+    std::vector<std::string> boxes;
+    std::vector<QPointer<QWidget>> answered;
+    int successShown = 0;
+    int sentShown = 0;
+};
+
+TEST_F(ImageLinksRoadLinux, OwnImageAddressesTakeTheEmailOutWithoutAHostedAccount)
+{
+    // Export as e-mail: the check offers to update the image links by hand.
+    window->form().actionExportAsEmail->trigger();
+    SettingsDelegate *settings = window->settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(waitFor([settings] { return settings->isVisible(); }));
+    EXPECT_TRUE(settings->flags() & SettingsDelegate::ImagesNeedLogin) << settings->flags();
+    QTest::mouseClick(settings->form().pushButtonUpdateLinks, Qt::LeftButton);
+    QTest::mouseClick(settings->form().pushButtonCancelProcess, Qt::LeftButton);
+    EXPECT_FALSE(settings->isVisible());
+
+    // The editor page's panel: one row per image; the folder fills them all.
+    ASSERT_TRUE(waitFor([this] { return panelShown(); }));
+    EXPECT_EQ(js("document.querySelectorAll('#links .link-row').length").toInt(), 3);
+    clickPage("#links-folder");
+    QTest::keyClicks(window->editorView(), QString::fromStdString(folder));
+    clickPage("#btn-links-apply");
+    ASSERT_FALSE(panelShown()) << js("[pw.byId('links-folder').value, pw.byId('link-address-0')"
+                                     ".value, pw.byId('link-error-0').textContent, "
+                                     "pw.byId('links-summary').textContent].join(' | ')")
+                                          .toString()
+                                          .toStdString();
+
+    // Export as e-mail again: only the log-in is missing, and the person goes on without.
+    driveDialogs();
+    window->form().actionExportAsEmail->trigger();
+    ASSERT_TRUE(waitFor([settings] { return settings->isVisible(); }));
+    EXPECT_EQ(settings->flags(), SettingsDelegate::NeedLogin);
+    QTest::mouseClick(settings->form().pushButtonContinueWithoutUpdates, Qt::LeftButton);
+    ASSERT_TRUE(waitLong([this] { return sentShown > 0 && smtp.messages().size() == 1; }, 120000))
+            << "success dialogs " << successShown << ", sent dialogs " << sentShown;
+    EXPECT_EQ(successShown, 1);
+    EXPECT_EQ(boxes, std::vector<std::string>());
+
+    // The exported HTML names exactly the given addresses, which serve the project's bytes.
+    std::map<std::string, std::string> bytes;
+    for (const auto &image : kImages)
+        bytes[folder + "/"
+              + QUrl::toPercentEncoding(QString::fromStdString(image.first)).toStdString()] =
+                image.second;
+    std::set<std::string> seen;
+    int files = 0;
+    for (const auto &entry : fs::recursive_directory_iterator(exportParent)) {
+        if (entry.path().extension() != ".html")
+            continue;
+        ++files;
+        const std::string html = TestEnvironment::readFile(entry.path().string());
+        for (const std::string &src : imageSources(html)) {
+            EXPECT_EQ(src.rfind(folder + "/", 0), 0u) << entry.path() << ": " << src;
+            seen.insert(src);
+        }
+    }
+    EXPECT_EQ(files, 3);
+    ASSERT_EQ(seen.size(), 3u);
+    for (const std::string &src : seen) {
+        ASSERT_EQ(bytes.count(src), 1u) << src;
+        EXPECT_EQ(fetched(src), bytes[src]) << src;
+    }
+
+    // The test send carries the same addresses.
+    const std::string sent = decodedQuotedPrintable(SmtpPeer::content(smtp.messages()[0]));
+    const std::vector<std::string> sentSources = imageSources(sent);
+    EXPECT_EQ(sentSources.size(), 3u) << sent;
+    for (const std::string &src : sentSources)
+        EXPECT_EQ(bytes.count(src), 1u) << src;
+
+    // Nothing reached the hosted service.
+    EXPECT_FALSE(fs::exists(hostedState + "/requests.jsonl"));
+
+    // Undo brings the project's own images back on each page.
+    for (const std::string name : {"Spring", "Spring Small", "Offer"}) {
+        Json::Value show(Json::objectValue);
+        show["method"] = WebBrowserController::ActivateEditorPage;
+        Json::Value params(Json::objectValue);
+        params["pageName"] = name;
+        show["params"] = JsonHelper::WriteJsonToString(params);
+        d->Ask(WebBrowserController::SendMessageMessage, JsonHelper::WriteJsonToString(show));
+        ASSERT_TRUE(waitFor([&] {
+            return js("pw.editor.isLoaded() && pw.editor.current").toString().toStdString()
+                    == name;
+        }));
+        js("pw.editor.undo()");
+        const std::string html = pageSource(name);
+        EXPECT_EQ(html.find(folder), std::string::npos) << name << ": " << html;
+        EXPECT_NE(html.find("./resource-images/"), std::string::npos) << name << ": " << html;
+    }
+}
+
+} // namespace
