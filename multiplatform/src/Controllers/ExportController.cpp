@@ -81,8 +81,8 @@ std::string ExportController::ExportAsWeb(const std::string &request)
     const std::string target = JsonHelper::pathText(folder);
     Route(FileSystemController::RemoveDirMessage, target);
     // The project controller answers {"success": false} when any file was not written.
-    const Json::Value written = JsonHelper::readObject(
-            Route(ProjectController::ExportAsWebProjectDataMessage, target));
+    const Json::Value written =
+            JsonHelper::readObject(Route(ProjectController::ExportAsWebProjectDataMessage, target));
     if (JsonHelper::has(written, "success") && !JsonHelper::getBool(written, "success"))
         showFailedExport(folder);
     else

@@ -4,6 +4,7 @@
 // carry exactly those addresses, with nothing sent to the hosted service.
 #include "../../multiplatform/Controllers/SendingTestSupport.h"
 #include "EmailServersController.h"
+#include "ExportDelegate.h"
 #include "FileSystemController.h"
 #include "GuiTestSupport.h"
 #include "JsonHelper.h"
@@ -156,7 +157,8 @@ protected:
         d->AttachReceiver(MessageCodes::NetworkController, network.get());
         // The person's own web server, holding copies of the project's images.
         fs::create_directories(temp + "/site/imgs");
-        ASSERT_TRUE(images.start("static_files.py", {"--root", QString::fromStdString(temp + "/site")}))
+        ASSERT_TRUE(
+                images.start("static_files.py", {"--root", QString::fromStdString(temp + "/site")}))
                 << images.errors().toStdString();
         folder = "http://127.0.0.1:" + std::to_string(images.port()) + "/imgs";
         ASSERT_TRUE(smtp.start("plain")) << smtp.peer.errors().toStdString();
@@ -165,14 +167,14 @@ protected:
         const std::string canvas =
                 pathOf(FileSystemController::WorkFolderPath) + "/editor/email/canvas";
         for (const auto &image : kImages) {
-            TestEnvironment::writeFile(resources + "/resource-images/" + image.first,
-                                       image.second);
+            TestEnvironment::writeFile(resources + "/resource-images/" + image.first, image.second);
             TestEnvironment::writeFile(canvas + "/resource-images/" + image.first, image.second);
             TestEnvironment::writeFile(temp + "/site/imgs/" + image.first, image.second);
         }
         Json::Value spring = pageEntry("Spring", emailPage({"a.png", kImages[1].first, "a.png"}));
         spring["pages"].append(pageEntry("Spring Small", emailPage({"c.png"})));
-        Json::Value project = JsonHelper::readObject(d->Ask(ProjectController::GetProjectDataMessage));
+        Json::Value project =
+                JsonHelper::readObject(d->Ask(ProjectController::GetProjectDataMessage));
         project["pages"] = Json::Value(Json::arrayValue);
         project["pages"].append(spring);
         project["pages"].append(pageEntry("Offer", emailPage({kImages[1].first, "c.png"})));
@@ -214,8 +216,8 @@ protected:
     {
         Json::Value request(Json::objectValue);
         request["path_id"] = id;
-        return JsonHelper::pathOf(
-                d->Ask(FileSystemController::PathToMessage, JsonHelper::WriteJsonToString(request)));
+        return JsonHelper::pathOf(d->Ask(FileSystemController::PathToMessage,
+                                         JsonHelper::WriteJsonToString(request)));
     }
 
     Json::Value addServer()
@@ -229,9 +231,9 @@ protected:
         record["auth"] = true;
         record["username"] = "u";
         record["password"] = "secret pass";
-        const Json::Value stored = JsonHelper::readObject(
-                d->Ask(EmailServersController::SetEmailServerMessage,
-                       JsonHelper::WriteJsonToString(record)));
+        const Json::Value stored =
+                JsonHelper::readObject(d->Ask(EmailServersController::SetEmailServerMessage,
+                                              JsonHelper::WriteJsonToString(record)));
         Json::Value reference(Json::objectValue);
         reference["id"] = stored["id"];
         reference["server"] = stored["server"];
@@ -242,18 +244,20 @@ protected:
     // A real click on the middle of an element of the editor page.
     void clickPage(const QString &selector)
     {
-        const QVariantList at =
-                js(QString("(function () { var e = document.querySelector('%1');"
-                           " e.scrollIntoView(); var r = e.getBoundingClientRect();"
-                           " return [Math.round(r.left + r.width / 2),"
-                           " Math.round(r.top + r.height / 2)]; })()")
-                           .arg(selector))
-                        .toList();
+        const QVariantList at = js(QString("(function () { var e = document.querySelector('%1');"
+                                           " e.scrollIntoView(); var r = e.getBoundingClientRect();"
+                                           " return [Math.round(r.left + r.width / 2),"
+                                           " Math.round(r.top + r.height / 2)]; })()")
+                                           .arg(selector))
+                                        .toList();
         ASSERT_EQ(at.size(), 2) << selector.toStdString();
         QTest::mouseClick(window->editorView(), Qt::LeftButton, Qt::NoModifier,
                           QPoint(at[0].toInt(), at[1].toInt()));
     }
-    bool panelShown() { return js("getComputedStyle(pw.byId('links')).display !== 'none'").toBool(); }
+    bool panelShown()
+    {
+        return js("getComputedStyle(pw.byId('links')).display !== 'none'").toBool();
+    }
     std::string pageSource(const std::string &name)
     {
         return js(QString("pw.editor.html[%1] || ''")
@@ -282,9 +286,15 @@ protected:
             if (auto *box = qobject_cast<QMessageBox *>(modal)) {
                 answered.emplace_back(modal);
                 boxes.push_back(box->text().toStdString());
-                QAbstractButton *button = box->defaultButton() ? box->defaultButton()
-                                                               : box->buttons().value(0);
+                QAbstractButton *button =
+                        box->defaultButton() ? box->defaultButton() : box->buttons().value(0);
                 QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
+                return;
+            }
+            if (auto *notice = qobject_cast<ExportDelegate *>(modal)) {
+                answered.emplace_back(modal);
+                notices.push_back(notice->exportFolder().toStdString());
+                QMetaObject::invokeMethod(notice->form().okButton, "click", Qt::QueuedConnection);
                 return;
             }
             for (QWidget *top : QApplication::topLevelWidgets()) {
@@ -338,6 +348,7 @@ protected:
     std::string folder;
     std::string exportParent;
     std::vector<std::string> boxes;
+    std::vector<std::string> notices;
     std::vector<QPointer<QWidget>> answered;
     int successShown = 0;
     int sentShown = 0;
@@ -422,14 +433,46 @@ TEST_F(ImageLinksRoadLinux, OwnImageAddressesTakeTheEmailOutWithoutAHostedAccoun
         show["params"] = JsonHelper::WriteJsonToString(params);
         d->Ask(WebBrowserController::SendMessageMessage, JsonHelper::WriteJsonToString(show));
         ASSERT_TRUE(waitFor([&] {
-            return js("pw.editor.isLoaded() && pw.editor.current").toString().toStdString()
-                    == name;
+            return js("pw.editor.isLoaded() && pw.editor.current").toString().toStdString() == name;
         }));
         js("pw.editor.undo()");
         const std::string html = pageSource(name);
         EXPECT_EQ(html.find(folder), std::string::npos) << name << ": " << html;
         EXPECT_NE(html.find("./resource-images/"), std::string::npos) << name << ": " << html;
     }
+}
+
+// The editor page's web-export control runs the road of the menu entry: one HTML file a page;
+// an export that could not write everything says so instead of the success notice.
+TEST_F(ImageLinksRoadLinux, WebExportControlExportsEveryPageAndAFailedOneSaysSo)
+{
+    driveDialogs();
+    clickPage("#btn-export-web");
+    ASSERT_TRUE(waitLong([this] { return notices.size() == 1; }, 60000));
+    const std::string exported = notices[0];
+    EXPECT_EQ(exported.rfind(exportParent + "/", 0), 0u) << exported;
+    std::set<std::string> pages;
+    for (const auto &entry : fs::directory_iterator(exported))
+        if (entry.path().extension() == ".html")
+            pages.insert(entry.path().filename().string());
+    EXPECT_EQ(pages, (std::set<std::string> {"offer.html", "spring.html", "spring small.html"}));
+    EXPECT_EQ(boxes, std::vector<std::string>());
+
+    // The editor's style sheets are gone from the work folder: the export cannot copy them.
+    const std::string css =
+            pathOf(FileSystemController::WorkFolderPath) + "/editor/email/canvas/css";
+    fs::rename(css, css + ".away");
+    clickPage("#btn-export-web");
+    ASSERT_TRUE(waitLong([this] { return boxes.size() == 2; }, 60000));
+    fs::rename(css + ".away", css);
+    EXPECT_EQ(boxes[0], "Any changes made to a previous export will be lost.");
+    EXPECT_EQ(boxes[1],
+              "The project could not be exported as web pages: some files could not be written "
+              "into \""
+                      + exported
+                      + "\". Check that the folder can be written to and has room, then export "
+                        "again.");
+    EXPECT_EQ(notices.size(), 1u);
 }
 
 } // namespace

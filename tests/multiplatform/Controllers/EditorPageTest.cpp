@@ -155,13 +155,12 @@ protected:
     // A real click of the mouse on the middle of an element of the editor page itself.
     void clickPage(const QString &selector)
     {
-        const QVariantList at =
-                js(QString("(function () { var e = document.querySelector('%1');"
-                           " e.scrollIntoView(); var r = e.getBoundingClientRect();"
-                           " return [Math.round(r.left + r.width / 2),"
-                           " Math.round(r.top + r.height / 2)]; })()")
-                           .arg(selector))
-                        .toList();
+        const QVariantList at = js(QString("(function () { var e = document.querySelector('%1');"
+                                           " e.scrollIntoView(); var r = e.getBoundingClientRect();"
+                                           " return [Math.round(r.left + r.width / 2),"
+                                           " Math.round(r.top + r.height / 2)]; })()")
+                                           .arg(selector))
+                                        .toList();
         ASSERT_EQ(at.size(), 2) << selector.toStdString();
         QTest::mouseClick(bridge->view(), Qt::LeftButton, Qt::NoModifier,
                           QPoint(at[0].toInt(), at[1].toInt()));
@@ -869,11 +868,10 @@ std::string emailWith(const std::vector<std::string> &images)
 
 Json::Value imagesProject()
 {
-    const std::string old =
-            "<html><body background=\"./resource-images/c.png\">"
-            "<p style=\"background-image:url('./resource-images/a.png')\">Old</p>"
-            "<a href=\"./resource-images/My%20photo%20%C3%A9t%C3%A9.png\">big</a>"
-            "<img src=\"resource-images/a.png\"></body></html>";
+    const std::string old = "<html><body background=\"./resource-images/c.png\">"
+                            "<p style=\"background-image:url('./resource-images/a.png')\">Old</p>"
+                            "<a href=\"./resource-images/My%20photo%20%C3%A9t%C3%A9.png\">big</a>"
+                            "<img src=\"resource-images/a.png\"></body></html>";
     return projectOf({page("Spring", emailWith({kImageA, kImageB, kImageA}),
                            {page("Spring Small", emailWith({kImageC}))}),
                       page("Old", old)});
@@ -1018,8 +1016,8 @@ TEST_F(ImageLinksTest, FolderAddressAndApplyRewriteEveryPageAsOneUndoableStepEac
         const char *position;
         const char *name;
     };
-    for (const Stop &stop : {Stop {"[0]", "Spring"}, Stop {"[0,0]", "Spring Small"},
-                             Stop {"[1]", "Old"}}) {
+    for (const Stop &stop :
+         {Stop {"[0]", "Spring"}, Stop {"[0,0]", "Spring Small"}, Stop {"[1]", "Old"}}) {
         dispatcher.Ask(MultipageController::ActivatePageInPositionMessage,
                        std::string("{\"position\":") + stop.position + "}");
         waitShown(stop.name);
@@ -1051,7 +1049,8 @@ TEST_F(ImageLinksTest, AddressesThatAreNotAbsoluteWebAddressesAreRefusedInTheirR
             {"imgs/a.png", "Not a full web address: it must start with http:// or https://."},
             {"//example.com/a.png",
              "Not a full web address: it must start with http:// or https://."},
-            {"ftp://example.com/a.png", "Only http:// and https:// addresses can be used, not ftp:."},
+            {"ftp://example.com/a.png",
+             "Only http:// and https:// addresses can be used, not ftp:."},
             {"javascript:alert(1)",
              "Only http:// and https:// addresses can be used, not javascript:."},
             {"https://", "The address names no web server after \"//\"."},
@@ -1082,7 +1081,7 @@ TEST_F(ImageLinksTest, TabStaysInThePanelAndAnEmptyRecordOnlyCloses)
 {
     openPanel();
     // Tab runs through the folder, the rows, Cancel and Apply, then back to the folder.
-    const std::vector<std::string> order = {"link-address-0", "link-address-1", "link-address-2",
+    const std::vector<std::string> order = {"link-address-0",   "link-address-1",  "link-address-2",
                                             "btn-links-cancel", "btn-links-apply", "links-folder"};
     for (const std::string &id : order) {
         QTest::keyClick(bridge->view(), Qt::Key_Tab);
@@ -1143,8 +1142,7 @@ TEST_F(EditorPageTest, AShortenedPasteSaysHowMuchWasKept)
         dispatcher.Ask(W::PasteBrowserMessage);
         EXPECT_EQ(shownOnPage("notice"), *c.notice != '\0') << c.notice;
         if (*c.notice) {
-            EXPECT_EQ(js("pw.byId('notice-text').textContent").toString().toStdString(),
-                      c.notice);
+            EXPECT_EQ(js("pw.byId('notice-text').textContent").toString().toStdString(), c.notice);
         }
     }
 }

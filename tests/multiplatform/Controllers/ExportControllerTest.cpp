@@ -258,8 +258,9 @@ TEST(ExportControllerTest, WebExportReplacesOnlyTheProjectsExportFolderAndShowsT
 TEST(ExportControllerTest, FailedWebExportShowsTheFailureNotTheNotice)
 {
     ExportWorld world;
-    world.resources.replies[ResourcesController::ExportResourcesMessage] =
-            [](const std::string &) { return std::string("{\"success\":false}"); };
+    world.resources.replies[ResourcesController::ExportResourcesMessage] = [](const std::string &) {
+        return std::string("{\"success\":false}");
+    };
     EXPECT_EQ(world.ask(ExportController::ExportAsWebMessage, pathRequest(world.chosen)), "");
 
     const std::vector<std::string> alerts =
