@@ -163,7 +163,7 @@
     /* The native paste into the canvas: what the clipboard holds, cleaned. */
     ed.pasteFromNative = function (html, text) {
         if (!ed.isLoaded() || ed.preview) { return false; }
-        if (html) { ed.pasteMarkup(html); } else { ed.pasteMarkup(pw.sanitize.textToHtml(text), true); }
+        pasteData(html, text);
         return true;
     };
 
@@ -348,7 +348,7 @@
             var data = e.clipboardData, html = data ? data.getData("text/html") : "",
                 text = data ? data.getData("text/plain") : "";
             e.preventDefault();
-            if (html) { ed.pasteMarkup(html); } else { ed.pasteMarkup(pw.sanitize.textToHtml(text), true); }
+            pasteData(html, text);
         }, true);
         d.addEventListener("drop", function (e) { e.preventDefault(); }, true);
         d.addEventListener("submit", function (e) { e.preventDefault(); }, true);
@@ -700,6 +700,11 @@
             ed.notify(pasteCutText(cut ? cut.kept : textCut.kept, textCut ? textCut.total : cut.total));
         }
     };
+
+    /* What the clipboard holds: its markup, else its plain text. */
+    function pasteData(html, text) {
+        if (html) { ed.pasteMarkup(html); } else { ed.pasteMarkup(pw.sanitize.textToHtml(text), true); }
+    }
 
     function thousands(n) { return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ","); }
 

@@ -172,6 +172,32 @@ int main(int argc, char **argv)
         ok &= save(&window, out + "/editor-" + shot.panel + ".png");
     }
 
+    // The panel that gives the images their own web addresses: as opened, filled from the
+    // folder address, with refused rows; then the toolbar with its web-export control, once
+    // Apply is undone (the example addresses answer nothing).
+    Json::Value record(Json::objectValue);
+    record["resourcesInUse"] = Json::Value(Json::arrayValue);
+    for (const QVariant &ref : js("Object.keys(pw.editor.imagesInUse()).filter(function (s) { "
+                                  "return /^\\.\\//.test(s); })")
+                                       .toList())
+        record["resourcesInUse"].append(ref.toString().toStdString());
+    Json::Value links(Json::objectValue);
+    links["method"] = W::CancelImageLinkUpdate;
+    links["params"] = record;
+    dispatcher.Ask(W::SendMessageMessage, JsonHelper::WriteJsonToString(links));
+    ok &= save(&window, out + "/editor-image-links.png");
+    js("var f = pw.byId('links-folder'); f.value = 'https://www.example.com/newsletter/images';"
+       " f.dispatchEvent(new Event('input'));");
+    ok &= save(&window, out + "/editor-image-links-filled.png");
+    js("[['link-address-1', 'images/photo.png'], ['link-address-2', "
+       "'ftp://files.example.com/a.png']]"
+       ".forEach(function (p) { if (pw.byId(p[0])) { pw.byId(p[0]).value = p[1]; } });"
+       " pw.byId('btn-links-apply').click();");
+    ok &= save(&window, out + "/editor-image-links-error.png");
+    js("var f = pw.byId('links-folder'); f.dispatchEvent(new Event('input'));"
+       " pw.byId('btn-links-apply').click(); pw.editor.undo(); pw.show(pw.byId('notice'), false);");
+    ok &= save(&window, out + "/editor-toolbar-export-web.png");
+
     Json::Value request = project;
     request["export_path"] = work + "/export";
     const Json::Value rendered =
