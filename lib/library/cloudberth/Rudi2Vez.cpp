@@ -83,6 +83,7 @@ Rudi2Vez::~Rudi2Vez()
         delete m_engine;
     m_engine = nullptr;
     delete m_fileList;
+    delete m_nextList;
     delete m_factory;
     for (R2ARespHandler *handler : m_handlers)
         delete handler;
@@ -232,7 +233,7 @@ void Rudi2Vez::SetUser(const wxString &user, const wxString &password)
 
 void Rudi2Vez::ReadCredentials(wxString *out) const
 {
-    *out = "user_account\t" + m_user + "\t" + m_password;
+    *out = "user_account\t" + m_user;
 }
 
 // ---- session ----
