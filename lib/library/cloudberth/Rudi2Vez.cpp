@@ -698,8 +698,12 @@ void Rudi2Vez::CheckTimeout(uint32_t job, ftpWorkerMsg *record)
                                    "seconds."),
                                  15));
         // The stalled run ends for good: its jobs are cancelled, no late answer is handled.
-        AbortFurtherProcessing();
-        OnFinishedTransaction(false, nullptr);
+        // That happens after the report, which finds its task through the stalled job.
+        Defer([this] {
+            R2AClientLock lock(this);
+            AbortFurtherProcessing();
+            OnFinishedTransaction(false, nullptr);
+        });
         return;
     }
     if (state == ST_FAILED && record->errorCode.load() == 6) {

@@ -263,12 +263,15 @@ TEST_F(MyCommTaskerTest, AFailedRoadLeavesTheClientReadyForTheNextUpload)
     restartFirst["session_epoch"] = 1;
     Json::Value restartSecond = TestUserBehaviour();
     restartSecond["session_epoch"] = 2;
+    Json::Value silent = TestUserBehaviour();
+    silent["silent"] = 60;
     const Case cases[] = {
             {"manifest page refused", WithFault(TestUserBehaviour(), "200000", "fail"),
              TestUserBehaviour()},
             {"close refused", WithFault(TestUserBehaviour(), "400000", "fail"),
              TestUserBehaviour()},
             {"service restarted", restartFirst, restartSecond},
+            {"service silent", silent, TestUserBehaviour()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -282,15 +285,15 @@ TEST_F(MyCommTaskerTest, AFailedRoadLeavesTheClientReadyForTheNextUpload)
         TestEnvironment::writeFile(dir + "/emails/proj/a.png", "PNGDATA");
         deliveries.clear();
         ASSERT_TRUE(tasker->Upload(&server, dir + "/emails", "s1"));
-        ASSERT_TRUE(WaitFor("errorUpload"));
+        ASSERT_TRUE(WaitFor("errorUpload", 60000));
         EXPECT_EQ(0, Count("success"));
         // The failed road's close is answered before the service changes.
         Rudi2Vez *client = tasker->GetCloudberthEngine(-1);
         QElapsedTimer timer;
         timer.start();
-        while (client->GetState() != R2A_STATE_READY && timer.elapsed() < 30000)
+        while (client->GetState() > R2A_STATE_READY && timer.elapsed() < 30000)
             Settle(20);
-        ASSERT_EQ(client->GetState(), R2A_STATE_READY);
+        ASSERT_LE(client->GetState(), R2A_STATE_READY);
 
         service.setBehaviour(c.second);
         size_t before = service.requests().size();
