@@ -698,12 +698,18 @@ void Rudi2Vez::CheckTimeout(uint32_t job, ftpWorkerMsg *record)
                                    "seconds."),
                                  15));
         // The stalled run ends for good: its jobs are cancelled, no late answer is handled.
-        // That happens after the report, which finds its task through the stalled job.
-        Defer([this] {
-            R2AClientLock lock(this);
-            AbortFurtherProcessing();
-            OnFinishedTransaction(false, nullptr);
-        });
+        // The cancelling waits for the report, which finds its task through the stalled job;
+        // only the jobs of now are cancelled (a new road may start meanwhile).
+        std::map<uint32_t, std::string> stalled;
+        stalled.swap(m_requests);
+        AbortFurtherProcessing();
+        OnFinishedTransaction(false, nullptr);
+        FtpWorkerEngine *engine = m_engine;
+        if (engine)
+            Defer([engine, stalled] {
+                for (const auto &entry : stalled)
+                    engine->CancelJob(entry.first, true);
+            });
         return;
     }
     if (state == ST_FAILED && record->errorCode.load() == 6) {
