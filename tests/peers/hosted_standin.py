@@ -27,6 +27,12 @@ Behaviour is read from DIR/behaviour.json at every request (missing file: defaul
   get_json              answer GetFileRequests with 700100 JSON instead of the file
   hostile_names         folder downloads also list "../evil.txt", "/abs.txt", "a\\\\b.txt"
   new_account           {"email_address", "password"} for CreateAccountRequest
+  session_epoch         n: sessions are checked; the service issues "S-<n>", so raising n
+                        forgets every session as a restart does. A request with another
+                        (or no) session id is refused: "failed", no "session_id", one error
+                        "Session unknown". The connect request (100) opens a session.
+  silent                seconds: every POST is held that long and then dropped unanswered
+A refused manifest page or close: "faults" {"200000"|"400000": {"kind": "fail"}}.
 """
 import argparse
 import base64
@@ -129,8 +135,10 @@ class Handler(BaseHTTPRequestHandler):
             body = body.encode()
         peer_http.send_reply(self, code, body, ctype, headers)
 
-    def answer(self, mid, status="success", sid="S-1", **members):
+    def answer(self, mid, status="success", sid="", **members):
         response = {"message_id": mid, "status": status}
+        if sid == "":
+            sid = getattr(self, "session", "S-1")
         if sid is not None:
             response["session_id"] = sid
         response.update(members)
@@ -182,6 +190,15 @@ class Handler(BaseHTTPRequestHandler):
             return self.reply(400, "no message", "text/plain")
         mid = message.get("message_id")
         answer_id = ANSWERS.get(mid, 0)
+        if b.get("silent"):
+            time.sleep(float(b["silent"]))
+            self.close_connection = True
+            return
+        epoch = b.get("session_epoch")
+        self.session = "S-1" if epoch is None else "S-%d" % epoch
+        if epoch is not None and mid != 100 and message.get("session_id") != self.session:
+            return self.answer(answer_id, status="failed", sid=None, errors=[
+                {"error_code": 3, "error_description": "Session unknown"}])
         spec = self.fault(b, mid)
         if spec:
             kind = spec.get("kind")

@@ -137,7 +137,7 @@ bool FileItem::FileExists() const
     return false;
 }
 
-uint32_t FileItem::GetSize() const
+uint64_t FileItem::GetSize() const
 {
     switch (kind) {
     case R2A_FOLDER:
@@ -145,12 +145,12 @@ uint32_t FileItem::GetSize() const
         return 0;
     case R2A_BUFFER:
         // The bytes that are uploaded: the UTF-8 form of the text.
-        return (uint32_t)bufferText.utf8_str().length();
+        return (uint64_t)bufferText.utf8_str().length();
     default: {
         struct stat info;
         if (stat(fileName.GetFullPath().utf8_str(), &info) != 0 || !S_ISREG(info.st_mode))
             return 4294967295u;
-        return (uint32_t)((uint64_t)info.st_size & 0xffffffffu);
+        return (uint64_t)info.st_size;
     }
     }
 }

@@ -38,7 +38,8 @@ public:
     void CalculateMD5Buffer(bool utf8);
     wxString GetFullName() const;
     bool FileExists() const;
-    virtual uint32_t GetSize() const;
+    // Bytes of the item (64-bit); 4294967295 when the file cannot be read.
+    virtual uint64_t GetSize() const;
     // Seconds since 1970 (UTC); 0 when unreadable, -1 before 1970 or beyond 32 bits.
     int32_t GetModificationTime() const;
     wxString GetExt(bool lower) const;
@@ -75,5 +76,5 @@ class FileItemDL : public FileItem
 {
 public:
     using FileItem::FileItem;
-    uint32_t GetSize() const override { return (uint32_t)storedSize; }
+    uint64_t GetSize() const override { return storedSize < 0 ? 0 : (uint64_t)storedSize; }
 };

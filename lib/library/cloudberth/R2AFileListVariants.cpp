@@ -6,6 +6,7 @@
 #include "Rudi2Vez.h"
 
 #include <set>
+#include <sys/stat.h>
 #include <wx/dir.h>
 #include <wx/log.h>
 #include <wx/tokenzr.h>
@@ -105,7 +106,15 @@ bool R2AFileListFromFolder::HandleFolder(const wxString &name, const wxString &r
     while (more) {
         listed = true;
         wxFileName path = folder;
-        if (wxDirExists(folder.GetPath() + "/" + entry)) {
+        wxString full = folder.GetPath() + "/" + entry;
+        struct stat info;
+        bool linked = ::lstat(full.utf8_str(), &info) == 0 && S_ISLNK(info.st_mode);
+        if (linked && wxDirExists(full)) {
+            // A link to a folder is not walked: it could lead back into the tree.
+            more = dir.GetNext(&entry);
+            continue;
+        }
+        if (wxDirExists(full)) {
             path.AppendDir(entry);
             FileItem *item = new FileItem(UniqueId(), path, R2A_FOLDER, std::string());
             item->SetRelPath(relative, wxString());

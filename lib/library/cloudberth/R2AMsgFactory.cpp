@@ -86,7 +86,7 @@ void R2AMsgFactory::AddFileItem(FileItem *item, Json::Value &entry)
         target.RemoveLast();
     entry["path"] = Utf8(target + item->relPath);
     entry["archive"] = (Json::UInt)((item->flags & R2A_ITEM_ARCHIVE) ? 1 : 0);
-    entry["size"] = (Json::UInt)item->GetSize();
+    entry["size"] = (Json::UInt64)item->GetSize();
     entry["writable"] = item->permissions == "0666" ? 1 : 0;
     int32_t modified = item->GetModificationTime();
     entry["modified"] = (Json::UInt)(modified == -1 ? 4294967295u : (uint32_t)modified);

@@ -168,7 +168,7 @@ bool R2ARespHandler::MakeJsonFeedback(const std::string &action, Json::Value &re
     record["action"] = action;
     record["path"] = Utf8(item->relPath);
     record["name"] = Utf8(item->GetFullName());
-    record["size"] = (Json::UInt)item->GetSize();
+    record["size"] = (Json::UInt64)item->GetSize();
     record["date"] = (Json::Int)item->GetModificationTime();
     record["cloudberth_account"] = m_client->SyncParams().accountId;
     if (!item->duplicateMark.empty()) {
@@ -277,7 +277,8 @@ bool R2ARespHandler_UserInfo::DoIt()
     else
         m_result = wxString::FromUTF8(text);
     int state = m_client->GetState();
-    if (state < 2 || state > 5)
+    // While a close is on its way the state stays, so that its answer is still taken.
+    if (state < 2 || (state > 5 && state != R2A_STATE_CLOSING))
         m_client->SetState(2);
     return true;
 }
@@ -532,8 +533,11 @@ bool R2ARespHandler_TransactionClose::ValidateMsg()
 
 bool R2ARespHandler_TransactionClose::DoIt()
 {
-    if (!ValidateMsg())
+    if (!ValidateMsg()) {
+        // A refused close ends the transaction on this side all the same: the next run starts.
+        m_client->OnFinishedTransaction(false, this);
         return false;
+    }
     m_client->CallOnFinishedCB(R2A_TRANSACTION_CLOSED, m_job,
                                _("Transaction close request acknowledged."));
     m_client->OnFinishedTransaction(true, this);

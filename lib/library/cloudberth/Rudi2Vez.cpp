@@ -83,6 +83,7 @@ Rudi2Vez::~Rudi2Vez()
         delete m_engine;
     m_engine = nullptr;
     delete m_fileList;
+    delete m_nextList;
     delete m_factory;
     for (R2ARespHandler *handler : m_handlers)
         delete handler;
@@ -232,7 +233,7 @@ void Rudi2Vez::SetUser(const wxString &user, const wxString &password)
 
 void Rudi2Vez::ReadCredentials(wxString *out) const
 {
-    *out = "user_account\t" + m_user + "\t" + m_password;
+    *out = "user_account\t" + m_user;
 }
 
 // ---- session ----
@@ -697,8 +698,18 @@ void Rudi2Vez::CheckTimeout(uint32_t job, ftpWorkerMsg *record)
                                    "seconds."),
                                  15));
         // The stalled run ends for good: its jobs are cancelled, no late answer is handled.
+        // The cancelling waits for the report, which finds its task through the stalled job;
+        // only the jobs of now are cancelled (a new road may start meanwhile).
+        std::map<uint32_t, std::string> stalled;
+        stalled.swap(m_requests);
         AbortFurtherProcessing();
         OnFinishedTransaction(false, nullptr);
+        FtpWorkerEngine *engine = m_engine;
+        if (engine)
+            Defer([engine, stalled] {
+                for (const auto &entry : stalled)
+                    engine->CancelJob(entry.first, true);
+            });
         return;
     }
     if (state == ST_FAILED && record->errorCode.load() == 6) {

@@ -8,6 +8,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 #include <wx/string.h>
@@ -132,7 +133,8 @@ public:
     wxString RemotePathOf(FileItem *item);
     // The raw text of the answer being handled.
     const wxString &AnswerText() const { return m_answerText; }
-    // "user_account" TAB user TAB password: the result text of a created account.
+    // "user_account" TAB user: the result text of a created account. The password never goes
+    // into a result, status or log text (the client keeps it for its requests).
     void ReadCredentials(wxString *out) const;
     void NotifyCreatedLocalEmptyFile(unsigned long id, const wxString &localPath);
     int SendCloseRequest(int reason, long subId);
@@ -160,6 +162,19 @@ private:
     {
         std::function<void()> call;
     };
+    // A request the service answered with a lost session: repeated once in a new session.
+    struct Repeat
+    {
+        uint32_t job = 0;
+        std::string request;
+        int messageId = 0;
+        long subId = 0;
+        wxString localPath;
+        int confirm = 0;
+        uint32_t options = 0;
+        wxString remoteName;
+        int32_t clientId = 0;
+    };
 
     void Lock();
     void Unlock();
@@ -170,7 +185,20 @@ private:
     bool SelectRespHandler(int answerId);
     bool HandleErrorMsg(unsigned long job, const Json::Value &answer);
     void FollowUp(uint32_t job, long subId, const wxString &result, bool report = true);
-    void CloseWhenDone(long subId);
+    void CloseWhenDone(long subId, uint32_t job);
+    // Sends the close of the transaction; when it cannot go out the transaction is given up
+    // (state ready, finished callback 5) so that the next run can start.
+    void CloseOrGiveUp(int reason, long subId, uint32_t job);
+    // Opens a new session for a request whose answer said the session is unknown or missing;
+    // false when the request is not repeated (a repeat already, or nothing to repeat).
+    bool RenewSession(uint32_t job, ftpWorkerMsg *record);
+    // The answer to a renewal's connect request: the request is repeated in the new session.
+    void FinishRenewal(uint32_t job, const Json::Value &answer);
+    // A renewal that did not open a session: the repeated request fails as it would have.
+    void RenewalFailed(uint32_t job, bool report);
+    // One waiting request given up: it fails as it would have (reported on `reportJob`, a job
+    // of the same task, when not 0).
+    void GiveUpRepeat(const Repeat &repeat, uint32_t reportJob);
     // A request or PUT that failed (in the engine or with an unusable answer): its items fail
     // and the run moves on instead of waiting for ever.
     void RequestFailed(uint32_t job, int taskType, long subId);
@@ -179,6 +207,10 @@ private:
     bool IsIgnoreJob(unsigned long job, bool remove);
     bool IsPassthroughJob(unsigned long job);
     int StartSyncUpload();
+    // Sends the first manifest page of the run's list (client state 5).
+    int SendFirstPage();
+    // Starts the run that waited for the previous transaction's close.
+    void StartNextRun();
     int StartSyncDownload();
     int FetchLoop();
     void CheckTimeout(uint32_t job, ftpWorkerMsg *record);
@@ -208,6 +240,9 @@ private:
     std::atomic<FtpWorkerEngine *> m_callbackEngine {nullptr};
     bool m_ownsEngine = false;
     R2AFileList *m_fileList = nullptr;
+    // The list of a run started while the previous close was on its way; it is sent when
+    // that transaction has ended.
+    R2AFileList *m_nextList = nullptr;
     R2AMsgFactory *m_factory = nullptr;
     std::map<int, std::map<int, R2ARespHandler *>> m_handlerTable;
     std::vector<R2ARespHandler *> m_handlers;
@@ -218,6 +253,11 @@ private:
     std::map<uint32_t, std::string> m_requests;
     std::list<uint32_t> m_passthrough;
     std::list<uint32_t> m_ignored;
+    // Connect requests of session renewals and the requests they repeat (requests refused
+    // while a renewal is on its way wait for that one).
+    std::map<uint32_t, std::vector<Repeat>> m_renewals;
+    // Repeated requests (never renewed a second time).
+    std::set<uint32_t> m_repeats;
     int m_currentAccount = -1;
     int m_lastServerError = 0;
     std::string m_lastServerErrorText;

@@ -46,7 +46,7 @@ void Rudi2Vez::BuildHandlerTable()
                          {300200, afterUpload},
                          {400100, close},
                          {600100, listing}};
-    m_handlerTable[7] = {{200100, dummy}, {400100, close}, {600100, listing}};
+    m_handlerTable[7] = {{100101, user}, {200100, dummy}, {400100, close}, {600100, listing}};
 }
 
 bool Rudi2Vez::SelectRespHandler(int answerId)
@@ -88,6 +88,129 @@ int Rudi2Vez::SendCloseRequest(int reason, long subId)
                          wxString(), 1, 0);
 }
 
+void Rudi2Vez::CloseOrGiveUp(int reason, long subId, uint32_t job)
+{
+    // The run is over: its list goes, so that a new run can start once the close has ended.
+    DeleteFileList();
+    if (SendCloseRequest(reason, subId) > 0)
+        return;
+    OnFinishedTransaction(false, nullptr);
+    CallOnFinishedCB(R2A_DIALOG_ENDED, job, _("Transaction could not be closed as requested."));
+}
+
+namespace {
+// Whether a refused answer says that the service does not know (or did not get) the session:
+// an error whose description speaks of the session.
+bool SaysSessionLost(const Json::Value &answer)
+{
+    if (JsonHelper::getString(answer, "status") == "success")
+        return false;
+    for (const Json::Value &entry : JsonHelper::getArray(answer, "errors")) {
+        wxString text = wxString::FromUTF8(JsonHelper::getString(entry, "error_description"));
+        if (text.Lower().Contains("session"))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+bool Rudi2Vez::RenewSession(uint32_t job, ftpWorkerMsg *record)
+{
+    if (m_repeats.count(job) || m_renewals.count(job) || !m_factory || !m_actions.count(100))
+        return false;
+    Repeat repeat;
+    repeat.job = job;
+    repeat.request = GetSendMsg(job);
+    R2AJsonParser request;
+    if (repeat.request.empty() || !request.DoParse(repeat.request))
+        return false;
+    repeat.messageId = JsonHelper::getInt(request.GetRoot(), "message_id", 0);
+    if (repeat.messageId == 0 || repeat.messageId == 100)
+        return false;
+    repeat.subId = record->clientSubId;
+    repeat.localPath = record->localPath;
+    repeat.confirm = record->confirm;
+    repeat.options = record->options.load() & ~(FTPOPT_POST_TO_FILE | FTPOPT_POST_ATTACHMENT);
+    repeat.remoteName = record->remoteName;
+    repeat.clientId = record->client_id;
+    if (!m_renewals.empty()) {
+        m_renewals.begin()->second.push_back(repeat);
+        return true;
+    }
+    // The new session starts without the old id.
+    m_factory->SetSessionId(std::string());
+    int renewal =
+            SendMsgBuffer(m_factory->MakeConnectMsg(), 100, 0, repeat.subId, wxString(), 1, 0);
+    if (renewal < 0)
+        return false;
+    wxLogMessage("The service does not know the session of request %u: a new session is opened "
+                 "and the request repeated.",
+                 job);
+    m_renewals[(uint32_t)renewal].push_back(repeat);
+    return true;
+}
+
+void Rudi2Vez::FinishRenewal(uint32_t job, const Json::Value &answer)
+{
+    std::string session = JsonHelper::getString(answer, "session_id");
+    if (JsonHelper::getString(answer, "status") != "success" || session.empty()) {
+        RenewalFailed(job, true);
+        return;
+    }
+    if (!m_factory) {
+        RenewalFailed(job, true);
+        return;
+    }
+    m_factory->SetSessionId(session);
+    std::vector<Repeat> repeats = m_renewals[job];
+    m_renewals.erase(job);
+    for (const Repeat &repeat : repeats) {
+        R2AJsonParser parser;
+        int next = -1;
+        if (parser.DoParse(repeat.request)) {
+            Json::Value request = parser.GetRoot();
+            request["session_id"] = session;
+            next = SendMsgBuffer(JsonHelper::WriteJsonToString(request), repeat.messageId, 0,
+                                 repeat.subId, repeat.localPath, repeat.confirm, repeat.options,
+                                 repeat.remoteName, repeat.clientId);
+        }
+        if (next < 0) {
+            GiveUpRepeat(repeat, job);
+            continue;
+        }
+        m_repeats.insert((uint32_t)next);
+        // The run's items that waited for the old request wait for the repeat now.
+        if (m_fileList) {
+            std::lock_guard<std::recursive_mutex> listLock(m_fileList->Mutex());
+            for (FileItem *item : m_fileList->Items())
+                if (item && item->jobNumber == repeat.job)
+                    item->jobNumber = (uint32_t)next;
+        }
+    }
+}
+
+void Rudi2Vez::GiveUpRepeat(const Repeat &repeat, uint32_t reportJob)
+{
+    if (reportJob)
+        CallOutput(R2A_OUT_ERROR, reportJob,
+                   _("The service no longer knows the session and a new one could not be opened."));
+    // The original request fails as if its own answer had been unusable.
+    m_requests[repeat.job] = repeat.request;
+    RequestFailed(repeat.job, TT_POST, repeat.subId);
+    m_requests.erase(repeat.job);
+}
+
+void Rudi2Vez::RenewalFailed(uint32_t job, bool report)
+{
+    auto found = m_renewals.find(job);
+    if (found == m_renewals.end())
+        return;
+    std::vector<Repeat> repeats = found->second;
+    m_renewals.erase(found);
+    for (size_t i = 0; i < repeats.size(); ++i)
+        GiveUpRepeat(repeats[i], report && i == 0 ? job : 0);
+}
+
 void Rudi2Vez::OnReady(uint32_t job)
 {
     if (!m_engine)
@@ -108,6 +231,7 @@ void Rudi2Vez::OnReady(uint32_t job)
         if (freeJob)
             Defer([=] { engine->SafeCleanUp(job, false, false); });
         m_requests.erase(job);
+        m_repeats.erase(job);
     };
 
     CallOutput(R2A_OUT_ANSWER_TRACE, job,
@@ -156,6 +280,10 @@ void Rudi2Vez::OnReady(uint32_t job)
                     R2A_DIALOG_ENDED, job,
                     wxString::Format(_("Server could not continue dialog, it sends: \n%s"), text));
             AbortFurtherProcessing();
+            m_renewals.erase(job);
+            // The run is abandoned: the next one can start.
+            if (m_state >= R2A_STATE_DOWNLOAD)
+                OnFinishedTransaction(false, nullptr);
             freeJob = true;
             finish();
             return;
@@ -172,6 +300,15 @@ void Rudi2Vez::OnReady(uint32_t job)
                                text));
         }
         RequestFailed(job, record->taskType, subId);
+        finish();
+        return;
+    }
+    if (m_renewals.count(job)) {
+        FinishRenewal(job, parser.GetRoot());
+        finish();
+        return;
+    }
+    if (SaysSessionLost(parser.GetRoot()) && RenewSession(job, record)) {
         finish();
         return;
     }
@@ -212,15 +349,23 @@ void Rudi2Vez::OnReady(uint32_t job)
     // A transaction whose answer left an error is closed with the error reason below, not
     // with the ordinary close of the follow-up.
     bool inTransaction = before == R2A_STATE_OPENING || before == R2A_STATE_TRANSACTION;
-    if (done && !(failed && inTransaction))
+    // A look-up or listing answered while a close is on its way is reported as in state 3;
+    // the close's own answer still ends the transaction.
+    bool besideClose = before == R2A_STATE_CLOSING && (id == 100101 || id == 600100);
+    if (done && besideClose)
+        CallStatus(m_state, job, handler->GetResultString());
+    else if (done && !(failed && inTransaction))
         FollowUp(job, subId, handler->GetResultString());
+    else if (done && before == R2A_STATE_OPENING)
+        // The first page was taken: the transaction is reported begun, then closed below.
+        CallTransactionCB(R2A_OK, job, handler->GetResultString());
     if (failed) {
         CallOutput(R2A_OUT_ERROR, job, error);
         if (m_state == R2A_STATE_DOWNLOAD) {
             m_state = R2A_STATE_READY;
             DeleteFileList();
         } else if (m_state == R2A_STATE_OPENING || m_state == R2A_STATE_TRANSACTION) {
-            SendCloseRequest(R2A_REASON_ERROR, subId);
+            CloseOrGiveUp(R2A_REASON_ERROR, subId, job);
         }
     }
     finish();
@@ -228,6 +373,10 @@ void Rudi2Vez::OnReady(uint32_t job)
 
 void Rudi2Vez::RequestFailed(uint32_t job, int taskType, long subId)
 {
+    if (m_renewals.count(job)) {
+        RenewalFailed(job, false);
+        return;
+    }
     R2AJsonParser request;
     int messageId = request.DoParse(GetSendMsg(job))
             ? JsonHelper::getInt(request.GetRoot(), "message_id", 0)
@@ -240,7 +389,7 @@ void Rudi2Vez::RequestFailed(uint32_t job, int taskType, long subId)
             record["action"] = "add";
             record["path"] = std::string(item->relPath.utf8_str());
             record["name"] = std::string(item->GetFullName().utf8_str());
-            record["size"] = (Json::UInt)item->GetSize();
+            record["size"] = (Json::UInt64)item->GetSize();
             record["date"] = (Json::Int)item->GetModificationTime();
             record["cloudberth_account"] = m_sync.accountId;
             record["status"] = "failed";
@@ -256,7 +405,13 @@ void Rudi2Vez::RequestFailed(uint32_t job, int taskType, long subId)
         // A failed manifest page ends the transaction.
         if (m_fileList)
             m_fileList->UpdateStateAndError(job, R2A_ITEM_ANSWERED, -1);
-        SendCloseRequest(R2A_REASON_ERROR, subId);
+        CloseOrGiveUp(R2A_REASON_ERROR, subId, job);
+        return;
+    }
+    if (messageId == 400000 && m_state == R2A_STATE_CLOSING) {
+        // The close did not get through: the transaction is given up so the next run starts.
+        OnFinishedTransaction(false, nullptr);
+        CallOnFinishedCB(R2A_DIALOG_ENDED, job, _("Transaction could not be closed as requested."));
         return;
     }
     if (messageId == 700000 && item) {
@@ -295,10 +450,10 @@ void Rudi2Vez::FollowUp(uint32_t job, long subId, const wxString &result, bool r
     case R2A_STATE_OPENING:
         CallTransactionCB(R2A_OK, job, result);
         m_state = R2A_STATE_TRANSACTION;
-        CloseWhenDone(subId);
+        CloseWhenDone(subId, job);
         break;
     case R2A_STATE_TRANSACTION:
-        CloseWhenDone(subId);
+        CloseWhenDone(subId, job);
         if (report)
             CallStatus(m_state, job, result);
         break;
@@ -313,13 +468,13 @@ void Rudi2Vez::FollowUp(uint32_t job, long subId, const wxString &result, bool r
     }
 }
 
-void Rudi2Vez::CloseWhenDone(long subId)
+void Rudi2Vez::CloseWhenDone(long subId, uint32_t job)
 {
     unsigned left = m_fileList ? m_fileList->GetCount(true) : 0;
     wxLogMessage("Number of files left to upload: %d.", (int)left);
     if (left > 0)
         return;
     DeleteFileList();
-    SendCloseRequest((m_sync.flags & R2A_SYNC_DIGEST) ? R2A_REASON_DIGEST_CHECKED : R2A_REASON_DONE,
-                     subId);
+    CloseOrGiveUp((m_sync.flags & R2A_SYNC_DIGEST) ? R2A_REASON_DIGEST_CHECKED : R2A_REASON_DONE,
+                  subId, job);
 }

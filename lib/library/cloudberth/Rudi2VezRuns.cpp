@@ -237,8 +237,22 @@ int Rudi2Vez::StartSyncUpload()
     m_totalBytes = (int64_t)m_fileList->ByteTotal();
     m_filesLeft = (int)m_fileList->GetCount(false);
     m_fileCount = (int)m_fileList->GetCount(false);
-    std::string page =
-            m_factory->MakeManifestMsg(m_fileList, 15, account, (long long)m_fileList->ByteTotal());
+    if (m_state == R2A_STATE_CLOSING) {
+        // The previous transaction's close is on its way: this run is sent when it has ended
+        // (answered, refused, failed or timed out).
+        delete m_nextList;
+        m_nextList = m_fileList;
+        m_fileList = nullptr;
+        return 0;
+    }
+    return SendFirstPage();
+}
+
+int Rudi2Vez::SendFirstPage()
+{
+    m_factory->allAnnounced = false;
+    std::string page = m_factory->MakeManifestMsg(m_fileList, 15, m_sync.accountId,
+                                                  (long long)m_fileList->ByteTotal());
     int job = SendMsgBuffer(page, 200000, R2A_STATE_OPENING, m_sync.taskId, wxString(), 1, 0);
     if (job < 0) {
         // Nothing went out: the list goes, so the next run is not refused.
@@ -248,6 +262,22 @@ int Rudi2Vez::StartSyncUpload()
     m_fileList->SetOriginalJobNumbers((unsigned long)job);
     m_fileList->UpdateJobNumbers(R2A_ITEM_IN_PAGE, (unsigned long)job, R2A_ITEM_ANNOUNCED);
     return job;
+}
+
+void Rudi2Vez::StartNextRun()
+{
+    R2AClientLock lock(this);
+    if (!m_nextList || m_state == R2A_STATE_CONNECTING
+        || (m_state >= R2A_STATE_DOWNLOAD && m_state <= R2A_STATE_CLOSING))
+        return;
+    DeleteFileList();
+    m_fileList = m_nextList;
+    m_nextList = nullptr;
+    m_totalBytes = (int64_t)m_fileList->ByteTotal();
+    m_filesLeft = (int)m_fileList->GetCount(false);
+    m_fileCount = (int)m_fileList->GetCount(false);
+    if (SendFirstPage() < 0)
+        wxLogWarning("The upload that waited for the previous transaction could not start.");
 }
 
 void Rudi2Vez::FillQueue(long taskId)
@@ -342,6 +372,13 @@ int Rudi2Vez::StopCurrentSync(bool reasonFlag, long taskId)
         return R2A_ERR_NO_FACTORY;
     if (m_sync.accountId < 0 || (taskId != 0 && taskId != m_sync.taskId))
         return 0;
+    // A close already on its way ends the transaction with its answer (or its failure); a
+    // run waiting for it is dropped; a run that has ended has nothing left to stop.
+    if (m_state == R2A_STATE_CLOSING || (m_state <= R2A_STATE_READY && !m_fileList)) {
+        delete m_nextList;
+        m_nextList = nullptr;
+        return 0;
+    }
     if (m_state != R2A_STATE_OPENING && m_state != R2A_STATE_TRANSACTION) {
         // The run's queued jobs stop too, so no file is written after the stop.
         AbortFurtherProcessing();
@@ -350,7 +387,7 @@ int Rudi2Vez::StopCurrentSync(bool reasonFlag, long taskId)
         return 0;
     }
     AbortFurtherProcessing();
-    SendCloseRequest(reasonFlag ? R2A_REASON_ERROR : R2A_REASON_STOPPED, taskId);
+    CloseOrGiveUp(reasonFlag ? R2A_REASON_ERROR : R2A_REASON_STOPPED, taskId, 0);
     return 0;
 }
 
@@ -362,6 +399,8 @@ void Rudi2Vez::OnFinishedTransaction(bool, R2ARespHandler *)
     m_lastServerErrorText.clear();
     if (m_state != R2A_STATE_CONNECTING)
         m_state = R2A_STATE_READY;
+    if (m_nextList)
+        Defer([this] { StartNextRun(); });
 }
 
 R2AFileList *Rudi2Vez::EditFileList()

@@ -28,6 +28,8 @@ public:
     bool isDir = false;
     bool isHidden = false;
     bool isLink = false;
+    // Raw data: a download of this entry into memory stays unconverted.
+    bool isRaw = false;
 };
 
 typedef std::vector<FtpFileInfo> FileInfoList;

@@ -59,6 +59,7 @@ std::string CloudberthLoginController::NoneCloudberthAccount(const std::string &
     if (SettingsDelegate *settings = m_settings.built()) {
         settings->setShowLogged(false);
         settings->form().tableAccountInfo->clearContents();
+        settings->form().tableAccountInfo->setRowCount(0);
         if (WindowShowsAccountPage())
             settings->loadCloudberthLoginFrame();
     }

@@ -163,7 +163,7 @@ std::string CommMessagesController::StartCommunication(const std::string &reques
 {
     const Json::Value req = JsonHelper::readObject(request);
     if (!JsonHelper::has(req, "need_success")) {
-        LogMissing("\"need_success\"", "StartCommunication");
+        LogError("Missing param \"need_success\" on StartCommunication");
         return std::string();
     }
     std::srand(static_cast<unsigned>(std::time(nullptr)));

@@ -17,6 +17,7 @@
 
 #include <QHostAddress>
 #include <QUrl>
+#include <cctype>
 
 namespace {
 const char *const kDefaultApiBase = "https://cloudberth.example/api/cloudberth/";
@@ -28,6 +29,9 @@ const char *const kUploadProgressError = "Error while connecting to your Brightf
 const char *const kRefusedAddress =
         "The address of the hosted service is not accepted: it must be an https address.";
 const char *const kInvalidWebAddress = "The web address chosen for this project is not valid.";
+const char *const kRefusedStorage =
+        "The storage address sent by the hosted service is not accepted: it must be an https "
+        "address.";
 
 // https with a host; http only to 127.0.0.0/8 when allowed.
 bool AcceptedApiBase(const std::string &text, bool allowLoopbackHttp)
@@ -45,13 +49,24 @@ bool AcceptedApiBase(const std::string &text, bool allowLoopbackHttp)
             && host.isInSubnet(QHostAddress(QStringLiteral("127.0.0.0")), 8);
 }
 
-// A web address id names one folder of the account's storage.
+// The storage address goes into every hosted image address of the e-mail: an absolute
+// address as the service address must be, and nothing that could end an HTML attribute.
+bool AcceptedStorageUrl(const std::string &text, bool allowLoopbackHttp)
+{
+    for (unsigned char c : text) {
+        if (c <= 0x20 || c == 0x7f || c == '"' || c == '\'' || c == '`' || c == '<' || c == '>')
+            return false;
+    }
+    return AcceptedApiBase(text, allowLoopbackHttp);
+}
+
+// A web address id names one folder of the account's storage: letters, digits, - and _.
 bool ValidSlug(const std::string &slug)
 {
-    if (slug.empty() || slug == "." || slug == "..")
+    if (slug.empty())
         return false;
     for (unsigned char c : slug) {
-        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f)
+        if (!std::isalnum(c) && c != '-' && c != '_')
             return false;
     }
     return true;
@@ -130,6 +145,7 @@ bool NetworkController::SetApiBase(const std::string &url, bool allowLoopbackHtt
 {
     m_apiBase = url;
     m_apiBaseAccepted = AcceptedApiBase(url, allowLoopbackHttp);
+    m_allowLoopbackHttp = allowLoopbackHttp;
     m_tasker->SetAllowLoopbackHttp(allowLoopbackHttp);
     return m_apiBaseAccepted;
 }
@@ -328,11 +344,17 @@ std::string NetworkController::ErrorUpload(const std::string &text)
 
 std::string NetworkController::SuccessUpload(const std::string &text)
 {
-    if (!JsonHelper::hasString(JsonHelper::readObject(text), "url")) {
+    const Json::Value success = JsonHelper::readObject(text);
+    if (!JsonHelper::hasString(success, "url")) {
         // A success without its address cannot go on: the road ends as a failure.
         const std::string missing = "Missing param \"url\" on SuccessUpload";
         LogError(missing);
         ErrorUpload(JsonHelper::messageText(missing));
+        return std::string();
+    }
+    if (!AcceptedStorageUrl(JsonHelper::getString(success, "url"), m_allowLoopbackHttp)) {
+        LogError(kRefusedStorage);
+        ErrorUpload(JsonHelper::messageText(kRefusedStorage));
         return std::string();
     }
     EndUploadRoad();

@@ -73,6 +73,7 @@ private:
     MyCommTasker *m_tasker = nullptr;
     std::string m_apiBase;
     bool m_apiBaseAccepted = false;
+    bool m_allowLoopbackHttp = false;
     // Credentials of the last successful look-up, for the rest of the run.
     std::shared_ptr<SessionCredentials> m_sessionCredentials;
     // An upload road runs (from 12103 to its success, failure or cancel).

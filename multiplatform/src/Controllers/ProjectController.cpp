@@ -405,6 +405,17 @@ std::string percentEncodedPattern(std::string escaped)
 
 // The name under which the uploaded resource was stored, relative to the uploaded folder:
 // the escaped reference without its leading "./", with "@", "#", "?" spelled out.
+// An address written into an attribute or a CSS url(): the characters that could end either
+// are percent-encoded (the storage address itself has none of them).
+std::string attributeSafeAddress(std::string address)
+{
+    static const std::pair<const char *, const char *> codes[] = {
+            {"\"", "%22"}, {"'", "%27"}, {"<", "%3C"}, {">", "%3E"}, {" ", "%20"}};
+    for (const auto &code : codes)
+        address = replacedAll(address, code.first, code.second);
+    return address;
+}
+
 std::string uploadedName(const std::string &escaped)
 {
     std::string name = escaped.size() > 4 ? escaped.substr(4) : std::string();
@@ -1027,7 +1038,7 @@ std::string ProjectController::replaceResourcesPaths(std::string url, const std:
             continue;
         }
         const std::string escaped = EncodeHelper::regex_escape(encoded);
-        const std::string target = url + "/" + uploadedName(escaped);
+        const std::string target = attributeSafeAddress(url + "/" + uploadedName(escaped));
         references.push_back({percentEncodedPattern(encoded), target});
         patterns.push_back(percentEncodedPattern(escaped) + "[A-Za-z0-9&;=?]*");
         addresses.append(target);

@@ -294,11 +294,13 @@ bool MyCommTasker::StartLookUp(CommTaskUpdateCB update, CommTaskFinishedCB finis
         return false;
     }
     task->SetCallbacks(update, finished, this);
-    if (!ExecTask(task)) {
+    // The id of this task, not the queue's last one: a worker may start another meanwhile.
+    long id = 0;
+    if (!ExecTask(task, &id)) {
         DeliverMessage(failure, ExecResultText());
         return false;
     }
-    m_currentTask.store(GetExecResult(nullptr));
+    m_currentTask.store(id);
     return true;
 }
 
@@ -362,11 +364,12 @@ bool MyCommTasker::DoUpload()
                path.GetModificationTime(), true, false, -1, false);
     task->FileList().push_back(entry);
     task->SetCallbacks(cbCommTaskUpdateUpload, cbCommTaskFinishedUpload, this);
-    if (!ExecTask(task)) {
+    long id = 0;
+    if (!ExecTask(task, &id)) {
         DeliverMessage(&MyCommTasker::DoErrorUpload, ExecResultText());
         return false;
     }
-    m_currentTask.store(GetExecResult(nullptr));
+    m_currentTask.store(id);
     return true;
 }
 

@@ -91,6 +91,9 @@ TEST(FaultTest, AFailedManifestPageClosesTheTransaction)
         ASSERT_TRUE(c.recorder.WaitFor("finished", end)) << c.recorder.AllText();
         EXPECT_TRUE(peer.puts().empty());
         EXPECT_FALSE(c.recorder.Of("output", end == R2A_DIALOG_ENDED ? 5 : 4).empty());
+        // A refused page that was handled still opened the transaction: code 0 first.
+        if (std::string(kind) == "fail")
+            EXPECT_EQ(c.recorder.Of("transaction", R2A_OK).size(), 1u) << c.recorder.AllText();
         if (std::string(kind) != "html") {
             std::vector<Json::Value> closes = peer.messages(400000);
             ASSERT_EQ(closes.size(), 1u);
@@ -99,6 +102,38 @@ TEST(FaultTest, AFailedManifestPageClosesTheTransaction)
         // The client can run again.
         run.listText = list;
         EXPECT_NE(c.client.StartSync(&run), R2A_ERR_RUN_IN_PROGRESS);
+    }
+}
+
+// A refused manifest page followed by the task's stop (as a failed task's cancel does), or a
+// refused close: the client returns to ready and the next run uploads its file.
+TEST(FaultTest, AfterARefusedPageOrCloseTheNextRunCompletes)
+{
+    for (const char *messageId : {"200000", "400000"}) {
+        SCOPED_TRACE(messageId);
+        StandIn peer;
+        ASSERT_TRUE(peer.start());
+        peer.setBehaviour(Fault(messageId, "fail"));
+        ConnectedClient c(peer);
+        ASSERT_TRUE(c.Connect());
+        SSyncData run = OneFileUpload("again", "a.png", "a");
+        run.taskId = 21;
+        const wxString list = run.listText;
+        ASSERT_GT(c.client.StartSync(&run), 0);
+        ASSERT_TRUE(c.recorder.WaitFor("output", R2A_OUT_ERROR)) << c.recorder.AllText();
+        c.client.StopCurrentSync(true, 21);
+        ASSERT_TRUE(c.recorder.WaitUntil([&] { return c.client.GetState() == R2A_STATE_READY; }))
+                << c.recorder.AllText();
+        size_t closed = c.recorder.Of("finished", R2A_TRANSACTION_CLOSED).size();
+        run.listText = list;
+        run.taskId = 22;
+        ASSERT_GE(c.client.StartSync(&run), 0);
+        ASSERT_TRUE(c.recorder.WaitUntil([&] {
+            return c.recorder.Of("finished", R2A_TRANSACTION_CLOSED).size() > closed;
+        })) << c.recorder.AllText();
+        ASSERT_FALSE(peer.puts().empty());
+        EXPECT_TRUE(peer.puts().back()["matches"].asBool());
+        EXPECT_EQ(c.client.GetState(), R2A_STATE_READY);
     }
 }
 

@@ -5,6 +5,8 @@
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
+#include <set>
+#include <unistd.h>
 
 namespace {
 std::string U(const wxString &text)
@@ -27,6 +29,26 @@ TEST(FileListTest, RelativePathsAreBuiltAsTheListsExpect)
         item.SetRelPath(c.rel, c.base);
         EXPECT_EQ(U(item.relPath), c.expected) << c.rel << " | " << c.base;
     }
+}
+
+// A link to a folder is not walked (img/up -> .. would loop); a link to a file is a file.
+TEST(FileListTest, FolderWalkDoesNotFollowLinksToFolders)
+{
+    std::string dir = TestEnvironment::makeTempDir("walk");
+    TestEnvironment::writeFile(dir + "/a.txt", "a");
+    TestEnvironment::writeFile(dir + "/img/b.png", "bb");
+    ASSERT_EQ(symlink("..", (dir + "/img/up").c_str()), 0);
+    ASSERT_EQ(symlink("../a.txt", (dir + "/img/same.txt").c_str()), 0);
+    Rudi2Vez owner;
+    owner.SyncParams().mode = 1;
+    owner.SyncParams().sourcePath = wxString::FromUTF8(dir + "/");
+    R2AFileListFromFolder list(&owner);
+    list.FillList(wxString(), wxString());
+    std::set<std::string> names;
+    for (FileItem *item : list.Items())
+        names.insert(U(item->fileName.GetFullPath()).substr(dir.size()));
+    EXPECT_EQ(names, (std::set<std::string> {"/a.txt", "/img/", "/img/b.png", "/img/same.txt"}));
+    EXPECT_EQ(list.ByteTotal(), 4u);
 }
 
 TEST(FileListTest, CumulativeTableCountsCompletedFiles)

@@ -1,3 +1,4 @@
+#include "FileItem.h"
 #include "JsonHelper.h"
 #include "R2AFileListVariants.h"
 #include "R2AMsgFactory.h"
@@ -96,5 +97,25 @@ TEST_F(MsgFactoryTest, ManifestPagesHoldFifteenItemsAndMarkTheLast)
         EXPECT_EQ(page2.isMember("files"), count == 16);
         EXPECT_EQ(page2.get("files", Json::Value()).size(), count == 15 ? 0u : 1u);
     }
+}
+
+// A file beyond 4 GiB is announced with its real size (the PUT sends all of it).
+TEST_F(MsgFactoryTest, ManifestSizesAreSixtyFourBit)
+{
+    std::string path = TestEnvironment::makeTempDir("big") + "/big.bin";
+    ASSERT_EQ(TestEnvironment::run("truncate -s 4294967301 '" + path + "'"), 0);
+    client.SyncParams().targetPath = "/campaign/";
+    client.SyncParams().flags = 0;
+    R2AFileList list(&client);
+    FileItem *item = new FileItem(R2AFileList::UniqueId(), wxFileName(path), R2A_FILE, "");
+    item->SetHash("00000000000000000000000000000000"); // no digest of 4 GiB in a unit test
+    list.AddFileItem(item);
+    EXPECT_EQ(item->GetSize(), 4294967301ull);
+    Json::Value page = Read(factory->MakeManifestMsg(&list, 15, 5, 0));
+    ASSERT_EQ(page["files"].size(), 1u);
+    EXPECT_EQ(page["files"][0]["size"].asUInt64(), 4294967301ull);
+    FileItemDL listed;
+    listed.storedSize = 4294967301ll;
+    EXPECT_EQ(listed.GetSize(), 4294967301ull);
 }
 } // namespace

@@ -111,15 +111,16 @@ TEST(SessionAccountTest, ANewAccountIsCreatedWithoutUserAndItsPasswordIsNeverTra
     EXPECT_EQ(requests[1]["message"]["client_version"].asInt(), 1);
     EXPECT_EQ(requests[2]["message"]["message_id"].asInt(), 100000);
     EXPECT_EQ(requests[2]["authorization"].asString(), BasicOf("new@example.com", "n3w:p@ss/wd"));
-    // The connect answer's empty result, then the new account's credentials.
+    // The connect answer's empty result, then the new account's user (never its password).
     auto status = c.recorder.Of("status", R2A_STATE_CONNECTING);
     ASSERT_EQ(status.size(), 2u);
     EXPECT_EQ(status[0].text, "");
-    EXPECT_EQ(status[1].text, "user_account\tnew@example.com\tn3w:p@ss/wd");
+    EXPECT_EQ(status[1].text, "user_account\tnew@example.com");
     std::string traces;
     for (const auto &call : c.recorder.Of("output"))
         traces += call.text + "\n";
-    ExpectNoSecret(traces + log.Text(), "n3w:p@ss/wd");
+    ExpectNoSecret(c.recorder.AllText() + log.Text(), "n3w:p@ss/wd");
+    ExpectNoSecret(c.recorder.AllText() + log.Text(), "n3w%3Ap%40ss");
     EXPECT_NE(traces.find("\"***\""), std::string::npos) << traces;
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <random>
+#include <wx/filefn.h>
 
 namespace {
 class FtpTasksTest : public ::testing::Test
@@ -145,3 +146,32 @@ TEST_F(FtpTasksTest, ManyTasksWithRandomDeletesAllSettle)
     EXPECT_EQ(ids.back() + 1, tasker->GetExecResult(nullptr));
 }
 } // namespace
+
+// Each folder entry of a download lands in its own folder below the local one.
+TEST(FtpFolderDownloadTest, EachFolderGoesToTheLocalFolderAndItsName)
+{
+    std::string root = TestEnvironment::makeTempDir("ftproot");
+    TestEnvironment::writeFile(root + "/sub/two.txt", "22");
+    TestEnvironment::writeFile(root + "/other/three.txt", "333");
+    FtpPeers::PyFtp ftp;
+    ASSERT_TRUE(ftp.start(root));
+    TestTasker tasker;
+    tasker.UseFtpPeer(ftp.port());
+    TaskRecorder recorder;
+    std::string local = TestEnvironment::makeTempDir("local");
+    CommTaskerDat *task = tasker.CreateTaskDat(4, &tasker.server, nullptr, nullptr, -1);
+    task->SetRemote("", wxString());
+    task->SetLocal(wxString::FromUTF8(local), wxString());
+    for (const char *folder : {"sub", "other"}) {
+        FtpFileInfo entry;
+        entry.Init(folder, 0, wxDateTime::Now(), true, false, -1, false);
+        task->FileList().push_back(entry);
+    }
+    recorder.Attach(tasker, task);
+    ASSERT_TRUE(tasker.ExecTask(task));
+    long id = tasker.GetExecResult(nullptr);
+    ASSERT_TRUE(recorder.WaitFinal(id));
+    EXPECT_EQ("22", TestEnvironment::readFile(local + "/sub/two.txt"));
+    EXPECT_EQ("333", TestEnvironment::readFile(local + "/other/three.txt"));
+    EXPECT_FALSE(wxFileExists(wxString::FromUTF8(local + "/two.txt")));
+}

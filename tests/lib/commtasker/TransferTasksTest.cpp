@@ -414,7 +414,8 @@ TEST(HostedDownloadList, NamesAreEscapedAndTheTextKeepsItsForm)
 {
     FileInfoList entries = {Entry("a.png", false, false, 3), Entry("say \"hi\"\\\n.txt"),
                             Entry("dir", true)};
-    wxString files = CommTaskerDat_GETFILES_CLOUDBERTH::BuildList(entries, false, false);
+    entries[0].isRaw = true;
+    wxString files = CommTaskerDat_GETFILES_CLOUDBERTH::BuildList(entries, false);
     EXPECT_TRUE(files.StartsWith(
             "{ \"files\":[{\"name\":\"a.png\",\"destination\":\"\",\"type\":\"file\",\"size\":3},"))
             << files;
@@ -422,11 +423,13 @@ TEST(HostedDownloadList, NamesAreEscapedAndTheTextKeepsItsForm)
     ASSERT_EQ(3u, root["files"].size());
     EXPECT_EQ("say \"hi\"\\\n.txt", root["files"][1]["name"].asString());
     EXPECT_EQ("dir", root["files"][2]["type"].asString());
-    wxString buffers = CommTaskerDat_GETFILES_CLOUDBERTH::BuildList(entries, true, true);
+    wxString buffers = CommTaskerDat_GETFILES_CLOUDBERTH::BuildList(entries, true);
     root = JsonHelper::readObject(std::string(buffers.utf8_str()));
     ASSERT_EQ(2u, root["files"].size()); // folders are left out of memory downloads
+    // The raw-data flag is the entry's own: only the first entry asks for raw data.
     EXPECT_EQ("binary", root["files"][0]["mode"].asString());
+    EXPECT_FALSE(root["files"][1].isMember("mode"));
     EXPECT_EQ("{ \"files\":[]}",
-              CommTaskerDat_GETFILES_CLOUDBERTH::BuildList({Entry("d", true)}, true, false));
+              CommTaskerDat_GETFILES_CLOUDBERTH::BuildList({Entry("d", true)}, true));
 }
 } // namespace

@@ -214,3 +214,24 @@ TEST(LanguagesKeywords, WordsKeysParamsAndValuesWriteThroughAndPersist)
     EXPECT_EQ(text, "clear");
     EXPECT_FALSE(kw->GetAutoCompValues("a", "href", text));
 }
+
+// A value whose row is not stored leaves no list behind: the look-up still says there is none.
+TEST(LanguagesKeywords, AValueThatIsNotStoredChangesNothingInMemory)
+{
+    SeedDatabase seed;
+    seed.sql("INSERT INTO TEditorAutoKeywords (IDAutoKey, IDLang, AutoKeyValue, SelfClosed) VALUES "
+             "(2, 4, 'a', 0);"
+             "INSERT INTO TEditorAutoParameters (IDAutoParam, IDLang, IDAutoKey, Value) VALUES "
+             "(1, 4, 2, 'href');");
+    ASSERT_TRUE(seed.open());
+    LanguagesKeywords all;
+    all.OpenDB(&seed.db, 2);
+    LanguageKeywords *kw = all.GetEditableLanguageKeywords(4);
+    ASSERT_NE(kw, nullptr);
+    seed.sql("CREATE TRIGGER refuse BEFORE INSERT ON TEditorAutoValues "
+             "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    std::string text;
+    EXPECT_FALSE(kw->AddAutoCompValue("a", "href", "x"));
+    EXPECT_FALSE(kw->GetAutoCompValues("a", "href", text));
+    EXPECT_EQ(text, "");
+}

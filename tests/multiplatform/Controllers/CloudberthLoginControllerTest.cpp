@@ -183,6 +183,7 @@ TEST_F(CloudberthLoginTest, LogOutShowsTheLogInFrame)
     EXPECT_EQ(logOuts, 1);
     EXPECT_FALSE(settings->isShowLogged());
     EXPECT_EQ(table()->item(0, 0), nullptr);
+    EXPECT_EQ(table()->rowCount(), 0);
     EXPECT_FALSE(settings->form().frameLogin->isHidden());
     EXPECT_TRUE(settings->form().frameLogged->isHidden());
     EXPECT_FALSE(settings->form().pushButtonRefreshAccount->isHidden());

@@ -371,7 +371,7 @@ TEST(CommMessagesTest, StartWithoutNeedSuccessIsReportedAndStartsNothing)
     EXPECT_EQ(world.route(CommMessagesController::StartCommunicationMessage, "{}"), "");
     EXPECT_FALSE(world.delegate.messageTimer()->isActive());
     EXPECT_EQ(world.logger.messages(),
-              std::vector<std::string> {"Missing \"need_success\" param on StartCommunication"});
+              std::vector<std::string> {"Missing param \"need_success\" on StartCommunication"});
 }
 
 TEST(CommMessagesTest, StartBeforeTheStartUpMessageStillHasScripts)

@@ -528,9 +528,45 @@ TEST_F(NetworkControllerTest, OnlyHttpsApiAddressesAreUsed)
     EXPECT_TRUE(peer.requests().empty());
 }
 
+// The storage address from the service goes into every hosted image address of the e-mail:
+// only an absolute https address without characters that could end an attribute is used.
+TEST_F(NetworkControllerTest, StorageAddressFromTheServiceMustBeAPlainHttpsAddress)
+{
+    const std::vector<std::pair<std::string, bool>> cases = {
+            {"https://storage.example/s1/", true},
+            {"https://storage.example/s1/\" onmouseover=\"alert(1)", false},
+            {"https://storage.example/s1/'x'/", false},
+            {"https://storage.example/s 1/", false},
+            {"https://storage.example/<b>/", false},
+            {"https://storage.example/s1/\n", false},
+            {"http://storage.example/s1/", false},
+            {"javascript:alert(1)//", false},
+            {"/s1/", false},
+    };
+    setRemember(true);
+    setAccounts({"s1"});
+    ASSERT_TRUE(logIn()) << errors();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first);
+        Json::Value behaviour(Json::objectValue);
+        behaviour["user"] = kTestUser;
+        behaviour["password"] = kTestPassword;
+        Json::Value account = Account(peer, "s1");
+        account["storage_url"] = c.first;
+        behaviour["accounts"].append(account);
+        peer.setBehaviour(behaviour);
+        publish.clear();
+        EXPECT_EQ(startUpload(imagesFolder()), "{}");
+        ASSERT_TRUE(waitForUploadEnd());
+        EXPECT_EQ(publish.count(PublishController::SuccessUploadUIMessage), c.second ? 1 : 0);
+        EXPECT_EQ(publish.count(PublishController::ErrorUploadUIMessage), c.second ? 0 : 1);
+    }
+}
+
 TEST_F(NetworkControllerTest, WebAddressMustNameOneStorageFolder)
 {
-    for (const char *slug : {"", ".", "..", "a/b", "../s1"}) {
+    for (const char *slug :
+         {"", ".", "..", "a/b", "../s1", "s1\" onmouseover=\"x", "s 1", "s<1", "s1.example"}) {
         publish.clear();
         EXPECT_EQ(startUpload("/nowhere", slug), "") << slug;
         EXPECT_EQ(publish.count(PublishController::ErrorUploadUIMessage), 1) << slug;

@@ -26,6 +26,28 @@ public:
     static const int kUploadTask = 11;
 };
 
+// A queue on which another task starts while the look-up task is being started (as a worker
+// thread may do): the queue's last id is then that other task's.
+class InterleavingTasker : public MyCommTasker
+{
+public:
+    using MyCommTasker::MyCommTasker;
+    wxString GetProxyUrl(ServerInfo *server) override
+    {
+        if (!m_interleaved) {
+            m_interleaved = true;
+            CommTaskerDat *other = CreateTaskDat(19, server, nullptr, nullptr, -1);
+            if (other && ExecTask(other))
+                otherTask = GetExecResult(nullptr);
+        }
+        return MyCommTasker::GetProxyUrl(server);
+    }
+    long otherTask = 0;
+
+private:
+    bool m_interleaved = false;
+};
+
 struct Delivery
 {
     std::string slot;
@@ -207,4 +229,108 @@ TEST_F(MyCommTaskerTest, UploadTaskThatCannotBeMadeEndsTheRoadWithAnError)
     ASSERT_TRUE(WaitFor("errorUpload"));
     EXPECT_EQ(0, Count("success"));
     EXPECT_TRUE(peer.puts().empty());
+}
+
+namespace {
+Json::Value TestUserBehaviour()
+{
+    Json::Value behaviour(Json::objectValue);
+    behaviour["user"] = kTestUser;
+    behaviour["password"] = kTestPassword;
+    return behaviour;
+}
+
+Json::Value WithFault(Json::Value behaviour, const char *messageId, const char *kind)
+{
+    behaviour["faults"][messageId]["kind"] = kind;
+    behaviour["faults"][messageId]["times"] = 1;
+    return behaviour;
+}
+} // namespace
+
+// A road that fails in the hosted service (a refused manifest page, a refused close, the
+// service restarted and its sessions lost) ends in its failure text, and the next upload of
+// the same program run succeeds.
+TEST_F(MyCommTaskerTest, AFailedRoadLeavesTheClientReadyForTheNextUpload)
+{
+    struct Case
+    {
+        const char *name;
+        Json::Value first; // behaviour of the failing road
+        Json::Value second; // behaviour of the next road
+    };
+    Json::Value restartFirst = WithFault(TestUserBehaviour(), "200000", "text500");
+    restartFirst["session_epoch"] = 1;
+    Json::Value restartSecond = TestUserBehaviour();
+    restartSecond["session_epoch"] = 2;
+    Json::Value silent = TestUserBehaviour();
+    silent["silent"] = 60;
+    const Case cases[] = {
+            {"manifest page refused", WithFault(TestUserBehaviour(), "200000", "fail"),
+             TestUserBehaviour()},
+            {"close refused", WithFault(TestUserBehaviour(), "400000", "fail"),
+             TestUserBehaviour()},
+            {"service restarted", restartFirst, restartSecond},
+            {"service silent", silent, TestUserBehaviour()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StandIn service;
+        ASSERT_TRUE(service.start(false));
+        service.setBehaviour(c.first);
+        makeTasker<MyCommTasker>();
+        tasker->SetAllowLoopbackHttp(true);
+        server.Url = service.base();
+        std::string dir = TestEnvironment::makeTempDir("work");
+        TestEnvironment::writeFile(dir + "/emails/proj/a.png", "PNGDATA");
+        deliveries.clear();
+        ASSERT_TRUE(tasker->Upload(&server, dir + "/emails", "s1"));
+        ASSERT_TRUE(WaitFor("errorUpload", 60000));
+        EXPECT_EQ(0, Count("success"));
+        // The failed road's close is answered before the service changes.
+        Rudi2Vez *client = tasker->GetCloudberthEngine(-1);
+        QElapsedTimer timer;
+        timer.start();
+        while (client->GetState() > R2A_STATE_READY && timer.elapsed() < 30000)
+            Settle(20);
+        ASSERT_LE(client->GetState(), R2A_STATE_READY);
+
+        service.setBehaviour(c.second);
+        size_t before = service.requests().size();
+        deliveries.clear();
+        ASSERT_TRUE(tasker->Upload(&server, dir + "/emails", "s1"));
+        ASSERT_TRUE(WaitFor("success")) << (deliveries.empty() ? "" : deliveries.back().text);
+        EXPECT_EQ(0, Count("errorUpload"));
+        std::vector<Json::Value> puts = service.puts();
+        ASSERT_FALSE(puts.empty());
+        EXPECT_TRUE(puts.back()["matches"].asBool());
+        if (std::string(c.name) == "service restarted") {
+            // One new session, the refused request repeated in it.
+            std::vector<Json::Value> requests = service.requests();
+            int connects = 0;
+            for (size_t i = before; i < requests.size(); ++i)
+                if (requests[i]["message"].isObject()
+                    && requests[i]["message"]["message_id"].asInt() == 100)
+                    ++connects;
+            std::string seen;
+            for (size_t i = before; i < requests.size(); ++i)
+                seen += requests[i]["message"].isObject()
+                        ? std::to_string(requests[i]["message"]["message_id"].asInt()) + ":"
+                                + requests[i]["message"].get("session_id", "-").asString() + " "
+                        : "PUT ";
+            EXPECT_EQ(1, connects) << seen;
+        }
+    }
+}
+
+TEST_F(MyCommTaskerTest, TheCurrentTaskIsTheOneThisRoadStarted)
+{
+    makeTasker<InterleavingTasker>();
+    InterleavingTasker *interleaving = static_cast<InterleavingTasker *>(tasker.get());
+    ASSERT_TRUE(tasker->GetCloudberthAccounts(&server));
+    ASSERT_GT(interleaving->otherTask, 0);
+    long current = tasker->GetCurrentTaskId();
+    EXPECT_NE(current, interleaving->otherTask);
+    EXPECT_EQ(current, interleaving->otherTask - 1); // appended just before the other one
+    ASSERT_TRUE(WaitFor("apply"));
 }

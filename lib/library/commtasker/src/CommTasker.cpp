@@ -380,7 +380,7 @@ long CommTasker::AddTask(CommTaskerDat *task)
     return list ? list->Append(task) : 0;
 }
 
-bool CommTasker::ExecTask(CommTaskerDat *task)
+bool CommTasker::ExecTask(CommTaskerDat *task, long *taskId)
 {
     if (!task)
         return false;
@@ -396,6 +396,8 @@ bool CommTasker::ExecTask(CommTaskerDat *task)
         id = m_tasklist->Append(task);
         m_lastTaskId = id;
     }
+    if (taskId)
+        *taskId = id;
     std::shared_ptr<CommTaskerDat> held = GetTask(id);
     if (ExecTask(id))
         return true;

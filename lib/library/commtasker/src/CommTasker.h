@@ -53,7 +53,8 @@ public:
 
     void Init(int n);
     void Release();
-    bool ExecTask(CommTaskerDat *task);
+    // `taskId` (when given) receives this task's own id, set before the task runs.
+    bool ExecTask(CommTaskerDat *task, long *taskId = nullptr);
     long AddTask(CommTaskerDat *task);
     bool ExecTask(long id);
     long GetExecResult(wxString *text);

@@ -53,6 +53,23 @@ wxString CommTaskerDat_GETFILES::LocalPathOf(const FtpFileInfo &entry)
             : wxString();
 }
 
+wxString CommTaskerDat_GETFILES::LocalFolderOf(const FtpFileInfo &entry)
+{
+    if (m_localFolder.empty())
+        return entry.name;
+    // Each folder gets its own folder below the local one, named as the remote folder.
+    wxString name = entry.name.AfterLast('/');
+    if (name.empty() || name == "." || name == "..")
+        return wxString();
+    wxFileName path = wxFileName::DirName(m_localFolder);
+    path.AppendDir(name);
+    std::string folder(m_localFolder.utf8_str());
+    std::string full(path.GetPath().utf8_str());
+    return PathUtils::isInside(folder, full) && full != PathUtils::cleanPath(folder)
+            ? path.GetPath()
+            : wxString();
+}
+
 int CommTaskerDat_GETFILES::QueueEntries(CommTasker *tasker, ServerInfo *server,
                                          const wxString &proxy, bool buffers)
 {
@@ -83,10 +100,11 @@ int CommTaskerDat_GETFILES::QueueEntries(CommTasker *tasker, ServerInfo *server,
             m_newJob->confirm.store(confirm);
             m_newJob->remoteSize = entry.size;
             m_newJob->remoteName = entry.name.AfterLast('/');
+            if (buffers && entry.isRaw)
+                m_newJob->options |= FTPOPT_KEEP_RAW;
         }
         if (!buffers) {
-            wxString local = entry.isDir ? (m_localFolder.empty() ? entry.name : m_localFolder)
-                                         : LocalPathOf(entry);
+            wxString local = entry.isDir ? LocalFolderOf(entry) : LocalPathOf(entry);
             if (local.empty())
                 return Refuse(wxString::Format(_("The file \"%s\" would be written outside the "
                                                  "local folder."),

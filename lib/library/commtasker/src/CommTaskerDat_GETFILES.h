@@ -23,4 +23,6 @@ protected:
     int Refuse(const wxString &text);
     // The local file of a file entry, or empty when it would leave the local folder.
     wxString LocalPathOf(const FtpFileInfo &entry);
+    // The local target of a folder entry: the local folder and the folder's name.
+    wxString LocalFolderOf(const FtpFileInfo &entry);
 };

@@ -32,8 +32,7 @@ bool CommTaskerDat_GETFILES_CLOUDBERTH::IsOk()
     return !m_fileList.empty() && m_localName.empty() && CommTaskerDat::IsOk();
 }
 
-wxString CommTaskerDat_GETFILES_CLOUDBERTH::BuildList(const FileInfoList &entries, bool buffers,
-                                                      bool raw)
+wxString CommTaskerDat_GETFILES_CLOUDBERTH::BuildList(const FileInfoList &entries, bool buffers)
 {
     wxString list = "{ \"files\":[";
     for (const FtpFileInfo &entry : entries) {
@@ -43,7 +42,7 @@ wxString CommTaskerDat_GETFILES_CLOUDBERTH::BuildList(const FileInfoList &entrie
         list += "{\"name\":" + wxString::FromUTF8(name) + ",\"destination\":\"\",\"type\":\"";
         list += buffers ? "buffer" : (entry.isDir ? "dir" : "file");
         list += "\",";
-        if (buffers && raw)
+        if (buffers && entry.isRaw)
             list += "\"mode\":\"binary\",";
         list += wxString::Format("\"size\":%llu},", static_cast<unsigned long long>(entry.size));
     }
@@ -68,7 +67,7 @@ int CommTaskerDat_GETFILES_CLOUDBERTH::StartDownload(CommTasker *tasker, bool bu
     SSyncData run;
     run.flags = 2; // a download run
     run.mode = 5;
-    run.listText = BuildList(m_fileList, buffers, (m_options & FTPOPT_KEEP_RAW) != 0);
+    run.listText = BuildList(m_fileList, buffers);
     run.fullPath = false;
     run.sourcePath = m_remoteFolder + m_remoteName;
     run.targetPath = m_localFolder;

@@ -14,9 +14,9 @@ public:
     wxString GetDisplayName(bool full) override;
     bool GetDisplayName(unsigned long job, wxString &text) override;
 
-    // The run's list: {"files":[...]} built by hand, names escaped as JSON strings; `raw`
-    // (the task's option 0x2000) asks for unconverted buffers.
-    static wxString BuildList(const FileInfoList &entries, bool buffers, bool raw);
+    // The run's list: {"files":[...]} built by hand, names escaped as JSON strings; an
+    // entry's raw-data flag asks for its buffer unconverted.
+    static wxString BuildList(const FileInfoList &entries, bool buffers);
 
 protected:
     int StartDownload(CommTasker *tasker, bool buffers);

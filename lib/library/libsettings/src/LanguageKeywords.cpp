@@ -378,15 +378,19 @@ bool LanguageKeywords::AddAutoCompValue(const std::string &key, const std::strin
     const int paramId = keyId == -1 ? -1 : GetAutoParamId(keyId, param);
     if (paramId == -1)
         return false;
-    std::list<std::string> &values = m_values[keyId][paramId];
-    if (contains(values, value))
-        return true;
+    auto forKey = m_values.find(keyId);
+    if (forKey != m_values.end()) {
+        auto forParam = forKey->second.find(paramId);
+        if (forParam != forKey->second.end() && contains(forParam->second, value))
+            return true;
+    }
     if (!m_db
         || !m_db->InsertIntoTable(
                 kValues, {"IDLang", "IDAutoKey", "IDParam", "Value"},
                 {IntToStr(m_languageId), IntToStr(keyId), IntToStr(paramId), value}))
         return false;
-    values.push_back(value);
+    // Memory changes only once the row is stored.
+    m_values[keyId][paramId].push_back(value);
     return true;
 }
 
