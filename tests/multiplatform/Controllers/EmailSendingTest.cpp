@@ -1,6 +1,8 @@
 #include "DialogTestSupport.h"
 #include "SendingTestSupport.h"
 
+#include "../../lib/smtpclient/MailReport.h"
+
 #include "CloudberthLoginController.h"
 #include "CommMessagesController.h"
 #include "EmailAddress.h"
@@ -12,7 +14,12 @@
 #include "PublishController.h"
 
 #include <QApplication>
+#include <QJsonArray>
+#include <QSet>
 #include <QTcpServer>
+
+#include <cstdlib>
+#include <ctime>
 
 #include <gtest/gtest.h>
 
@@ -335,6 +342,109 @@ TEST(EmailSend, TypedAddressesOverStartTlsSkipEmptyPieces)
             SmtpPeer::content(messages[0]).contains("Content-Transfer-Encoding: quoted-printable"));
     // No login: no login progress line.
     EXPECT_EQ(notifications(n.publish).size(), 2u);
+}
+
+// Sets the local time zone for the life of the object.
+class LocalZone
+{
+public:
+    explicit LocalZone(const char *zone)
+    {
+        if (const char *old = getenv("TZ"))
+            m_old = old;
+        m_hadOld = getenv("TZ") != nullptr;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~LocalZone()
+    {
+        if (m_hadOld)
+            setenv("TZ", m_old.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::string m_old;
+    bool m_hadOld = false;
+};
+
+// A test send, a campaign and a server test, read back by a mail program: no defects, a Date
+// with the local offset, unique Message-IDs in the sender's domain, and names and subjects
+// that decode to what was typed, in encoded words and lines of standard length.
+TEST(EmailSend, MessagesReadBackAsTypedByAMailProgram)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start("plain", false)) << peer.peer.errors().toStdString();
+    Neighbours n;
+    const Json::Value reference = n.addServer(peer.port(), "None", false);
+    const LocalZone zone("XST-05:30");
+    const std::string name = "Zo\u00eb \u00dcnal";
+    const std::string subject = "Walk3 test \u2014 caf\u00e9 news";
+    const std::string longSubject =
+            "Fr\u00fchlingsgr\u00fc\u00dfe \u2014 unsere Neuigkeiten f\u00fcr den ganzen Monat, "
+            "mit Caf\u00e9, Cr\u00e8me br\u00fbl\u00e9e und \u65e5\u672c\u8a9e \U0001F338";
+
+    Json::Value single = singleEmail(name + " <a@x.test>, b@y.test", name + " <s@x.test>");
+    single["subject"] = subject;
+    closeSuccessDialogWhenShown();
+    EXPECT_EQ(n.ask(SmtpController::DoSendEmailMessage, sendRequest(reference, single)), "{}");
+
+    Json::Value list(Json::objectValue);
+    list["profiles"] = Json::Value(Json::arrayValue);
+    list["profiles"].append(1);
+    n.lists.answer(ListsController::GetListMessage, write(list));
+    n.profiles.answer(ProfilesController::GetProfileMessage,
+                      write(record("{\"name\":\"M\",\"email\":\"m@list.test\"}")));
+    Json::Value campaign = singleEmail("", "News <news@letters.example>");
+    campaign["type"] = "list";
+    campaign["list"] = 1;
+    campaign["subject"] = longSubject;
+    closeSuccessDialogWhenShown();
+    EXPECT_EQ(n.ask(SmtpController::DoSendEmailMessage, sendRequest(reference, campaign)), "{}");
+
+    Json::Value test(Json::objectValue);
+    test["email_server"] = reference;
+    test["email_address"] = name + " <t@x.test>";
+    EXPECT_TRUE(n.askJson(SmtpController::TestEmailServerMessage, test)["valid"].asBool());
+
+    QStringList files;
+    for (int i = 1; i <= 3; ++i)
+        files << peer.out + QString("/msg-%1.json").arg(i);
+    const std::vector<QJsonObject> reports = MailReport::read(files);
+    ASSERT_EQ(reports.size(), 3u);
+    const struct
+    {
+        QString subject;
+        QString fromName;
+        QString domain;
+    } expected[] = {
+            {QString::fromStdString(subject), QString::fromStdString(name), "@x.test>"},
+            {QString::fromStdString(longSubject), "News", "@letters.example>"},
+            {"Postwright Test Message", QString::fromStdString(name), "@x.test>"},
+    };
+    QSet<QString> ids;
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject &r = reports[i];
+        const QByteArray doc = QJsonDocument(r).toJson(QJsonDocument::Compact);
+        EXPECT_TRUE(r["defects"].toArray().isEmpty()) << doc.data();
+        EXPECT_TRUE(r["date"].toString().endsWith("+05:30")) << doc.data();
+        const QString id = r["message_id"].toString();
+        EXPECT_TRUE(id.startsWith('<') && id.endsWith(expected[i].domain)) << doc.data();
+        ids.insert(id);
+        EXPECT_EQ(r["subject"].toString(), expected[i].subject) << doc.data();
+        EXPECT_EQ(r["from"].toArray().at(0).toArray().at(0).toString(), expected[i].fromName);
+        EXPECT_FALSE(r["non_ascii_header"].toBool()) << doc.data();
+        EXPECT_LE(r["longest_word"].toInt(), 75) << doc.data();
+        EXPECT_LE(r["longest_line"].toInt(), 78) << doc.data();
+    }
+    EXPECT_EQ(ids.size(), 3);
+    EXPECT_EQ(reports[0]["to"].toArray().at(0).toArray().at(0).toString(),
+              QString::fromStdString(name));
+    EXPECT_EQ(reports[2]["to"].toArray().at(0).toArray().at(0).toString(),
+              QString::fromStdString(name));
+    EXPECT_GE(reports[1]["encoded_words"].toInt(), 2);
 }
 
 TEST(EmailSend, RefusedAndBadSendsReportAndSendNothing)
