@@ -196,14 +196,78 @@ TEST(EmailServers, PresetsByProviderType)
     }
 }
 
-TEST(EmailServers, AnUnreadableCollectionIsReported)
+// A collection that cannot be read is reported and kept aside before anything stores over it.
+TEST(EmailServers, AnUnreadableCollectionIsKeptBeforeItIsReplaced)
 {
-    Neighbours n;
-    n.stored = "[1,2";
-    n.ask(EmailServersController::InitEmailServersMessage, Json::Value());
-    ASSERT_EQ(n.log.lines.size(), 1u);
-    EXPECT_NE(n.log.lines[0].find("could not be read"), std::string::npos);
-    EXPECT_EQ(n.prefs.count(PreferencesController::SetEmailServersInfoMessage), 0);
+    for (const char *text : {"[1,2", "{\"counter\":1,\"email_servers\":[\"pw\"]}", "[]", "7"}) {
+        Neighbours n;
+        n.stored = text;
+        std::vector<std::string> order;
+        n.prefs.replies[PreferencesController::KeepUnreadableEmailServersMessage] =
+                [&order](const std::string &kept) {
+                    order.push_back("kept " + kept);
+                    return std::string("{}");
+                };
+        n.prefs.replies[PreferencesController::SetEmailServersInfoMessage] =
+                [&order, &n](const std::string &collection) {
+                    order.push_back("stored");
+                    n.stored = collection;
+                    return std::string();
+                };
+        n.ask(EmailServersController::InitEmailServersMessage, Json::Value());
+        ASSERT_EQ(n.log.lines.size(), 1u) << text;
+        EXPECT_NE(n.log.lines[0].find("could not be read"), std::string::npos);
+        EXPECT_NE(n.log.lines[0].find("EMAIL_SERVERS_UNREADABLE"), std::string::npos);
+        EXPECT_EQ(order, std::vector<std::string> {std::string("kept ") + text});
+        // The next store starts a new collection, after the copy was kept.
+        EXPECT_EQ(JsonHelper::getInt(n.askJson(EmailServersController::SetEmailServerMessage,
+                                               record("{\"id\":-1,\"server\":\"h\"}")),
+                                     "id"),
+                  1);
+        EXPECT_EQ(order.back(), "stored");
+        EXPECT_EQ(order.size(), 2u);
+    }
+    // Nothing stored yet, or a readable collection: nothing is kept.
+    for (const char *text : {"", "{\"counter\":0,\"email_servers\":{}}"}) {
+        Neighbours n;
+        n.stored = text;
+        n.ask(EmailServersController::InitEmailServersMessage, Json::Value());
+        EXPECT_EQ(n.prefs.count(PreferencesController::KeepUnreadableEmailServersMessage), 0);
+        EXPECT_TRUE(n.log.lines.empty()) << n.log.all();
+    }
+}
+
+// A counter that is missing or behind the stored ids never hands out a stored server's id.
+TEST(EmailServers, TheCounterCatchesUpWithTheStoredIds)
+{
+    const struct
+    {
+        const char *stored;
+        int next;
+    } cases[] = {
+            {R"({"email_servers":{"1":{"id":1,"server":"a"},"5":{"id":5,"server":"b"}}})", 6},
+            {R"({"counter":2,"email_servers":{"1":{"id":1,"server":"a"},"5":{"id":5,"server":"b"}}})",
+             6},
+            {R"({"counter":"x","email_servers":{"3":{"id":3,"server":"a"}}})", 4},
+            {R"({"email_servers":{"4":{"server":"no id"}}})", 5},
+            {R"({"counter":9,"email_servers":{"1":{"id":1,"server":"a"}}})", 10},
+    };
+    for (const auto &c : cases) {
+        Neighbours n;
+        n.stored = c.stored;
+        const Json::Value before =
+                JsonHelper::getObject(JsonHelper::readObject(n.stored), "email_servers");
+        n.ask(EmailServersController::InitEmailServersMessage, Json::Value());
+        const Json::Value added = n.askJson(EmailServersController::SetEmailServerMessage,
+                                            record("{\"id\":-1,\"server\":\"new\"}"));
+        EXPECT_EQ(JsonHelper::getInt(added, "id"), c.next) << c.stored;
+        const Json::Value stored = JsonHelper::readObject(n.stored);
+        EXPECT_EQ(JsonHelper::getInt(stored, "counter"), c.next) << c.stored;
+        // Every server stored before is still there, unchanged.
+        for (const std::string &name : before.getMemberNames())
+            EXPECT_EQ(stored["email_servers"][name], before[name]) << c.stored;
+        EXPECT_TRUE(n.log.lines.empty()) << n.log.all();
+    }
 }
 
 // ---- Addresses ----
