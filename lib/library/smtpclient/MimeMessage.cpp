@@ -5,6 +5,11 @@
 #include "MimeMultiPart.h"
 #include "QuotedPrintable.h"
 
+#include <QLocale>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QUrl>
+
 namespace {
 
 const QLatin1String crlf("\r\n");
@@ -23,6 +28,96 @@ QString qText(const QString &text)
 QString bText(const QString &text)
 {
     return QString::fromLatin1(text.toUtf8().toBase64());
+}
+
+// Folded headers: the longest line wished for, and the longest encoded word allowed.
+const int foldLimit = 78;
+const int maxEncodedWord = 75;
+
+bool isAsciiAlnum(QChar c)
+{
+    const ushort u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9');
+}
+
+// Text that must go out as encoded words: anything but printable ASCII, text that a reader
+// would take for an encoded word, or a word too long for a folded line.
+bool needsEncodedWords(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+            return true;
+    }
+    if (text.contains(QLatin1String("=?")))
+        return true;
+    for (const QString &word : text.split(QLatin1Char(' '))) {
+        if (word.size() > foldLimit - 2)
+            return true;
+    }
+    return false;
+}
+
+// The Q text of an encoded word that may stand in a phrase as well as in unstructured text:
+// the quoted-printable encoder's escapes, "_" for a blank, and an escape for every character
+// other than letters, digits and !*+-/ (RFC 2047, 5(3)).
+QString qWordText(const QByteArray &bytes)
+{
+    const QString encoded = QuotedPrintable::encode(bytes);
+    static const QString plain = QStringLiteral("!*+-/");
+    QString out;
+    for (int i = 0; i < encoded.size(); ++i) {
+        const QChar c = encoded.at(i);
+        if (c == QLatin1Char('=')) {
+            out += encoded.midRef(i, 3);
+            i += 2;
+        } else if (c == QLatin1Char(' ')) {
+            out += QLatin1Char('_');
+        } else if (isAsciiAlnum(c) || plain.contains(c)) {
+            out += c;
+        } else {
+            out += QStringLiteral("=%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+        }
+    }
+    return out;
+}
+
+// One header field of blank-separated tokens, folded before a token that would make the line
+// longer than the limit. The blank before the token starts the continuation line, so
+// unfolding gives the text back; a line never holds blanks alone.
+QString foldedLine(const QString &field, const QStringList &tokens)
+{
+    QString out = field;
+    int lineLength = field.size();
+    bool lineHasText = false;
+    for (const QString &token : tokens) {
+        if (lineHasText && lineLength + 1 + token.size() > foldLimit) {
+            out += crlf;
+            lineLength = 0;
+            lineHasText = false;
+        }
+        out += QLatin1Char(' ') + token;
+        lineLength += 1 + token.size();
+        lineHasText = lineHasText || !token.isEmpty();
+    }
+    return out + crlf;
+}
+
+// The longest token that fits on a field's first line after its name and a blank.
+int firstWordRoom(const QString &field)
+{
+    return foldLimit - field.size() - 1;
+}
+
+// "Thu, 17 Dec 2026 20:30:00 +0100": English names whatever the user's language.
+QString rfc5322Date(const QDateTime &date)
+{
+    const int minutes = date.offsetFromUtc() / 60;
+    const int magnitude = qAbs(minutes);
+    return QLocale::c().toString(date, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss "))
+            + (minutes < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+            + QStringLiteral("%1%2")
+                      .arg(magnitude / 60, 2, 10, QLatin1Char('0'))
+                      .arg(magnitude % 60, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace
@@ -151,6 +246,132 @@ QList<MimePart *> MimeMessage::getParts() const
     return single;
 }
 
+void MimeMessage::setDate(const QDateTime &date)
+{
+    this->date = date;
+}
+
+QDateTime MimeMessage::getDate() const
+{
+    return date;
+}
+
+void MimeMessage::setMessageId(const QString &id)
+{
+    messageId = id;
+}
+
+QString MimeMessage::getMessageId() const
+{
+    return messageId;
+}
+
+void MimeMessage::setEncodedWordsWhenNeeded(bool on)
+{
+    encodedWordsWhenNeeded = on;
+}
+
+bool MimeMessage::getEncodedWordsWhenNeeded() const
+{
+    return encodedWordsWhenNeeded;
+}
+
+QString MimeMessage::newMessageId(const QString &senderAddress)
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    const QByteArray random(reinterpret_cast<const char *>(words), sizeof words);
+    const int at = senderAddress.lastIndexOf(QLatin1Char('@'));
+    QString domain =
+            at < 0 ? QString() : QString::fromLatin1(QUrl::toAce(senderAddress.mid(at + 1)));
+    static const QRegularExpression dotAtom(
+            QRegularExpression::anchoredPattern("[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)*"));
+    if (!dotAtom.match(domain).hasMatch())
+        domain = QStringLiteral("localhost");
+    return QString::number(QDateTime::currentMSecsSinceEpoch(), 36) + QLatin1Char('.')
+            + QString::fromLatin1(random.toHex()) + QLatin1Char('@') + domain;
+}
+
+QStringList MimeMessage::encodedWords(const QString &text, int firstWord) const
+{
+    const bool base64 = headerEncoding == MimePart::Base64Transfer;
+    const QString prefix = base64 ? QStringLiteral("=?utf-8?B?") : QStringLiteral("=?utf-8?Q?");
+    const int overhead = prefix.size() + 2;
+    // A word ends between characters, never inside the bytes of one.
+    QList<QByteArray> points;
+    for (const uint point : text.toUcs4())
+        points << QString::fromUcs4(&point, 1).toUtf8();
+    const auto encoded = [base64](const QByteArray &bytes) {
+        return base64 ? QString::fromLatin1(bytes.toBase64()) : qWordText(bytes);
+    };
+    QStringList words;
+    int room = qMin(firstWord, maxEncodedWord) - overhead;
+    for (int start = 0; start < points.size();) {
+        // As many characters as fit, ending after a blank where one allows: decoders that
+        // take adjacent words as separate words then still read the text as typed.
+        QByteArray chunk = points.at(start);
+        int end = start + 1;
+        int afterBlank = -1;
+        int length = encoded(chunk).size();
+        while (end < points.size()) {
+            if (points.at(end - 1) == " ")
+                afterBlank = end;
+            const int grown = base64 ? encoded(chunk + points.at(end)).size()
+                                     : length + encoded(points.at(end)).size();
+            if (grown > room)
+                break;
+            chunk += points.at(end);
+            length = grown;
+            ++end;
+        }
+        if (end < points.size() && afterBlank > start) {
+            end = afterBlank;
+            chunk.clear();
+            for (int i = start; i < end; ++i)
+                chunk += points.at(i);
+        }
+        words << prefix + encoded(chunk) + QLatin1String("?=");
+        start = end;
+        room = maxEncodedWord - overhead;
+    }
+    return words;
+}
+
+QStringList MimeMessage::nameTokens(const QString &name, int firstWord) const
+{
+    const QString line = MimeHeaderText::singleLine(name);
+    if (line.isEmpty())
+        return QStringList();
+    if (needsEncodedWords(line))
+        return encodedWords(line, firstWord);
+    const QString phrase = MimeHeaderText::displayName(line);
+    if (phrase.startsWith(QLatin1Char('"')))
+        return QStringList {phrase};
+    return phrase.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+QStringList MimeMessage::textTokens(const QString &text, int firstWord) const
+{
+    const QString line = MimeHeaderText::singleLine(text);
+    if (needsEncodedWords(line))
+        return encodedWords(line, firstWord);
+    return line.split(QLatin1Char(' '));
+}
+
+QString MimeMessage::foldedAddressLine(const QString &field,
+                                       const QList<EmailAddress *> &list) const
+{
+    QStringList tokens;
+    for (int i = 0; i < list.size(); ++i) {
+        tokens += nameTokens(list.at(i)->getName(), i == 0 ? firstWordRoom(field) : maxEncodedWord);
+        tokens << QLatin1Char('<') + MimeHeaderText::singleLine(list.at(i)->getAddress())
+                        + QLatin1Char('>');
+        if (i + 1 < list.size())
+            tokens.last() += QLatin1Char(',');
+    }
+    return foldedLine(field, tokens);
+}
+
 QString MimeMessage::namePart(const QString &name) const
 {
     if (name.isEmpty())
@@ -218,7 +439,7 @@ QByteArray MimeMessage::toBytes()
     return bytes;
 }
 
-QByteArray MimeMessage::headerBytes() const
+QString MimeMessage::plainHeaderLines() const
 {
     QString text;
     const QString senderName = sender ? sender->getName() : QString();
@@ -231,7 +452,34 @@ QByteArray MimeMessage::headerBytes() const
         text += addressLine(QStringLiteral("To:"), toList);
     if (!ccList.isEmpty())
         text += addressLine(QStringLiteral("Cc:"), ccList);
-    text += QLatin1String("Subject: ") + subjectPart() + crlf;
+    return text + QLatin1String("Subject: ") + subjectPart() + crlf;
+}
+
+QString MimeMessage::foldedHeaderLines() const
+{
+    EmailAddress none;
+    QString text = foldedAddressLine(QStringLiteral("From:"),
+                                     QList<EmailAddress *> {sender ? sender : &none});
+    if (toList.isEmpty() && !toGroup.isEmpty())
+        text += foldedLine(QStringLiteral("To:"),
+                           MimeHeaderText::singleLine(toGroup).split(QLatin1Char(' ')));
+    else
+        text += foldedAddressLine(QStringLiteral("To:"), toList);
+    if (!ccList.isEmpty())
+        text += foldedAddressLine(QStringLiteral("Cc:"), ccList);
+    return text
+            + foldedLine(QStringLiteral("Subject:"),
+                         textTokens(subject, firstWordRoom(QStringLiteral("Subject:"))));
+}
+
+QByteArray MimeMessage::headerBytes() const
+{
+    QString text = encodedWordsWhenNeeded ? foldedHeaderLines() : plainHeaderLines();
+    if (date.isValid())
+        text += QLatin1String("Date: ") + rfc5322Date(date) + crlf;
+    if (!messageId.isEmpty())
+        text += QLatin1String("Message-ID: <") + MimeHeaderText::singleLine(messageId)
+                + QLatin1Char('>') + crlf;
     text += QLatin1String("MIME-Version: 1.0") + crlf;
     return text.toUtf8();
 }

@@ -2,9 +2,11 @@
 
 #include "MimePart.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class EmailAddress;
 
@@ -34,6 +36,25 @@ public:
     MimePart::Encoding getHeaderEncoding() const;
     void setContent(MimePart *content);
     MimePart *getContent() const;
+
+    // Headers that today's mail servers expect. Each is off until its builder asks for it, so
+    // a message renders as it always did otherwise.
+    // A Date line in the RFC 5322 form, with the date's own offset from UTC.
+    void setDate(const QDateTime &date);
+    QDateTime getDate() const;
+    // A Message-ID line, the id between angle brackets (see newMessageId).
+    void setMessageId(const QString &id);
+    QString getMessageId() const;
+    // Names and the subject holding anything but printable ASCII go out as RFC 2047 encoded
+    // words (B when the header encoding is Base64Transfer, else Q) of at most 75 characters;
+    // other text goes out as it stands. Header lines fold at blanks to at most 78 characters
+    // wherever the text allows.
+    void setEncodedWordsWhenNeeded(bool on);
+    bool getEncodedWordsWhenNeeded() const;
+    // A new id unique to one message: a random part, "@", and the domain of the address
+    // ("localhost" when the address has no usable domain).
+    static QString newMessageId(const QString &senderAddress);
+
     void addPart(MimePart *part);
     QList<MimePart *> getParts() const;
 
@@ -47,6 +68,15 @@ private:
     QString namePart(const QString &name) const;
     QString subjectPart() const;
     QString addressLine(const QString &field, const QList<EmailAddress *> &list) const;
+    // Tokens of a folded header line; the first encoded word is at most firstWord long, so
+    // that it fits on the line after the field name.
+    QStringList nameTokens(const QString &name, int firstWord) const;
+    QStringList textTokens(const QString &text, int firstWord) const;
+    QStringList encodedWords(const QString &text, int firstWord) const;
+    QString foldedAddressLine(const QString &field, const QList<EmailAddress *> &list) const;
+    // From, To, Cc and Subject: as they always were, or folded with encoded words.
+    QString plainHeaderLines() const;
+    QString foldedHeaderLines() const;
 
     EmailAddress *sender;
     QList<EmailAddress *> toList;
@@ -57,4 +87,7 @@ private:
     MimePart *content;
     bool ownsContent;
     MimePart::Encoding headerEncoding;
+    QDateTime date;
+    QString messageId;
+    bool encodedWordsWhenNeeded = false;
 };

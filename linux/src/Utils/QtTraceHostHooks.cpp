@@ -17,13 +17,37 @@ QString toQString(const wxString &text)
     return QString::fromStdWString(text.ToStdWstring());
 }
 
-// The desktop's fixed-pitch font; platforms without one get the generic monospace family.
+// The family scripts/install-deps installs; tried first among the installed ones.
+const char *const kReliedMonospaceFamily = "DejaVu Sans Mono";
+
+bool reportedFixedPitch(const QFont &font)
+{
+    return QFontInfo(font).fixedPitch();
+}
+
+// The desktop's fixed-pitch font when Qt reports it as fixed pitch. Some usual font sets make
+// the generic monospace family a font Qt does not count as fixed pitch (Noto Sans Mono), so
+// the installed fixed-pitch families with Latin letters follow, the one the program relies on
+// first, until one resolves to a font Qt reports as fixed pitch.
 QFont fixedPitchFont()
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    if (QFontInfo(font).fixedPitch())
-        return font;
-    font = QFont(QStringLiteral("monospace"));
+    const QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (reportedFixedPitch(system))
+        return system;
+    const QFontDatabase database;
+    QStringList families {QString::fromLatin1(kReliedMonospaceFamily)};
+    for (const QString &family : database.families(QFontDatabase::Latin)) {
+        if (database.isFixedPitch(family) && !families.contains(family))
+            families.append(family);
+    }
+    for (const QString &family : families) {
+        QFont font(system);
+        font.setFamily(family);
+        font.setStyleHint(QFont::TypeWriter);
+        if (reportedFixedPitch(font))
+            return font;
+    }
+    QFont font(system);
     font.setStyleHint(QFont::TypeWriter);
     font.setFixedPitch(true);
     return font;

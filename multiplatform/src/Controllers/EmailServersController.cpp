@@ -4,6 +4,7 @@
 #include "JsonHelper.h"
 #include "PreferencesController.h"
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -120,13 +121,35 @@ std::string EmailServersController::InitEmailServers(const std::string &)
     if (parsed && isCollection(collection)) {
         m_collection = collection;
     } else {
-        // Never store over a collection that could not be read without saying so.
-        if (!text.empty())
-            LogError("The stored e-mail servers could not be read; starting a new collection");
+        // The next store replaces the stored text: every server and password in it would be
+        // lost, so a copy is kept first.
+        if (!text.empty()) {
+            Route(PreferencesController::KeepUnreadableEmailServersMessage, text);
+            LogError("The stored e-mail servers could not be read; kept as "
+                     "EMAIL_SERVERS_UNREADABLE, starting a new collection");
+        }
         m_collection = emptyCollection();
     }
     servers();
+    raiseCounter();
     return std::string();
+}
+
+// A counter missing or below a stored id would hand that id out again and replace the
+// server stored under it.
+void EmailServersController::raiseCounter()
+{
+    const Json::Value &members = servers();
+    int highest = JsonHelper::getInt(m_collection, "counter");
+    for (const std::string &name : members.getMemberNames()) {
+        const Json::Value &record = members[name];
+        if (record.isObject() && JsonHelper::hasInt(record, "id"))
+            highest = std::max(highest, JsonHelper::getInt(record, "id"));
+        if (!name.empty() && name.size() < 10
+            && name.find_first_not_of("0123456789") == std::string::npos)
+            highest = std::max(highest, std::stoi(name));
+    }
+    m_collection["counter"] = highest;
 }
 
 Json::Value EmailServersController::findEmailServer(int id)

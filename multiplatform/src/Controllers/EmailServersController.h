@@ -40,6 +40,7 @@ public:
 private:
     Json::Value &servers();
     void storeServers();
+    void raiseCounter();
 
     LazyDialog<EmailServersDelegate> m_dialog;
     Json::Value m_collection;

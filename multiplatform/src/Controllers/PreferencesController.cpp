@@ -34,6 +34,7 @@ const char *const kLastExportPath = "LAST_EXPORT_PATH";
 const char *const kLastResourcesPath = "LAST_RESOURCES_PATH";
 
 const char *const kEmailServers = "EMAIL_SERVERS";
+const char *const kEmailServersUnreadable = "EMAIL_SERVERS_UNREADABLE";
 const char *const kDefaultEmailServer = "DEFAULT_EMAIL_SERVER";
 const char *const kDefaultEmailList = "DEFAULT_EMAIL_LIST";
 
@@ -146,6 +147,8 @@ void PreferencesController::RegisterHandlers()
     AddHandler(PreferencesController::GetLastResourcesPathMessage, &P::GetLastResourcesPath);
     AddHandler(PreferencesController::SetEmailServersInfoMessage, &P::SetEmailServersInfo);
     AddHandler(PreferencesController::GetEmailServersInfoMessage, &P::GetEmailServersInfo);
+    AddHandler(PreferencesController::KeepUnreadableEmailServersMessage,
+               &P::KeepUnreadableEmailServers);
     AddHandler(PreferencesController::SetDefaultEmailServerMessage, &P::SetDefaultEmailServer);
     AddHandler(PreferencesController::GetDefaultEmailServerMessage, &P::GetDefaultEmailServer);
     AddHandler(PreferencesController::GetDefaultEmailListMessage, &P::GetDefaultEmailList);
@@ -513,6 +516,12 @@ std::string PreferencesController::SetEmailServersInfo(const std::string &reques
 std::string PreferencesController::GetEmailServersInfo(const std::string &)
 {
     return GetGlobal(kEmailServers, emailServersDefault());
+}
+
+std::string PreferencesController::KeepUnreadableEmailServers(const std::string &request)
+{
+    SetGlobal(kEmailServersUnreadable, request, true);
+    return "{}";
 }
 
 std::string PreferencesController::SetDefaultEmailServer(const std::string &request)

@@ -62,6 +62,9 @@ public:
         // built; the InitSettingsMessage that follows takes it (or opens the database itself
         // when it was prepared for another path).
         PrepareSettingsMessage = 20138,
+        // Keeps a server collection that could not be read (the request text, enciphered like
+        // the collection) as EMAIL_SERVERS_UNREADABLE, before a new collection replaces it.
+        KeepUnreadableEmailServersMessage = 20139,
     };
 
     explicit PreferencesController(DispatcherManager *dispatcher);
@@ -102,6 +105,7 @@ public:
     std::string GetLastResourcesPath(const std::string &request);
     std::string SetEmailServersInfo(const std::string &request);
     std::string GetEmailServersInfo(const std::string &request);
+    std::string KeepUnreadableEmailServers(const std::string &request);
     std::string SetDefaultEmailServer(const std::string &request);
     std::string GetDefaultEmailServer(const std::string &request);
     std::string GetDefaultEmailList(const std::string &request);

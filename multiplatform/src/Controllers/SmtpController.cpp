@@ -19,6 +19,7 @@
 #include "MimeText.h"
 #include "SmtpClient.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 
 #include <memory>
@@ -211,6 +212,17 @@ bool SmtpController::collectRecipients(const Json::Value &email, QStringList &re
     return false;
 }
 
+// What servers and mail programs expect of every message sent: the date with the local
+// offset, a unique id in the sender's domain, and non-ASCII names and subjects as encoded
+// words (raw UTF-8 header bytes are garbled or refused without SMTPUTF8).
+void SmtpController::addSendingHeaders(MimeMessage &message)
+{
+    message.setEncodedWordsWhenNeeded(true);
+    message.setDate(QDateTime::currentDateTime());
+    const EmailAddress *sender = message.getSender();
+    message.setMessageId(MimeMessage::newMessageId(sender ? sender->getAddress() : QString()));
+}
+
 std::string SmtpController::DoSendEmail(const std::string &request)
 {
     const Json::Value req = JsonHelper::readObject(request);
@@ -258,6 +270,7 @@ std::string SmtpController::DoSendEmail(const std::string &request)
         }
     }
     message.addPart(&html);
+    addSendingHeaders(message);
 
     SmtpClient client(server.host, server.port, server.kind);
     ErrorLink link(client, m_dialog);
@@ -369,6 +382,7 @@ std::string SmtpController::TestEmailServer(const std::string &request)
     message.addRecipient(address.get());
     message.setSubject("Postwright Test Message");
     message.addPart(body.get());
+    addSendingHeaders(message);
     if (!client.sendMail(message))
         return fail("Unable to send test message.");
     client.quit();

@@ -8,6 +8,7 @@
 #include <string>
 
 class EmailAddress;
+class MimeMessage;
 class SmtpDelegate;
 
 // Sends the project's e-mail over SMTP as a campaign or a test, tests stored servers with a
@@ -45,6 +46,7 @@ private:
     void progress(const char *notification, const char *status);
     void failSend(const char *notification);
     bool collectRecipients(const Json::Value &email, QStringList &recipients);
+    static void addSendingHeaders(MimeMessage &message);
 
     SmtpDelegate *m_dialog;
     bool m_sendPending = false;

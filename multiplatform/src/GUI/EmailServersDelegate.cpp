@@ -177,8 +177,14 @@ bool EmailServersDelegate::saveFieldsContents()
 
     const Json::Value stored =
             JsonHelper::readObject(ask(EmailServersController::SetEmailServerMessage, m_record));
-    if (!stored.empty())
-        m_record = stored;
+    // No stored record back means nothing was stored: closing as if saved would lose what
+    // the user typed.
+    if (!stored.isObject() || stored.empty()) {
+        showProblem("Email Server Not Saved", "Unable to save the SMTP server.",
+                    "The settings could not be stored, so nothing was saved. Please try again.");
+        return false;
+    }
+    m_record = stored;
 
     const int id = JsonHelper::getInt(m_record, "id", kNoServer);
     if (m_ui.checkBoxDefaultAccount->isChecked())

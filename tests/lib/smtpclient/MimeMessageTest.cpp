@@ -1,5 +1,6 @@
 #include "MimeMessage.h"
 #include "EmailAddress.h"
+#include "MailReport.h"
 #include "MimeAttachment.h"
 #include "MimeFile.h"
 #include "MimeHtml.h"
@@ -9,8 +10,10 @@
 #include "TestEnvironment.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -305,6 +308,144 @@ TEST(MimeMessage, FoldsLongAddressListsBetweenAddresses)
     shortMessage.addTo(&a);
     shortMessage.addTo(&b);
     EXPECT_TRUE(shortMessage.toString().contains("\r\nTo: <a@example.com>, <b@example.com>\r\n"));
+}
+
+// The headers of the worked example stay as they were unless the builder asks for more.
+TEST(MimeMessage, DateAndMessageIdOnlyWhenAsked)
+{
+    EmailAddress sender("sender@example.com", "News Desk");
+    MimeMessage message(true);
+    message.setSender(&sender);
+    message.setSubject(caf);
+    EXPECT_FALSE(message.toString().contains("Date:"));
+    EXPECT_FALSE(message.toString().contains("Message-ID:"));
+
+    const struct
+    {
+        int offsetSeconds;
+        const char *line;
+    } dates[] = {
+            {3600, "Date: Thu, 17 Dec 2026 20:30:05 +0100\r\n"},
+            {-12600, "Date: Thu, 17 Dec 2026 20:30:05 -0330\r\n"},
+            {0, "Date: Thu, 17 Dec 2026 20:30:05 +0000\r\n"},
+    };
+    for (const auto &d : dates) {
+        message.setDate(
+                QDateTime(QDate(2026, 12, 17), QTime(20, 30, 5), QTimeZone(d.offsetSeconds)));
+        EXPECT_TRUE(message.toString().contains("\r\nSubject: " + caf + "\r\n" + d.line
+                                                + "MIME-Version: 1.0\r\n"))
+                << message.toString().toStdString();
+    }
+    message.setMessageId("abc@example.com");
+    EXPECT_TRUE(message.toString().contains("\r\nMessage-ID: <abc@example.com>\r\nMIME-Version"));
+
+    const struct
+    {
+        const char *address;
+        const char *domain;
+    } ids[] = {
+            {"sender@example.com", "@example.com"},
+            {"a@b@mail.example.org", "@mail.example.org"},
+            {"x@caf\u00e9.example", "@xn--caf-dma.example"},
+            {"no-domain", "@localhost"},
+            {"x@bad domain>", "@localhost"},
+            {"", "@localhost"},
+    };
+    QSet<QString> seen;
+    for (const auto &c : ids) {
+        const QString id = MimeMessage::newMessageId(QString::fromUtf8(c.address));
+        EXPECT_TRUE(id.endsWith(c.domain)) << id.toStdString();
+        EXPECT_TRUE(QRegularExpression("^[0-9a-z]+\\.[0-9a-f]{32}@").match(id).hasMatch())
+                << id.toStdString();
+        seen.insert(id);
+    }
+    EXPECT_EQ(seen.size(), 6);
+}
+
+// With encoded words asked for, a mail program reads back exactly the names and subject given:
+// non-ASCII text in encoded words of at most 75 characters, ASCII text as it stands, lines
+// folded at 78 characters.
+TEST(MimeMessage, EncodedWordsWhenNeededReadBackAsTyped)
+{
+    const QString longSubject = QString::fromUtf8(
+            "Gr\xc3\xbc\xc3\x9f"
+            "e aus K\xc3\xb6ln \xe2\x80\x94 unsere Neuigkeiten f\xc3\xbcr den "
+            "Fr\xc3\xbchling: Caf\xc3\xa9, Cr\xc3\xa8me br\xc3\xbbl\xc3\xa9"
+            "e und "
+            "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e, mit \xf0\x9f\x8c\xb8 und mehr als "
+            "achtzig Zeichen in einer Zeile_mit?Sonderzeichen=?utf-8?Q?x?=");
+    const QString longAscii =
+            "A plain subject that is long enough to be folded at a blank somewhere past the "
+            "seventy-eighth column of its line";
+    struct Case
+    {
+        MimePart::Encoding encoding;
+        QString name;
+        QString subject;
+        QString fromLine; // the exact From line, when given
+        QString subjectLine; // the exact Subject line, when given
+    };
+    const Case cases[] = {
+            {MimePart::EightBit, QString::fromUtf8("Zo\xc3\xab \xc3\x9cnal"),
+             QString::fromUtf8("Walk3 test \xe2\x80\x94 caf\xc3\xa9 news"),
+             "From: =?utf-8?Q?Zo=C3=AB_=C3=9Cnal?= <s@example.com>",
+             "Subject: =?utf-8?Q?Walk3_test_=E2=80=94_caf=C3=A9_news?="},
+            {MimePart::Base64Transfer, QString::fromUtf8("Zo\xc3\xab \xc3\x9cnal"), caf,
+             "From: =?utf-8?B?Wm/DqyDDnG5hbA==?= <s@example.com>",
+             "Subject: =?utf-8?B?Q2Fmw6kgb2ZmZXI=?="},
+            {MimePart::EightBit, "News Desk", "Spring news", "From: News Desk <s@example.com>",
+             "Subject: Spring news"},
+            {MimePart::EightBit, "Doe, John", "a_b?c =x", "From: \"Doe, John\" <s@example.com>",
+             "Subject: a_b?c =x"},
+            {MimePart::EightBit, QString::fromUtf8("\xc3\x89mile \"the (chef)\", Inc."),
+             "x =?utf-8?Q?hi?=", QString(), "Subject: =?utf-8?Q?x_=3D=3Futf-8=3FQ=3Fhi=3F=3D?="},
+            {MimePart::EightBit, "Reader", longSubject, QString(), QString()},
+            {MimePart::Base64Transfer, "Reader", longSubject, QString(), QString()},
+            {MimePart::EightBit, "Reader", longAscii, QString(), QString()},
+            {MimePart::EightBit, longSubject.left(90), "s", QString(), QString()},
+            {MimePart::EightBit, "Reader", QString::fromUtf8("Line\r\nBcc: x@example.com \xc3\xa9"),
+             QString(), QString()},
+    };
+    for (const Case &c : cases) {
+        EmailAddress sender("s@example.com", c.name);
+        EmailAddress to("t@example.com", c.name);
+        MimeText text("Hi");
+        MimeMessage message(true);
+        message.setHeaderEncoding(c.encoding);
+        message.setEncodedWordsWhenNeeded(true);
+        message.setSender(&sender);
+        message.addTo(&to);
+        message.setSubject(c.subject);
+        message.addPart(&text);
+        const QByteArray bytes = message.toBytes();
+        const QStringList lines = QString::fromUtf8(bytes).split("\r\n");
+        if (!c.fromLine.isEmpty()) {
+            EXPECT_EQ(lines.at(0), c.fromLine);
+        }
+        if (!c.subjectLine.isEmpty()) {
+            EXPECT_TRUE(lines.contains(c.subjectLine)) << bytes.toStdString();
+        }
+
+        const QJsonObject report = MailReport::ofBytes(bytes);
+        ASSERT_FALSE(report.isEmpty());
+        const QString typed = QString(c.subject).replace("\r\n", "  ");
+        EXPECT_EQ(report["subject"].toString(), typed) << bytes.toStdString();
+        if (report["encoded_words"].toInt() > 0 && c.name.size() > 40) {
+            // A name in several encoded words: Python's address parser puts a blank between
+            // adjacent words, which RFC 2047 drops, so it is read by RFC 2047's rules.
+            EXPECT_EQ(report["from_rfc2047"].toString().toStdString(),
+                      (c.name + " <s@example.com>").toStdString());
+        } else {
+            EXPECT_EQ(report["from"].toArray().at(0).toArray().at(0).toString().toStdString(),
+                      c.name.toStdString());
+            EXPECT_EQ(report["to"].toArray().at(0).toArray().at(0).toString().toStdString(),
+                      c.name.toStdString());
+        }
+        EXPECT_TRUE(report["defects"].toArray().isEmpty()) << bytes.toStdString();
+        EXPECT_FALSE(report["non_ascii_header"].toBool());
+        EXPECT_LE(report["longest_line"].toInt(), 78) << bytes.toStdString();
+        EXPECT_LE(report["longest_word"].toInt(), 75) << bytes.toStdString();
+    }
 }
 
 TEST(MimeMultiPart, BoundariesAreUnpredictable)

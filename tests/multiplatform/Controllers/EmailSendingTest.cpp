@@ -1,6 +1,8 @@
 #include "DialogTestSupport.h"
 #include "SendingTestSupport.h"
 
+#include "../../lib/smtpclient/MailReport.h"
+
 #include "CloudberthLoginController.h"
 #include "CommMessagesController.h"
 #include "EmailAddress.h"
@@ -12,7 +14,12 @@
 #include "PublishController.h"
 
 #include <QApplication>
+#include <QJsonArray>
+#include <QSet>
 #include <QTcpServer>
+
+#include <cstdlib>
+#include <ctime>
 
 #include <gtest/gtest.h>
 
@@ -189,14 +196,78 @@ TEST(EmailServers, PresetsByProviderType)
     }
 }
 
-TEST(EmailServers, AnUnreadableCollectionIsReported)
+// A collection that cannot be read is reported and kept aside before anything stores over it.
+TEST(EmailServers, AnUnreadableCollectionIsKeptBeforeItIsReplaced)
 {
-    Neighbours n;
-    n.stored = "[1,2";
-    n.ask(EmailServersController::InitEmailServersMessage, Json::Value());
-    ASSERT_EQ(n.log.lines.size(), 1u);
-    EXPECT_NE(n.log.lines[0].find("could not be read"), std::string::npos);
-    EXPECT_EQ(n.prefs.count(PreferencesController::SetEmailServersInfoMessage), 0);
+    for (const char *text : {"[1,2", "{\"counter\":1,\"email_servers\":[\"pw\"]}", "[]", "7"}) {
+        Neighbours n;
+        n.stored = text;
+        std::vector<std::string> order;
+        n.prefs.replies[PreferencesController::KeepUnreadableEmailServersMessage] =
+                [&order](const std::string &kept) {
+                    order.push_back("kept " + kept);
+                    return std::string("{}");
+                };
+        n.prefs.replies[PreferencesController::SetEmailServersInfoMessage] =
+                [&order, &n](const std::string &collection) {
+                    order.push_back("stored");
+                    n.stored = collection;
+                    return std::string();
+                };
+        n.ask(EmailServersController::InitEmailServersMessage, Json::Value());
+        ASSERT_EQ(n.log.lines.size(), 1u) << text;
+        EXPECT_NE(n.log.lines[0].find("could not be read"), std::string::npos);
+        EXPECT_NE(n.log.lines[0].find("EMAIL_SERVERS_UNREADABLE"), std::string::npos);
+        EXPECT_EQ(order, std::vector<std::string> {std::string("kept ") + text});
+        // The next store starts a new collection, after the copy was kept.
+        EXPECT_EQ(JsonHelper::getInt(n.askJson(EmailServersController::SetEmailServerMessage,
+                                               record("{\"id\":-1,\"server\":\"h\"}")),
+                                     "id"),
+                  1);
+        EXPECT_EQ(order.back(), "stored");
+        EXPECT_EQ(order.size(), 2u);
+    }
+    // Nothing stored yet, or a readable collection: nothing is kept.
+    for (const char *text : {"", "{\"counter\":0,\"email_servers\":{}}"}) {
+        Neighbours n;
+        n.stored = text;
+        n.ask(EmailServersController::InitEmailServersMessage, Json::Value());
+        EXPECT_EQ(n.prefs.count(PreferencesController::KeepUnreadableEmailServersMessage), 0);
+        EXPECT_TRUE(n.log.lines.empty()) << n.log.all();
+    }
+}
+
+// A counter that is missing or behind the stored ids never hands out a stored server's id.
+TEST(EmailServers, TheCounterCatchesUpWithTheStoredIds)
+{
+    const struct
+    {
+        const char *stored;
+        int next;
+    } cases[] = {
+            {R"({"email_servers":{"1":{"id":1,"server":"a"},"5":{"id":5,"server":"b"}}})", 6},
+            {R"({"counter":2,"email_servers":{"1":{"id":1,"server":"a"},"5":{"id":5,"server":"b"}}})",
+             6},
+            {R"({"counter":"x","email_servers":{"3":{"id":3,"server":"a"}}})", 4},
+            {R"({"email_servers":{"4":{"server":"no id"}}})", 5},
+            {R"({"counter":9,"email_servers":{"1":{"id":1,"server":"a"}}})", 10},
+    };
+    for (const auto &c : cases) {
+        Neighbours n;
+        n.stored = c.stored;
+        const Json::Value before =
+                JsonHelper::getObject(JsonHelper::readObject(n.stored), "email_servers");
+        n.ask(EmailServersController::InitEmailServersMessage, Json::Value());
+        const Json::Value added = n.askJson(EmailServersController::SetEmailServerMessage,
+                                            record("{\"id\":-1,\"server\":\"new\"}"));
+        EXPECT_EQ(JsonHelper::getInt(added, "id"), c.next) << c.stored;
+        const Json::Value stored = JsonHelper::readObject(n.stored);
+        EXPECT_EQ(JsonHelper::getInt(stored, "counter"), c.next) << c.stored;
+        // Every server stored before is still there, unchanged.
+        for (const std::string &name : before.getMemberNames())
+            EXPECT_EQ(stored["email_servers"][name], before[name]) << c.stored;
+        EXPECT_TRUE(n.log.lines.empty()) << n.log.all();
+    }
 }
 
 // ---- Addresses ----
@@ -335,6 +406,109 @@ TEST(EmailSend, TypedAddressesOverStartTlsSkipEmptyPieces)
             SmtpPeer::content(messages[0]).contains("Content-Transfer-Encoding: quoted-printable"));
     // No login: no login progress line.
     EXPECT_EQ(notifications(n.publish).size(), 2u);
+}
+
+// Sets the local time zone for the life of the object.
+class LocalZone
+{
+public:
+    explicit LocalZone(const char *zone)
+    {
+        if (const char *old = getenv("TZ"))
+            m_old = old;
+        m_hadOld = getenv("TZ") != nullptr;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~LocalZone()
+    {
+        if (m_hadOld)
+            setenv("TZ", m_old.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::string m_old;
+    bool m_hadOld = false;
+};
+
+// A test send, a campaign and a server test, read back by a mail program: no defects, a Date
+// with the local offset, unique Message-IDs in the sender's domain, and names and subjects
+// that decode to what was typed, in encoded words and lines of standard length.
+TEST(EmailSend, MessagesReadBackAsTypedByAMailProgram)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start("plain", false)) << peer.peer.errors().toStdString();
+    Neighbours n;
+    const Json::Value reference = n.addServer(peer.port(), "None", false);
+    const LocalZone zone("XST-05:30");
+    const std::string name = "Zo\u00eb \u00dcnal";
+    const std::string subject = "Walk3 test \u2014 caf\u00e9 news";
+    const std::string longSubject =
+            "Fr\u00fchlingsgr\u00fc\u00dfe \u2014 unsere Neuigkeiten f\u00fcr den ganzen Monat, "
+            "mit Caf\u00e9, Cr\u00e8me br\u00fbl\u00e9e und \u65e5\u672c\u8a9e \U0001F338";
+
+    Json::Value single = singleEmail(name + " <a@x.test>, b@y.test", name + " <s@x.test>");
+    single["subject"] = subject;
+    closeSuccessDialogWhenShown();
+    EXPECT_EQ(n.ask(SmtpController::DoSendEmailMessage, sendRequest(reference, single)), "{}");
+
+    Json::Value list(Json::objectValue);
+    list["profiles"] = Json::Value(Json::arrayValue);
+    list["profiles"].append(1);
+    n.lists.answer(ListsController::GetListMessage, write(list));
+    n.profiles.answer(ProfilesController::GetProfileMessage,
+                      write(record("{\"name\":\"M\",\"email\":\"m@list.test\"}")));
+    Json::Value campaign = singleEmail("", "News <news@letters.example>");
+    campaign["type"] = "list";
+    campaign["list"] = 1;
+    campaign["subject"] = longSubject;
+    closeSuccessDialogWhenShown();
+    EXPECT_EQ(n.ask(SmtpController::DoSendEmailMessage, sendRequest(reference, campaign)), "{}");
+
+    Json::Value test(Json::objectValue);
+    test["email_server"] = reference;
+    test["email_address"] = name + " <t@x.test>";
+    EXPECT_TRUE(n.askJson(SmtpController::TestEmailServerMessage, test)["valid"].asBool());
+
+    QStringList files;
+    for (int i = 1; i <= 3; ++i)
+        files << peer.out + QString("/msg-%1.json").arg(i);
+    const std::vector<QJsonObject> reports = MailReport::read(files);
+    ASSERT_EQ(reports.size(), 3u);
+    const struct
+    {
+        QString subject;
+        QString fromName;
+        QString domain;
+    } expected[] = {
+            {QString::fromStdString(subject), QString::fromStdString(name), "@x.test>"},
+            {QString::fromStdString(longSubject), "News", "@letters.example>"},
+            {"Postwright Test Message", QString::fromStdString(name), "@x.test>"},
+    };
+    QSet<QString> ids;
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject &r = reports[i];
+        const QByteArray doc = QJsonDocument(r).toJson(QJsonDocument::Compact);
+        EXPECT_TRUE(r["defects"].toArray().isEmpty()) << doc.data();
+        EXPECT_TRUE(r["date"].toString().endsWith("+05:30")) << doc.data();
+        const QString id = r["message_id"].toString();
+        EXPECT_TRUE(id.startsWith('<') && id.endsWith(expected[i].domain)) << doc.data();
+        ids.insert(id);
+        EXPECT_EQ(r["subject"].toString(), expected[i].subject) << doc.data();
+        EXPECT_EQ(r["from"].toArray().at(0).toArray().at(0).toString(), expected[i].fromName);
+        EXPECT_FALSE(r["non_ascii_header"].toBool()) << doc.data();
+        EXPECT_LE(r["longest_word"].toInt(), 75) << doc.data();
+        EXPECT_LE(r["longest_line"].toInt(), 78) << doc.data();
+    }
+    EXPECT_EQ(ids.size(), 3);
+    EXPECT_EQ(reports[0]["to"].toArray().at(0).toArray().at(0).toString(),
+              QString::fromStdString(name));
+    EXPECT_EQ(reports[2]["to"].toArray().at(0).toArray().at(0).toString(),
+              QString::fromStdString(name));
+    EXPECT_GE(reports[1]["encoded_words"].toInt(), 2);
 }
 
 TEST(EmailSend, RefusedAndBadSendsReportAndSendNothing)

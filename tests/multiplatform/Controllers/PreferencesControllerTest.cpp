@@ -220,6 +220,25 @@ TEST_F(PreferencesStore, PreferencesSurviveARestart)
     EXPECT_EQ(log.all(), "");
 }
 
+// An unreadable server collection is kept, enciphered like the collection, beside it.
+TEST_F(PreferencesStore, KeepsAnUnreadableServerCollectionEnciphered)
+{
+    start();
+    const std::string unreadable =
+            "{\"counter\":1,\"email_servers\":{\"1\":{\"password\":\"s3cret\"";
+    EXPECT_EQ(route(PreferencesController::KeepUnreadableEmailServersMessage, unreadable), "{}");
+    const std::string raw =
+            sqlite(database,
+                   "SELECT GlobalEncrypt || ':' || GlobalValue FROM TGlobalSettings "
+                   "WHERE GlobalName='EMAIL_SERVERS_UNREADABLE'");
+    EXPECT_EQ(raw.substr(0, 2), "1:");
+    EXPECT_EQ(raw.find("s3cret"), std::string::npos) << raw;
+    EXPECT_EQ(sqlite(database,
+                     "SELECT count(*) FROM TGlobalSettings WHERE GlobalName='EMAIL_SERVERS'"),
+              "0");
+    EXPECT_EQ(log.all(), "");
+}
+
 TEST_F(PreferencesStore, MissingKeysStoreNothingAndAreLogged)
 {
     start();

@@ -141,6 +141,36 @@ TEST_F(DialogTest, BlankHostAndMissingAddressAreRefused)
     EXPECT_EQ(storedServers(n).size(), 1u);
 }
 
+// A store that answers with no stored record keeps the dialog open and says why; neither
+// the default-account mark nor a test follows.
+TEST_F(DialogTest, AStoreThatStoredNothingKeepsTheDialogOpen)
+{
+    Seen saved, tested;
+    bool openAfterSave = false;
+    whenModal([&](QWidget *) {
+        recordBox(tested);
+        ui.testConnection->click();
+        recordBox(saved);
+        ui.pushButtonSave->click();
+        openAfterSave = dialog.isVisible();
+        ui.pushButtonCancel->click();
+    });
+    // A hand-edited record whose id is text: the servers controller stores nothing.
+    dialog.showEmailServers(
+            R"({"id":"2","type":"smtp","server":"mail.x.test","username":"u","email_address":"me@x.test"})");
+    EXPECT_TRUE(openAfterSave);
+    for (const Seen *seen : {&saved, &tested}) {
+        EXPECT_EQ(seen->title, "Email Server Not Saved");
+        EXPECT_EQ(seen->text, "Unable to save the SMTP server.");
+        EXPECT_EQ(seen->informative,
+                  "The settings could not be stored, so nothing was saved. Please try again.");
+        EXPECT_EQ(seen->icon, QMessageBox::Critical);
+    }
+    EXPECT_EQ(n.prefs.count(PreferencesController::SetEmailServersInfoMessage), 0);
+    EXPECT_EQ(n.prefs.count(PreferencesController::SetDefaultEmailServerMessage), 0);
+    EXPECT_EQ(n.defaultServer, R"({"id":-1,"server":"","username":""})");
+}
+
 TEST_F(DialogTest, TestThenSaveStoresOneAccount)
 {
     SmtpPeer peer;

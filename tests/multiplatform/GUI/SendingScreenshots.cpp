@@ -1,5 +1,6 @@
-// Saves pictures of the e-mail server dialog (a custom server and a provider account) and the
-// send result dialog into the folder given as the first argument. Run under xvfb-run.
+// Saves pictures of the e-mail server dialog (a custom server, a provider account, and the
+// reason shown when the store saved nothing) and the send result dialog into the folder given as
+// the first argument. Run under xvfb-run.
 #include "../Controllers/DialogTestSupport.h"
 
 #include "EmailServersController.h"
@@ -8,6 +9,8 @@
 #include "PreferencesController.h"
 #include "ScreenshotProgram.h"
 #include "SmtpDelegate.h"
+
+#include <QMessageBox>
 
 int main(int argc, char **argv)
 {
@@ -36,6 +39,20 @@ int main(int argc, char **argv)
     dialog.show();
     ok &= saveScreenshot(&dialog, out + "/email-server-dialog.png");
     dialog.hide();
+
+    // A record whose id is text: the servers controller stores nothing and answers "".
+    dispatcher.AttachReceiver(MessageCodes::EmailServersController, &servers);
+    Json::Value unstorable = custom;
+    unstorable["id"] = "2";
+    dialog.updateFieldsContents(unstorable);
+    dialog.show();
+    whenModalIs<QMessageBox>([&ok, &out](QMessageBox *box) {
+        ok &= saveScreenshot(box, out + "/email-server-not-saved.png");
+        box->accept();
+    });
+    ok &= !dialog.saveFieldsContents();
+    dialog.hide();
+    dispatcher.DeAttachReceiver(MessageCodes::EmailServersController);
 
     Json::Value gmail = JsonHelper::readObject(servers.getEmailConfig("gmail"));
     gmail["description"] = "My Gmail";

@@ -5,12 +5,14 @@
 #include "TestEnvironment.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <thread>
 #include <wx/init.h>
 #include <wx/log.h>
@@ -103,6 +105,10 @@ TEST_F(QtTraceHostHooksTest, LogWindowIsFixedPitchAndFedByQueuedCalls)
     QPlainTextEdit *window = hooks.logWindow();
     ASSERT_NE(nullptr, window);
     EXPECT_EQ(" log", window->windowTitle());
+    // Read by LogWindowIsFixedPitchWithEveryFontSet, which runs this test under pinned fonts.
+    std::cout << "monospace is: " << QFontInfo(QFont("monospace")).family().toStdString()
+              << "\nlog window font: " << QFontInfo(window->font()).family().toStdString()
+              << std::endl;
     EXPECT_TRUE(QFontInfo(window->font()).fixedPitch());
     const int w = int(0.9 * screenSize.width());
     const int h = int(0.2 * screenSize.height());
@@ -120,3 +126,78 @@ TEST_F(QtTraceHostHooksTest, LogWindowIsFixedPitchAndFedByQueuedCalls)
             30000))
             << hooks.logWindow()->toPlainText().toStdString();
 }
+
+namespace {
+
+// A font set pinned with a private fontconfig file: the font folders it holds, the family
+// fontconfig gives for the generic monospace family, and the font file that family needs.
+struct FontSet
+{
+    const char *name;
+    std::vector<std::string> folders;
+    const char *monospace;
+    std::string monospaceFile;
+};
+
+const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu";
+const std::string kNoto = "/usr/share/fonts/truetype/noto";
+
+std::string fontConfig(const FontSet &set, const std::string &cacheDir)
+{
+    std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                      "<fontconfig>\n";
+    for (const std::string &folder : set.folders)
+        xml += "  <dir>" + folder + "</dir>\n";
+    xml += "  <cachedir>" + cacheDir
+            + "</cachedir>\n"
+              "  <alias binding=\"strong\"><family>monospace</family><prefer><family>"
+            + std::string(set.monospace)
+            + "</family></prefer></alias>\n"
+              "  <include ignore_missing=\"yes\">/etc/fonts/conf.d</include>\n"
+              "</fontconfig>\n";
+    return xml;
+}
+
+void PrintTo(const FontSet &set, std::ostream *out)
+{
+    *out << set.name;
+}
+
+class LogWindowFontSetTest : public ::testing::TestWithParam<FontSet>
+{
+};
+
+} // namespace
+
+// The log window test again, in a fresh process of this program whose fonts are pinned (the
+// font set is read once, when the application starts): with DejaVu alone, with Noto Sans Mono
+// as the generic monospace family (not fixed pitch for Qt), and with a proportional family
+// there.
+TEST_P(LogWindowFontSetTest, LogWindowIsFixedPitchWithEveryFontSet)
+{
+    const FontSet &set = GetParam();
+    if (!QFileInfo::exists(QString::fromStdString(set.monospaceFile)))
+        GTEST_SKIP() << set.monospaceFile << " is not installed";
+    const std::string dir = TestEnvironment::makeTempDir("fonts");
+    TestEnvironment::writeFile(dir + "/fonts.conf", fontConfig(set, dir + "/cache"));
+    const std::string self = QFileInfo("/proc/self/exe").canonicalFilePath().toStdString();
+    const std::string out = TestEnvironment::capture(
+            "FONTCONFIG_FILE='" + dir + "/fonts.conf' '" + self
+            + "' --gtest_filter=QtTraceHostHooksTest.LogWindowIsFixedPitchAndFedByQueuedCalls"
+              " 2>&1; echo \"exit status $?\"");
+    EXPECT_NE(std::string::npos, out.find("[  PASSED  ] 1 test.")) << out;
+    EXPECT_NE(std::string::npos, out.find("exit status 0")) << out;
+    EXPECT_NE(std::string::npos, out.find(std::string("monospace is: ") + set.monospace + "\n"))
+            << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        PinnedFonts, LogWindowFontSetTest,
+        ::testing::Values(
+                FontSet {"DejaVu", {kDejaVu}, "DejaVu Sans Mono", kDejaVu + "/DejaVuSansMono.ttf"},
+                FontSet {"NotoSansMono",
+                         {kDejaVu, kNoto},
+                         "Noto Sans Mono",
+                         kNoto + "/NotoSansMono-Regular.ttf"},
+                FontSet {"Proportional", {kDejaVu}, "DejaVu Sans", kDejaVu + "/DejaVuSans.ttf"}),
+        [](const ::testing::TestParamInfo<FontSet> &info) { return std::string(info.param.name); });
