@@ -4,9 +4,11 @@
     make_project_archive.py SPEC.json
 
 SPEC: {"path": archive, "entries": [{"name": ..., "text": ...} |
+                                    {"name": ..., "base64": bytes in Base64} |
                                     {"name": ..., "symlink": target}]}
 Entry names are stored exactly as given (hostile names included).
 """
+import base64
 import json
 import sys
 import zipfile
@@ -25,7 +27,11 @@ def main():
                 archive.writestr(info, entry["symlink"])
             else:
                 info.external_attr = 0o644 << 16
-                archive.writestr(info, entry["text"].encode("utf-8"))
+                if "base64" in entry:
+                    data = base64.b64decode(entry["base64"])
+                else:
+                    data = entry["text"].encode("utf-8")
+                archive.writestr(info, data)
 
 
 if __name__ == "__main__":

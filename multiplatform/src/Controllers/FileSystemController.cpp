@@ -514,6 +514,13 @@ std::string FileSystemController::GetFileContents(const std::string &request)
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad())
         return JsonHelper::WriteJsonToString(answer);
+    // The content travels inside a JSON string, which carries only UTF-8 unchanged: other
+    // bytes would reach the reader as different text. Such a file is reported instead, so
+    // that its reader keeps it as it is.
+    if (!JsonHelper::isUtf8(content)) {
+        answer["invalid_utf8"] = true;
+        return JsonHelper::WriteJsonToString(answer);
+    }
     answer["content"] = content;
     answer["sucess"] = true;
     return JsonHelper::WriteJsonToString(answer);

@@ -69,6 +69,8 @@ public:
     virtual std::string DeleteLastPathComponent(const std::string &request);
     virtual std::string GetLastPathComponent(const std::string &request);
     virtual std::string CreateDirectory(const std::string &request);
+    // {"content", "sucess"}; a file whose bytes are not UTF-8 answers no content, "sucess"
+    // false and "invalid_utf8" true.
     virtual std::string GetFileContents(const std::string &request);
     virtual std::string SetFileContents(const std::string &request);
     virtual std::string UnZipToFolder(const std::string &request);

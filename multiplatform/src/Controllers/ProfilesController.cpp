@@ -53,6 +53,7 @@ ProfilesController::ProfilesController(LazyDialog<ProfileDelegate> dialog,
     AddHandler(ShowProfilesDialogMessage, &ProfilesController::ShowProfilesDialog);
     AddHandler(ShowProfileColumnMessage, &ProfilesController::ShowProfileColumn);
     AddHandler(SetProfilesColumnsMessage, &ProfilesController::SetProfilesColumns);
+    AddHandler(StoreProfilesMessage, &ProfilesController::StoreProfiles);
 }
 
 Json::Value ProfilesController::getDefaultProfileData()
@@ -118,11 +119,23 @@ std::string ProfilesController::SaveProfiles(const std::string &)
     // Without a window table (not filled yet) the stored column set stays as it is.
     if (m_settings)
         m_settings->saveProfileColumns();
+    writeFile();
+    return std::string();
+}
+
+std::string ProfilesController::StoreProfiles(const std::string &)
+{
+    writeFile();
+    return std::string();
+}
+
+void ProfilesController::writeFile()
+{
+    // Before the load there is nothing of the file's to write.
     if (m_document.isNull())
-        return std::string();
+        return;
     RecipientsDataFile(m_dispatcher, FileSystemController::ProfilesFilePath, kProfilesFile)
             .save(m_document);
-    return std::string();
 }
 
 std::string ProfilesController::GetProfile(const std::string &request)

@@ -25,6 +25,7 @@ public:
         ShowProfilesDialogMessage = 41106,
         ShowProfileColumnMessage = 41107,
         SetProfilesColumnsMessage = 41108,
+        StoreProfilesMessage = 41109,
     };
 
     ProfilesController(LazyDialog<ProfileDelegate> dialog, ProfileColumnsSaver *settings,
@@ -42,11 +43,16 @@ public:
     virtual std::string ShowProfileColumn(const std::string &request);
     virtual std::string SetProfilesColumns(const std::string &request);
     virtual std::string ShowProfilesDialog(const std::string &request);
+    // Writes "profiles.data" as the document stands, without taking a window's column state:
+    // sent when a person has finished a change (a dialog saved, a removal confirmed), so that
+    // the change outlives a crash. The request is ignored; the answer is empty.
+    virtual std::string StoreProfiles(const std::string &request);
 
     static Json::Value getDefaultProfileData();
 
 private:
     Json::Value *findProfileById(int id);
+    void writeFile();
     Json::Value &profiles();
 
     LazyDialog<ProfileDelegate> m_dialog;

@@ -208,23 +208,12 @@ Json::Value pageToJson(const PageModel &page, bool withVariations)
     return object;
 }
 
-// The whole text must be one JSON object: a truncated project.json parses in part, and a
-// project read in part would be saved over the complete file later.
+// The whole text must be one JSON object: a truncated project.json parses in part, one
+// followed by more text parses up to it, and a project read in part would be saved over the
+// complete file later.
 bool readWholeObject(const std::string &text, Json::Value &document)
 {
-    document = JsonHelper::ReadStringToJson(text);
-    if (!document.isObject())
-        return false;
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value check;
-    std::string errors;
-    try {
-        return reader->parse(text.data(), text.data() + text.size(), &check, &errors);
-    } catch (const std::exception &) {
-        return false;
-    }
+    return JsonHelper::ParseDocument(text, document) && document.isObject();
 }
 
 bool isValidPosition(const ProjectModel &project)

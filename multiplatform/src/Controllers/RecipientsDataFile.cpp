@@ -37,7 +37,8 @@ RecipientsDataFile::Loaded RecipientsDataFile::load(Json::Value &document)
             FileSystemController::GetFileContentsMessage, JsonHelper::pathText(file)));
     const std::string content = JsonHelper::getString(answer, "content");
     if (content.empty()) {
-        // A file that exists but could not be read is not an empty one.
+        // A file that exists but could not be read, or whose bytes are not UTF-8, is not an
+        // empty one.
         if (JsonHelper::getBool(answer, "sucess") || !exists(file))
             return Loaded::Missing;
         keepAside(file);
@@ -45,7 +46,8 @@ RecipientsDataFile::Loaded RecipientsDataFile::load(Json::Value &document)
     }
 
     Json::Value parsed;
-    const bool complete = JsonHelper::ParseJson(content, parsed);
+    // Only one whole document is the file: text after it would be lost at the next save.
+    const bool complete = JsonHelper::ParseDocument(content, parsed);
     if (complete && parsed.isObject()) {
         document = parsed;
         return Loaded::Read;

@@ -16,7 +16,7 @@ public:
     RecipientsDataFile(DispatcherManager *dispatcher, int pathId, const std::string &name);
 
     // The file's document. An empty or missing file gives Missing and a null value. A file
-    // that cannot be read or does not parse into an object is copied to
+    // that cannot be read, is not UTF-8 or is not one whole JSON object is copied to
     // "<path>.unreadable-<stamp>", logged, and gives Damaged with what the parser could read
     // when that is an object, else null.
     Loaded load(Json::Value &document);

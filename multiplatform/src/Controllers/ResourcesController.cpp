@@ -379,7 +379,8 @@ std::string ResourcesController::OpenResources(const std::string &)
     const std::string staging = pathTo(FileSystemController::DecompressFolderPath);
     const Json::Value content = JsonHelper::readObject(
             Route(FS::GetFileContentsMessage, JsonHelper::pathText(staging + "/resources.json")));
-    m_tree = JsonHelper::ReadStringToJson(JsonHelper::getString(content, "content"));
+    // Only one whole document in UTF-8 is a tree: what a longer text starts with is not.
+    m_tree = JsonHelper::ReadDocument(JsonHelper::getString(content, "content"));
     if (m_tree.isNull())
         NewResources(std::string());
     else

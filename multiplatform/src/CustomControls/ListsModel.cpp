@@ -209,6 +209,8 @@ bool ListsModel::setData(const QModelIndex &index, const QVariant &value, int ro
                                                  JsonHelper::WriteJsonToString(record));
     if (stored.empty())
         return false;
+    // A finished edit is written at once: a crash before the next save keeps it.
+    m_dispatcher->Ask(ListsController::SaveListsMessage, std::string());
     if (Json::Value *list = listOf(id))
         (*list)[key] = text.toStdString();
     notifyChanged(index, index);

@@ -222,6 +222,8 @@ bool ProfilesModel::setData(const QModelIndex &index, const QVariant &value, int
     const std::string key = getJsonProperty(field);
     record[key] = text.toStdString();
     m_dispatcher->Ask(ProfilesController::SetProfileMessage, JsonHelper::WriteJsonToString(record));
+    // A finished edit is written at once: a crash before the next save keeps it.
+    m_dispatcher->Ask(ProfilesController::StoreProfilesMessage, std::string());
     if (Json::Value *profile = profileOf(id))
         (*profile)[key] = text.toStdString();
     notifyChanged(index, index);

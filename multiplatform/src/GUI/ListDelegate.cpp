@@ -250,5 +250,7 @@ void ListDelegate::saveList()
             JsonHelper::WriteJsonToString(request));
     }
     saveProfileColumns();
+    // Written at once, not only at the next project save or quit: a crash keeps it.
+    ask(ListsController::SaveListsMessage, std::string());
     accept();
 }

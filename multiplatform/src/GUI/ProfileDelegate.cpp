@@ -113,6 +113,10 @@ bool ProfileDelegate::saveFieldsContents()
 
 void ProfileDelegate::saveProfile()
 {
-    if (saveFieldsContents())
-        accept();
+    if (!saveFieldsContents())
+        return;
+    // Written at once, not only at the next project save or quit: a crash keeps it.
+    if (m_dispatcher)
+        m_dispatcher->Ask(ProfilesController::StoreProfilesMessage, std::string());
+    accept();
 }

@@ -1025,6 +1025,10 @@ void SettingsDelegate::removeProfile()
         return;
     for (int id : checked)
         route(ProfilesController::RemoveProfileMessage, idRequest(id));
+    // Written at once, not only at the next project save or quit: a crash keeps the removal
+    // (of the profiles and of their memberships).
+    route(ProfilesController::StoreProfilesMessage);
+    route(ListsController::SaveListsMessage);
     saveProfileColumns();
     setProfilesData(route(ProfilesController::GetProfilesMessage));
     setListsData(route(ListsController::GetListsMessage));
@@ -1060,8 +1064,10 @@ void SettingsDelegate::moveProfileToList()
         request["profiles"].append(id);
     const std::string list = route(ListsController::MoveProfilesToListMessage,
                                    JsonHelper::WriteJsonToString(request));
-    if (!list.empty())
-        setListsData(route(ListsController::GetListsMessage));
+    if (list.empty())
+        return;
+    route(ListsController::SaveListsMessage);
+    setListsData(route(ListsController::GetListsMessage));
 }
 
 // ---- Lists page ----
@@ -1169,6 +1175,7 @@ void SettingsDelegate::duplicateList()
     if (!action)
         return;
     route(ListsController::DuplicateListMessage, idRequest(action->data().toInt()));
+    route(ListsController::SaveListsMessage);
     setListsData(route(ListsController::GetListsMessage));
 }
 
@@ -1179,6 +1186,7 @@ void SettingsDelegate::removeList()
         return;
     for (int id : checked)
         route(ListsController::RemoveListsMessage, idRequest(id));
+    route(ListsController::SaveListsMessage);
     setListsData(route(ListsController::GetListsMessage));
 }
 

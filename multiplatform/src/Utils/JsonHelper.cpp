@@ -1,6 +1,7 @@
 #include "JsonHelper.h"
 
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 namespace JsonHelper {
@@ -98,6 +99,77 @@ bool ParseJson(const std::string &text, Json::Value &value)
     } catch (const std::exception &) {
         return false;
     }
+}
+
+bool ParseDocument(const std::string &text, Json::Value &value)
+{
+    value = Json::Value();
+    // A NUL byte ends jsoncpp's input as if the text ended there, hiding what follows.
+    if (!isUtf8(text) || text.find('\0') != std::string::npos)
+        return false;
+    // A reader of its own per call: nothing is shared, so no lock is taken.
+    Json::CharReaderBuilder builder;
+    builder["collectComments"] = false;
+    builder["allowComments"] = false;
+    builder["allowTrailingCommas"] = false;
+    builder["failIfExtra"] = true;
+    builder["skipBom"] = false;
+    const std::unique_ptr<Json::CharReader> documentReader(builder.newCharReader());
+    std::string errors;
+    try {
+        return documentReader->parse(text.data(), text.data() + text.size(), &value, &errors);
+    } catch (const std::exception &) {
+        // Deeply nested input makes jsoncpp throw.
+        return false;
+    }
+}
+
+Json::Value ReadDocument(const std::string &text)
+{
+    Json::Value value;
+    return ParseDocument(text, value) ? value : Json::Value();
+}
+
+bool isUtf8(const std::string &text)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const auto *end = p + text.size();
+    while (p < end) {
+        const unsigned lead = *p;
+        if (lead < 0x80) {
+            ++p;
+            continue;
+        }
+        // The second byte's range rules out overlong forms, surrogates and code points
+        // above U+10FFFF; the later bytes are plain continuation bytes.
+        int length = 0;
+        unsigned low = 0x80, high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0)
+                low = 0xA0;
+            else if (lead == 0xED)
+                high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (end - p < length || p[1] < low || p[1] > high)
+            return false;
+        for (int k = 2; k < length; ++k) {
+            if ((p[k] & 0xC0) != 0x80)
+                return false;
+        }
+        p += length;
+    }
+    return true;
 }
 
 std::string WriteJsonToString(const Json::Value &value)

@@ -15,6 +15,21 @@ Json::Value ReadStringToJson(const std::string &text);
 // The same reading, telling whether the whole value parsed (value keeps what was read).
 bool ParseJson(const std::string &text, Json::Value &value);
 
+// Reading a text that must be one whole JSON document (a data file, project.json): valid
+// UTF-8, no NUL byte, no comments or trailing commas, and nothing but white space after the
+// value. False otherwise, with value keeping what was read before the fault (null when the
+// text is not UTF-8 or fails at its start). The two readers above accept trailing text and
+// stay for messages, whose texts are read from their first value on.
+bool ParseDocument(const std::string &text, Json::Value &value);
+
+// The document of such a text, or null when the text is not one whole JSON document.
+Json::Value ReadDocument(const std::string &text);
+
+// True when text is well-formed UTF-8: no stray continuation byte, cut sequence, overlong
+// form, surrogate or code point above U+10FFFF. Only such text travels unchanged inside a
+// JSON string (the writer reads other bytes as something else).
+bool isUtf8(const std::string &text);
+
 // Compact text, members in ascending byte order, ending in one line feed.
 std::string WriteJsonToString(const Json::Value &value);
 

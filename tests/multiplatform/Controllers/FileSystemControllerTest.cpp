@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -266,6 +267,24 @@ TEST_F(FileSystemControllerTest, ReadsAndWritesWholeFiles)
         EXPECT_EQ(read["content"], "");
         EXPECT_EQ(read["sucess"], false) << bad;
     }
+    // Bytes that are not UTF-8 are reported, never handed on as other text (the JSON writer
+    // would turn "\xe9 M" into U+980D); UTF-8 of every length arrives byte for byte.
+    const std::pair<std::string, bool> encodings[] = {
+            {"\xe9 M", false},
+            {"{\"name\":\"Ren\xe9\"}", false},
+            {"\xed\xa0\x80", false},
+            {"\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xa7 \xef\xbb\xbf", true},
+    };
+    for (const auto &encoding : encodings) {
+        writeFile(dir + "/encoded", encoding.first);
+        const std::string text = send(FileSystemController::GetFileContentsMessage,
+                                      obj({{"path", dir + "/encoded"}}));
+        read = JsonHelper::readObject(text);
+        EXPECT_EQ(read["sucess"], encoding.second) << encoding.first;
+        EXPECT_EQ(read["content"].asString(), encoding.second ? encoding.first : "");
+        EXPECT_EQ(JsonHelper::getBool(read, "invalid_utf8"), !encoding.second) << text;
+    }
+
     // A write that cannot happen (the path is a folder) fails.
     EXPECT_FALSE(success(FileSystemController::SetFileContentsMessage,
                          obj({{"path", dir + "/new"}, {"content", "x"}})));

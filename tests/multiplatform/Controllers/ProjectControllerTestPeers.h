@@ -5,6 +5,7 @@
 // the real project controller, and recording stand-ins for the controllers it talks to that
 // are not part of these tests.
 #include "DispatcherManager.h"
+#include "EncodeHelper.h"
 #include "FileSystemController.h"
 #include "FileSystemLinuxController.h"
 #include "JsonHelper.h"
@@ -141,6 +142,15 @@ inline Json::Value entry(const std::string &name, const std::string &content)
     Json::Value value(Json::objectValue);
     value["name"] = name;
     value["text"] = content;
+    return value;
+}
+
+// An entry of any bytes, UTF-8 or not.
+inline Json::Value bytesEntry(const std::string &name, const std::string &bytes)
+{
+    Json::Value value(Json::objectValue);
+    value["name"] = name;
+    value["base64"] = EncodeHelper::encodeBase64(bytes);
     return value;
 }
 

@@ -132,6 +132,11 @@ TEST_F(RecipientsControllersTest, AnUnreadableFileIsKeptAsideAndReported)
             {"garbage that is not JSON", false},
             {"[1,2,3]", false},
             {"\"text\"", false},
+            // One document followed by more text: the rest would be lost at the next save.
+            {"{\"counter\":3,\"lists\":[{\"id\":3,\"name\":\"Kept\"}]}x", true},
+            {"{\"counter\":3,\"lists\":[{\"id\":3,\"name\":\"Kept\"}]}\n{\"lists\":[]}", true},
+            // Bytes that are not UTF-8 would be read (and saved) as other text.
+            {"{\"counter\":3,\"lists\":[{\"id\":3,\"name\":\"\xe9 M\"}]}", false},
     };
     for (const Case &c : cases) {
         clearDataFolder();

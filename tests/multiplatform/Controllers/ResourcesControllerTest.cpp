@@ -657,6 +657,38 @@ TEST(ResourcesController, RevertBringsBackNothingOfAnEarlierProject)
     }
 }
 
+// A resources.json is one whole document in UTF-8: a tree followed by more text, or with
+// bytes that are not UTF-8, is not read as a tree (its node 570 does not appear).
+TEST(ResourcesController, OnlyAWholeResourcesJsonIsReadAsTheTree)
+{
+    const std::string tree = R"js({"counter":570,"resources":[{"children":[{"id":570,)js"
+                             R"js("name":"photo.png","path":"./photo.png","type":"file"}],)js"
+                             R"js("id":0,"name":"/ (root folder)","path":".",)js"
+                             R"js("type":"folder"}]})js";
+    const struct
+    {
+        std::string text;
+        bool read;
+    } cases[] = {
+            {tree + "\n", true},
+            {tree + "{\"counter\":1}", false},
+            {tree + "\n// note", false},
+            {"{\"note\":\"\xe9 M\"," + tree.substr(1), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        World world;
+        world.route(R::NewResourcesMessage);
+        const fs::path unpacked = world.path(FileSystemController::DecompressFolderPath);
+        fs::remove_all(unpacked);
+        fs::create_directories(unpacked);
+        TestEnvironment::writeFile((unpacked / "resources.json").string(), c.text);
+        writeImage((unpacked / "resources/photo.png").string());
+        world.route(R::OpenResourcesMessage);
+        EXPECT_EQ(c.read, !world.route(R::GetResourcesDataMessage, "{\"id\":570}").empty());
+    }
+}
+
 // The master, canvas and last-saved copies may share their data on disk: replacing one (a new
 // import under the name, a revert, a revert over a revert) never changes another.
 TEST(ResourcesController, CopiesOfAResourceStayApartWhenOneIsReplaced)

@@ -38,9 +38,11 @@
 #include "WebBrowserLinuxDelegate.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QHeaderView>
 #include <QImage>
 #include <QMenu>
+#include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
 #include <QWebFrame>
@@ -50,6 +52,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -639,6 +642,113 @@ TEST_F(SettingsPagesTest, ProfilesAddEditRemoveAndFilter)
     EXPECT_EQ(static_cast<int>(window->getSelectedProfiles().size()), shown - 1);
     ui().pushButtonProfileCheckAll->click();
     EXPECT_TRUE(window->getSelectedProfiles().empty());
+}
+
+// A finished change (a dialog saved, a removal confirmed, a list duplicated or filled, a cell
+// edited) is in the data files at once, with no project save or quit: a crash keeps it.
+TEST_F(SettingsPagesTest, FinishedRecipientChangesAreWrittenAtOnce)
+{
+    const int ada = addProfile("Ada", "ada@example.com");
+    const int bob = addProfile("Bob", "bob@example.com");
+    addList("Club", {ada, bob});
+    auto fileText = [](const char *name) {
+        return TestEnvironment::readFile(
+                QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                                + "/../Postwright/" + name)
+                        .toStdString());
+    };
+    // The shown cell of the row whose text is from, edited to to.
+    auto editCell = [](QAbstractItemModel *model, const QString &from, const QString &to) {
+        for (int row = 0; row < model->rowCount(); ++row)
+            for (int column = 1; column < model->columnCount(); ++column)
+                if (model->index(row, column).data().toString() == from) {
+                    EXPECT_TRUE(model->setData(model->index(row, column), to, Qt::EditRole));
+                    return;
+                }
+        ADD_FAILURE() << "no cell " << from.toStdString();
+    };
+    auto trigger = [](QMenu *menu, const QString &text) {
+        for (QAction *action : menu->actions())
+            if (action->text() == text)
+                return action->trigger();
+        ADD_FAILURE() << "no action " << text.toStdString();
+    };
+    Box box;
+    const struct
+    {
+        const char *change;
+        bool profiles, lists; // the files it writes
+        std::function<void()> make;
+    } steps[] = {
+            {"profile added in its dialog", true, false,
+             [&] {
+                 window->loadProfilesPage();
+                 whenModal([&](QWidget *) {
+                     profileDialog->form().lineEditProfileName->setText("Cy");
+                     profileDialog->form().lineEditProfileEmail->setText("cy@example.com");
+                     profileDialog->form().pushButtonSaveProfile->click();
+                 });
+                 ui().toolButtonProfileAdd->click();
+             }},
+            {"profile edited in its dialog", true, false,
+             [&] {
+                 tickProfile(ada);
+                 whenModal([&](QWidget *) {
+                     profileDialog->form().lineEditProfileName->setText("Adah");
+                     profileDialog->form().pushButtonSaveProfile->click();
+                 });
+                 ui().pushButtonProfileEdit->click();
+             }},
+            {"profile cell edited", true, false,
+             [&] { editCell(window->profiles(), "Adah", "Ada L."); }},
+            {"profile removal confirmed", true, true,
+             [&] {
+                 tickProfile(bob);
+                 answerBox(box, QMessageBox::Yes);
+                 ui().pushButtonProfileRemove->click();
+             }},
+            {"list made in its dialog", false, true,
+             [&] {
+                 window->loadListsPage();
+                 whenModal([&](QWidget *) {
+                     listDialog->form().lineEditListTitle->setText("Zeta");
+                     listDialog->form().pushButtonSaveList->click();
+                 });
+                 ui().toolButtonCreateLists->menu()->actions().at(0)->trigger();
+             }},
+            {"list duplicated", false, true, [&] { trigger(window->duplicateMenu(), "Club"); }},
+            {"list cell edited", false, true, [&] { editCell(window->lists(), "Zeta", "Zed"); }},
+            {"profiles added to a list", false, true,
+             [&] {
+                 window->loadProfilesPage();
+                 tickProfile(ada);
+                 trigger(window->includeMenu(), "Zed");
+             }},
+            {"list removal confirmed", false, true,
+             [&] {
+                 window->loadListsPage();
+                 tickList("Club - Duplicate");
+                 answerBox(box, QMessageBox::Yes);
+                 ui().pushButtonRemoveList->click();
+             }},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.change);
+        const std::string profilesBefore = fileText("profiles.data");
+        const std::string listsBefore = fileText("lists.data");
+        step.make();
+        // The column layout is taken at a project save or quit; the records are what counts.
+        const Json::Value profilesDocument = parse(ask(ProfilesController::GetProfilesMessage));
+        if (step.profiles) {
+            EXPECT_NE(fileText("profiles.data"), profilesBefore);
+            EXPECT_EQ(parse(fileText("profiles.data"))["profiles"], profilesDocument["profiles"]);
+        }
+        if (step.lists) {
+            EXPECT_NE(fileText("lists.data"), listsBefore);
+            EXPECT_EQ(fileText("lists.data"), ask(ListsController::GetListsMessage));
+        }
+    }
+    EXPECT_TRUE(log.lines.empty()) << log.all();
 }
 
 TEST_F(SettingsPagesTest, ColumnMenuAndLayoutAreSavedInTheProfilesDocument)

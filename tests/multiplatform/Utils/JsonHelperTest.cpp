@@ -3,7 +3,9 @@
 #include <clocale>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace JsonHelper;
@@ -20,6 +22,75 @@ TEST(JsonHelper, ReadingBadOrPartialText)
     EXPECT_EQ(ReadStringToJson(R"({"a":1} trailing)")["a"].asInt(), 1);
     // A partial parse keeps what was read before the error.
     EXPECT_EQ(ReadStringToJson(R"({"a":1,"b":)")["a"].asInt(), 1);
+}
+
+// A data file or project.json must be one whole document: what the lenient reader takes
+// from the front of a longer or mis-encoded text is refused, and the part read is kept.
+TEST(JsonHelper, AWholeDocumentIsOneValueInUtf8AndNothingElse)
+{
+    using namespace std::string_literals;
+    struct Case
+    {
+        std::string text;
+        bool whole;
+        const char *read; // what value holds afterwards, written compact (unchecked: null)
+    };
+    const Case cases[] = {
+            {"{\"a\":1}", true, "{\"a\":1}"},
+            {" \t{\"a\":[1,2]}\r\n\n ", true, "{\"a\":[1,2]}"},
+            {"[\"caf\xc3\xa9\", \"\xf0\x9f\x93\xa7\"]", true,
+             "[\"caf\\u00e9\",\"\\ud83d\\udce7\"]"},
+            {"7", true, "7"},
+            {"{}x", false, "{}"},
+            {"{\"a\":1}{\"b\":2}", false, "{\"a\":1}"},
+            {"{\"a\":1} // note", false, "{\"a\":1}"},
+            {"{\"a\":1}\0{\"b\":2}"s, false, "null"},
+            {"{\"a\":[1,2,]}", false, nullptr},
+            {"{\"a\":1,\"b\":", false, nullptr},
+            {"{\"name\":\"\xe9 M\"}", false, "null"},
+            {"\xef\xbb\xbf{}", false, "null"},
+            {"", false, "null"},
+            {"  ", false, "null"},
+            {std::string(5000, '[') + std::string(5000, ']'), false, nullptr},
+    };
+    for (const Case &c : cases) {
+        Json::Value value;
+        EXPECT_EQ(ParseDocument(c.text, value), c.whole) << c.text;
+        if (c.read)
+            EXPECT_EQ(WriteJsonToString(value), c.read + std::string("\n")) << c.text;
+        EXPECT_EQ(ReadDocument(c.text), c.whole ? value : Json::Value()) << c.text;
+    }
+}
+
+TEST(JsonHelper, Utf8IsCheckedByteForByte)
+{
+    const std::pair<const char *, bool> cases[] = {
+            {"", true},
+            {"plain ASCII \x7f", true},
+            {"\xc2\x80 \xdf\xbf \xe0\xa0\x80 \xed\x9f\xbf \xee\x80\x80 \xf0\x90\x80\x80 "
+             "\xf4\x8f\xbf\xbf",
+             true},
+            {"\xe9 M", false}, // Latin-1
+            {"\x80", false}, // stray continuation byte
+            {"\xc3", false}, // cut at the end
+            {"\xc3(", false},
+            {"\xc0\xaf", false}, // overlong
+            {"\xc1\xbf", false},
+            {"\xe0\x9f\xbf", false},
+            {"\xf0\x8f\xbf\xbf", false},
+            {"\xed\xa0\x80", false}, // surrogate
+            {"\xf4\x90\x80\x80", false}, // above U+10FFFF
+            {"\xf5\x80\x80\x80", false},
+            {"\xff", false},
+            {"\xe2\x82", false},
+            {"\xf0\x9f\x93(", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(isUtf8(c.first), c.second) << c.first;
+    // Text that passes travels through a JSON string byte for byte.
+    Json::Value carried(Json::objectValue);
+    carried["content"] = cases[2].first;
+    EXPECT_EQ(getString(readObject(WriteJsonToString(carried)), "content"), cases[2].first);
 }
 
 TEST(JsonHelper, WritesCompactSortedCNumbersUnderCommaLocale)
