@@ -268,23 +268,29 @@ bool ResourcesController::copyFolderContent(const std::string &from, const std::
                 return false;
             continue;
         }
-        if (!placeFile(it->path().string(), target.string()))
+        if (!placeFile(it->path().string(), target.string(), it->is_symlink(entry)))
             return false;
     }
     return !ec;
 }
 
 // to becomes a further name of from, or a copy of it; whatever stood under the name is
-// replaced, not written through.
-bool ResourcesController::placeFile(const std::string &from, const std::string &to)
+// replaced, not written through. A link on disk (fromIsLink) is copied as the file it names,
+// as a folder copy does.
+bool ResourcesController::placeFile(const std::string &from, const std::string &to,
+                                    bool fromIsLink)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
+    if (!fromIsLink) {
+        fs::create_hard_link(from, to, ec);
+        if (!ec)
+            return true;
+    }
     const fs::file_status existing = fs::symlink_status(to, ec);
     if (fs::is_directory(existing) || (fs::exists(existing) && !fs::remove(to, ec)))
         return false;
-    // A link on disk is copied as the file it names, as a folder copy does.
-    if (!fs::is_symlink(fs::symlink_status(from, ec))) {
+    if (!fromIsLink) {
         fs::create_hard_link(from, to, ec);
         if (!ec)
             return true;
@@ -683,20 +689,25 @@ std::string ResourcesController::BatchFolderFiles(const std::string &request)
 
     // Entries met while walking a folder: links are followed only to files inside the folder
     // the user picked. A path given directly is taken as chosen.
+    namespace fs = std::filesystem;
     const bool nested = m_walkDepth > 0;
-    const QFileInfo info(qs(path));
-    if (nested && info.isSymLink()) {
-        const std::string target = us(info.canonicalFilePath());
-        if (info.isDir() || target.empty() || !PathUtils::isInside(m_walkRoot, target)) {
+    std::error_code ec;
+    const fs::file_status linkStatus = fs::symlink_status(path, ec);
+    const bool isLink = fs::is_symlink(linkStatus);
+    const bool isDir = fs::is_directory(isLink ? fs::status(path, ec) : linkStatus);
+    if (nested && isLink) {
+        const std::string target = us(QFileInfo(qs(path)).canonicalFilePath());
+        if (isDir || target.empty() || !PathUtils::isInside(m_walkRoot, target)) {
             LogError("Import skipped a link that leads out of the chosen folder: \"" + path + "\"");
             return "invalid";
         }
     }
     // The folders written into are looked up once for a whole walk.
     const Places places = nested ? m_walkPlaces : importPlaces();
-    if (!info.isDir())
+    if (!isDir)
         return addFile(path, *parent, hidden, places);
 
+    const QFileInfo info(qs(path));
     const std::string created = createFolder(us(info.fileName()), *parent, hidden, places);
     if (created.empty())
         return std::string();
@@ -852,16 +863,23 @@ std::string ResourcesController::addFile(const std::string &source, Json::Value 
     if (!insideFolders(master, places) || !insideFolders(copy, places))
         return std::string();
 
-    // The master copy first: without it there is no resource.
+    // The master copy first: without it there is no resource. Its folder is made only when
+    // it is missing (a folder node whose folder went away).
     std::error_code ec;
-    fs::create_directories(fs::path(master).parent_path(), ec);
-    if (!fs::copy_file(source, master, fs::copy_options::none, ec)) {
+    bool copied = fs::copy_file(source, master, fs::copy_options::none, ec);
+    if (!copied && ec == std::errc::no_such_file_or_directory
+        && !fs::exists(fs::path(master).parent_path(), ec)) {
+        fs::create_directories(fs::path(master).parent_path(), ec);
+        copied = fs::copy_file(source, master, fs::copy_options::none, ec);
+    }
+    if (!copied) {
         LogError("Couldn't copy the resource \"" + source + "\" into the project");
         alert("The resource could not be copied into the project.\n\n" + source);
         return std::string();
     }
     // The shared folders are imported from the canvas copy itself.
-    if (PathUtils::cleanPath(source) != PathUtils::cleanPath(copy) && !placeFile(master, copy))
+    if (PathUtils::cleanPath(source) != PathUtils::cleanPath(copy)
+        && !placeFile(master, copy, false))
         LogError("Couldn't copy the resource \"" + source + "\" into the canvas folder");
 
     const int id = JsonHelper::getInt(m_tree, "counter") + 1;

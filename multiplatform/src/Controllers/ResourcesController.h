@@ -121,7 +121,7 @@ private:
     bool insideProject(const std::string &path);
     bool fileOperation(int type, const Json::Value &request);
     bool copyFolderContent(const std::string &from, const std::string &to);
-    static bool placeFile(const std::string &from, const std::string &to);
+    static bool placeFile(const std::string &from, const std::string &to, bool fromIsLink);
     bool resetFolder(const std::string &folder);
     void refreshLastSaved(const std::string &from, const char *failure);
     void conflictAlert(const std::string &subject);
