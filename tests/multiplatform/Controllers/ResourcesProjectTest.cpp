@@ -163,21 +163,27 @@ std::vector<std::string> expectTreeOnDisk(ProjectResourcesWorld &world, const st
     return files;
 }
 
-// A copy of the project file with resources.json replaced by content (none when absent).
-std::string withResourcesJson(const std::string &file, const std::string &name, const char *content)
+// A copy of the project file with resources.json replaced by content (none when absent),
+// without the shared editor folders when withShared is false (a project file made elsewhere).
+std::string withResourcesJson(const std::string &file, const std::string &name, const char *content,
+                              bool withShared)
 {
     const std::string copy = TestEnvironment::makeTempDir("variant") + "/" + name + ".pwt";
-    const std::string script = "import sys, zipfile\n"
-                               "src, dst = sys.argv[1], sys.argv[2]\n"
-                               "with zipfile.ZipFile(src) as i, zipfile.ZipFile(dst, 'w') as o:\n"
-                               "    for e in i.infolist():\n"
-                               "        if e.filename != 'resources.json':\n"
-                               "            o.writestr(e, i.read(e))\n"
-                               "    if len(sys.argv) > 3:\n"
-                               "        o.writestr('resources.json', sys.argv[3])\n";
+    const std::string script =
+            "import sys, zipfile\n"
+            "src, dst, shared = sys.argv[1], sys.argv[2], sys.argv[3] == 'shared'\n"
+            "dropped = ('resources/resource-images/', 'resources/socialicons/')\n"
+            "with zipfile.ZipFile(src) as i, zipfile.ZipFile(dst, 'w') as o:\n"
+            "    for e in i.infolist():\n"
+            "        if e.filename != 'resources.json' and (\n"
+            "                shared or not e.filename.startswith(dropped)):\n"
+            "            o.writestr(e, i.read(e))\n"
+            "    if len(sys.argv) > 4:\n"
+            "        o.writestr('resources.json', sys.argv[4])\n";
     const std::string scriptFile = TestEnvironment::makeTempDir("script") + "/variant.py";
     TestEnvironment::writeFile(scriptFile, script);
-    std::string command = "/usr/bin/python3 '" + scriptFile + "' '" + file + "' '" + copy + "'";
+    std::string command = "/usr/bin/python3 '" + scriptFile + "' '" + file + "' '" + copy + "' "
+            + (withShared ? "shared" : "none");
     if (content)
         command += std::string(" '") + content + "'";
     EXPECT_EQ(0, TestEnvironment::run(command));
@@ -212,23 +218,26 @@ TEST(ResourcesProject, TreeAndDiskStayInStepWithoutAUsableResourcesJson)
     {
         const char *name;
         const char *resourcesJson; // null: no resources.json at all
+        bool withShared;
     };
     const Case cases[] = {
-            {"absent", nullptr},
-            {"empty", ""},
-            {"text", "not json"},
-            {"no-tree", "{\"counter\":3,\"resources\":5}"},
+            {"absent", nullptr, false},
+            {"absent-shared", nullptr, true},
+            {"empty", "", false},
+            {"text", "not json", false},
+            {"no-tree", "{\"counter\":3,\"resources\":5}", false},
             {"missing-file",
              "{\"counter\":9,\"resources\":[{\"children\":["
              "{\"hidden\":false,\"id\":8,\"name\":\"gone.png\",\"path\":\"./gone.png\","
              "\"type\":\"file\"},"
              "{\"children\":[],\"hidden\":false,\"id\":9,\"name\":\"empty\",\"path\":\"./empty\","
              "\"type\":\"folder\"}],\"id\":0,\"name\":\"/ (root folder)\",\"path\":\".\","
-             "\"type\":\"folder\"}]}"},
+             "\"type\":\"folder\"}]}",
+             true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string file = withResourcesJson(original, c.name, c.resourcesJson);
+        const std::string file = withResourcesJson(original, c.name, c.resourcesJson, c.withShared);
         ASSERT_NE("",
                   world.routeProject(ProjectController::OpenProjectDataMessage, pathRequest(file)));
         expectTreeOnDisk(world, "opened");
