@@ -882,21 +882,38 @@
 
     /* 14240 and 14241: every reference on every page follows a moved or removed resource. */
     ed.resourceChanged = function (from, to) {
-        var name, html;
+        var name, html, last;
         if (!from) { return false; }
         ed.renames.push({ from: from, to: to });
+        last = ed.renames.length - 1;
+        if (ed.isLoaded()) { ed.flushTyping(); }
         for (name in ed.html) {
             if (Object.prototype.hasOwnProperty.call(ed.html, name) && name !== ed.current) {
-                html = ed.withRenamesOf(ed.html[name], ed.renames.length - 1);
+                html = ed.withRenamesOf(ed.html[name], last);
                 if (html !== ed.html[name]) { ed.html[name] = html; }
             }
         }
-        if (ed.isLoaded()) {
-            ed.flushTyping();
-            if (applyRenamesOne(ed.doc(), ed.renames.length - 1)) { ed.commit(false); changed(); }
+        /* Undo and redo never bring back a path that is gone: every state of every page's
+           history follows the move or removal, and the page on show takes it into its
+           present state rather than as a step of its own. */
+        for (name in ed.hist) {
+            if (Object.prototype.hasOwnProperty.call(ed.hist, name)) {
+                ed.hist[name].states = ed.hist[name].states.map(function (state) {
+                    return mayName(state, from) ? ed.withRenamesOf(state, last) : state;
+                });
+            }
         }
+        if (ed.isLoaded() && applyRenamesOne(ed.doc(), last)) { ed.commit(true); changed(); }
         return true;
     };
+
+    /* Whether a page's text may refer to the path at all, as its markup writes it: the
+       states that cannot are not parsed. */
+    function mayName(html, path) {
+        var tail = String(path).replace(/^\.\//, "");
+        return typeof html === "string" && (html.indexOf(tail) >= 0 ||
+            html.indexOf(tail.replace(/&/g, "&amp;").replace(/\u00a0/g, "&nbsp;")) >= 0);
+    }
 
     function applyRenamesOne(d, index) {
         var saved = ed.renames, touched;

@@ -154,6 +154,7 @@ ResourcesController::ResourcesController(LazyDialog<ResourcesDelegate> window,
     AddHandler(RevertResourcesDataMessage, &R::RevertResourcesData);
     AddHandler(CheckResourcesInUseMessage, &R::CheckResourcesInUse);
     AddHandler(GetResourcesInUseMessage, &R::GetResourcesInUse);
+    AddHandler(GetResourcesUsedByDesignMessage, &R::GetResourcesUsedByDesign);
 
     m_sharedResources.emplace_back("/resource-images", true);
     m_sharedResources.emplace_back("/socialicons", false);
@@ -267,21 +268,35 @@ bool ResourcesController::copyFolderContent(const std::string &from, const std::
                 return false;
             continue;
         }
-        // Whatever stood under the name is replaced, not written through.
-        const fs::file_status existing = fs::symlink_status(target, entry);
-        if (fs::is_directory(existing) || (fs::exists(existing) && !fs::remove(target, entry)))
-            return false;
-        // A link on disk is copied as the file it names, as a folder copy does.
-        bool linked = false;
-        if (!it->is_symlink(entry)) {
-            fs::create_hard_link(it->path(), target, entry);
-            linked = !entry;
-        }
-        entry.clear();
-        if (!linked && !fs::copy_file(it->path(), target, entry))
+        if (!placeFile(it->path().string(), target.string(), it->is_symlink(entry)))
             return false;
     }
     return !ec;
+}
+
+// to becomes a further name of from, or a copy of it; whatever stood under the name is
+// replaced, not written through. A link on disk (fromIsLink) is copied as the file it names,
+// as a folder copy does.
+bool ResourcesController::placeFile(const std::string &from, const std::string &to,
+                                    bool fromIsLink)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fromIsLink) {
+        fs::create_hard_link(from, to, ec);
+        if (!ec)
+            return true;
+    }
+    const fs::file_status existing = fs::symlink_status(to, ec);
+    if (fs::is_directory(existing) || (fs::exists(existing) && !fs::remove(to, ec)))
+        return false;
+    if (!fromIsLink) {
+        fs::create_hard_link(from, to, ec);
+        if (!ec)
+            return true;
+    }
+    ec.clear();
+    return fs::copy_file(from, to, ec);
 }
 
 bool ResourcesController::resetFolder(const std::string &folder)
@@ -405,12 +420,42 @@ std::string ResourcesController::OpenResources(const std::string &)
             LogError("Couldn't copy the project's resources into the canvas folder");
         if (!moved && !copyFolderContent(stagedResources, work))
             LogError("Couldn't copy the project's resources into the work resources folder");
-        refreshLastSaved(from, "Couldn't copy the project's resources into the last saved folder");
-    } else {
-        refreshLastSaved(work, "Couldn't copy the project's resources into the last saved folder");
     }
+    if (!work.empty())
+        keepTreeOnDisk(m_tree["resources"][0u], work, canvasFolder());
+    // The work copy as it now stands, a new tree's shared folders included, is what a revert
+    // brings back.
+    refreshLastSaved(work, "Couldn't copy the project's resources into the last saved folder");
     m_lastSavedTree = m_tree;
     return std::string();
+}
+
+// The tree as the disk holds it: a file node without its file is dropped; a folder node
+// without its folder (a project file keeps no empty folders) gets it again.
+void ResourcesController::keepTreeOnDisk(Json::Value &folder, const std::string &work,
+                                         const std::string &canvas)
+{
+    namespace fs = std::filesystem;
+    if (!folder.isObject() || !folder["children"].isArray())
+        return;
+    Json::Value kept(Json::arrayValue);
+    for (Json::Value &child : folder["children"]) {
+        const std::string path = JsonHelper::getString(child, "path");
+        std::error_code ec;
+        if (JsonHelper::getString(child, "type") == "file") {
+            if (!fs::is_regular_file(work + "/" + path, ec)) {
+                LogError("Resource without its file dropped from the resources tree: \"" + path
+                         + "\"");
+                continue;
+            }
+        } else {
+            fs::create_directories(work + "/" + path, ec);
+            fs::create_directories(canvas + "/" + path, ec);
+            keepTreeOnDisk(child, work, canvas);
+        }
+        kept.append(child);
+    }
+    folder["children"] = kept;
 }
 
 // The last-saved folder made a copy of from, and nothing else.
@@ -587,6 +632,13 @@ std::string ResourcesController::AddResourcesFiles(const std::string &request)
         return std::string();
 
     ImportGuard guard(m_importing);
+    // The picker ran a modal loop: the parent is looked up again, once for every path.
+    Json::Value *parent = findElementById(parentId, m_tree["resources"]);
+    if (!parent) {
+        LogError("Couldn't found resource element with id specified on AddResourcesFiles");
+        return std::string();
+    }
+    m_walkFolders.emplace_back(parentId, parent);
     if (m_progress)
         m_progress->showProcessingWindow();
     Json::Value batch(Json::objectValue);
@@ -604,6 +656,7 @@ std::string ResourcesController::AddResourcesFiles(const std::string &request)
             continue;
         added.append(JsonHelper::ReadStringToJson(answer));
     }
+    m_walkFolders.pop_back();
     if (m_progress)
         m_progress->accept();
     return JsonHelper::WriteJsonToString(added);
@@ -621,7 +674,7 @@ std::string ResourcesController::BatchFolderFiles(const std::string &request)
     const int parentId = JsonHelper::getInt(req, "parent_id");
     const bool useDialog = JsonHelper::getBool(req, "use_dialog");
     const bool hidden = JsonHelper::getBool(req, "hidden");
-    if (!findElementById(parentId, m_tree["resources"])) {
+    if (!importParent(parentId)) {
         LogError("Couldn't found resource element with id specified on BatchFolderFiles");
         return std::string();
     }
@@ -631,39 +684,50 @@ std::string ResourcesController::BatchFolderFiles(const std::string &request)
         m_progress->updateLabel(path);
     }
     // Events ran in the label update: the parent is looked up again.
-    Json::Value *parent = findElementById(parentId, m_tree["resources"]);
+    Json::Value *parent = importParent(parentId);
     if (!parent)
         return std::string();
 
     // Entries met while walking a folder: links are followed only to files inside the folder
     // the user picked. A path given directly is taken as chosen.
+    namespace fs = std::filesystem;
     const bool nested = m_walkDepth > 0;
-    const QFileInfo info(qs(path));
-    if (nested && info.isSymLink()) {
-        const std::string target = us(info.canonicalFilePath());
-        if (info.isDir() || target.empty() || !PathUtils::isInside(m_walkRoot, target)) {
+    std::error_code ec;
+    const fs::file_status linkStatus = fs::symlink_status(path, ec);
+    const bool isLink = fs::is_symlink(linkStatus);
+    const bool isDir = fs::is_directory(isLink ? fs::status(path, ec) : linkStatus);
+    if (nested && isLink) {
+        const std::string target = us(QFileInfo(qs(path)).canonicalFilePath());
+        if (isDir || target.empty() || !PathUtils::isInside(m_walkRoot, target)) {
             LogError("Import skipped a link that leads out of the chosen folder: \"" + path + "\"");
             return "invalid";
         }
     }
-
-    const bool isDir = fileOperation(FS::CheckIsDirMessage,
-                                     JsonHelper::readObject(JsonHelper::pathText(path)));
+    // The folders written into are looked up once for a whole walk.
+    const Places places = nested ? m_walkPlaces : importPlaces();
     if (!isDir)
-        return addFile(path, *parent, hidden);
+        return addFile(path, *parent, hidden, places);
 
-    const std::string name =
-            JsonHelper::pathOf(Route(FS::GetLastPathComponentMessage, JsonHelper::pathText(path)));
-    const std::string created = createFolder(name, *parent, hidden);
+    const QFileInfo info(qs(path));
+    const std::string created = createFolder(us(info.fileName()), *parent, hidden, places);
     if (created.empty())
         return std::string();
     Json::Value folder = JsonHelper::ReadStringToJson(created);
     const int folderId = JsonHelper::getInt(folder, "id");
+    Json::Value &siblings = (*parent)["children"];
+    Json::Value *node = &siblings[siblings.size() - 1];
 
+    // Nothing that changes the tree runs while the folder is walked (TreatMessage), so the
+    // folder's node stays where it is and its entries find it without a search.
+    ImportGuard guard(m_importing);
     const std::string previousRoot = m_walkRoot;
-    if (!nested)
-        m_walkRoot = us(QFileInfo(qs(path)).canonicalFilePath());
+    const Places previousPlaces = m_walkPlaces;
+    if (!nested) {
+        m_walkRoot = us(info.canonicalFilePath());
+        m_walkPlaces = places;
+    }
     ++m_walkDepth;
+    m_walkFolders.emplace_back(folderId, node);
     Json::Value listingRequest = JsonHelper::readObject(JsonHelper::pathText(path));
     listingRequest["include_folders"] = true;
     const Json::Value entries = JsonHelper::getArray(
@@ -685,40 +749,69 @@ std::string ResourcesController::BatchFolderFiles(const std::string &request)
             continue;
         folder["children"].append(JsonHelper::ReadStringToJson(answer));
     }
+    m_walkFolders.pop_back();
     --m_walkDepth;
     m_walkRoot = previousRoot;
+    m_walkPlaces = previousPlaces;
     return JsonHelper::WriteJsonToString(folder);
 }
 
+// The folder being walked when it is the one asked for; else a search of the tree.
+Json::Value *ResourcesController::importParent(int id)
+{
+    if (!m_walkFolders.empty() && m_walkFolders.back().first == id)
+        return m_walkFolders.back().second;
+    return findElementById(id, m_tree["resources"]);
+}
+
+ResourcesController::Places ResourcesController::importPlaces()
+{
+    return Places {workResources(), canvasFolder()};
+}
+
+bool ResourcesController::insideFolders(const std::string &path, const Places &places)
+{
+    if ((!places.work.empty() && PathUtils::isInside(places.work, path))
+        || (!places.canvas.empty() && PathUtils::isInside(places.canvas, path)))
+        return true;
+    LogError("Resources refused a path outside the project: \"" + path + "\"");
+    return false;
+}
+
+// The name is taken when anything, a dangling link included, lies under it.
+bool ResourcesController::nameTaken(const std::string &path)
+{
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
 std::string ResourcesController::createFolder(const std::string &name, Json::Value &parent,
-                                              bool hidden)
+                                              bool hidden, const Places &places)
 {
     const std::string parentPath = JsonHelper::getString(parent, "path");
     const std::string nodePath = parentPath + "/" + name;
-    const std::string work = workResources();
-    const std::string canvas = canvasFolder();
+    const std::string &work = places.work;
+    const std::string &canvas = places.canvas;
     if (!ResourceNameRule::isValidEntryName(name)) {
         conflictAlert(name);
         return std::string();
     }
-    if (!insideProject(work + "/" + nodePath) || !insideProject(canvas + "/" + nodePath))
+    if (!insideFolders(work + "/" + nodePath, places)
+        || !insideFolders(canvas + "/" + nodePath, places))
         return std::string();
-    const Json::Value exists = JsonHelper::readObject(
-            Route(FS::FileExistsMessage,
-                  JsonHelper::pathText(pathTo(FileSystemController::WorkFolderPath) + "/resources/"
-                                       + nodePath)));
-    if (JsonHelper::getBool(exists, "exists")) {
+    if (nameTaken(work + "/" + nodePath)) {
         conflictAlert(name);
         return std::string();
     }
-    if (!fileOperation(FS::CreateDirectoryMessage,
-                       JsonHelper::readObject(JsonHelper::pathText(work + "/" + nodePath)))) {
+    std::error_code ec;
+    std::filesystem::create_directories(work + "/" + nodePath, ec);
+    if (ec) {
         LogError("Couldn't create the resources folder \"" + nodePath + "\"");
         alert("The folder could not be created in the project.\n\n" + name);
         return std::string();
     }
-    if (!fileOperation(FS::CreateDirectoryMessage,
-                       JsonHelper::readObject(JsonHelper::pathText(canvas + "/" + nodePath))))
+    std::filesystem::create_directories(canvas + "/" + nodePath, ec);
+    if (ec)
         LogError("Couldn't create the canvas folder \"" + nodePath + "\"");
 
     const int id = JsonHelper::getInt(m_tree, "counter") + 1;
@@ -734,57 +827,61 @@ std::string ResourcesController::createFolder(const std::string &name, Json::Val
     return JsonHelper::WriteJsonToString(node);
 }
 
-std::string ResourcesController::addFile(const std::string &source, Json::Value &parent,
-                                         bool hidden)
+bool ResourcesController::acceptedByFilter(const std::string &name)
 {
-    const std::string name = JsonHelper::pathOf(
-            Route(FS::GetLastPathComponentMessage, JsonHelper::pathText(source)));
     const std::string filter = getFilterForType(m_currentType);
-    if (!filter.empty()) {
-        const QRegularExpression accepted(qs(".+\\.(" + filter + ")$"),
-                                          QRegularExpression::CaseInsensitiveOption);
-        if (!accepted.match(qs(name)).hasMatch())
-            return "invalid";
+    if (filter.empty())
+        return true;
+    if (filter != m_filterText) {
+        m_filterText = filter;
+        m_filter = QRegularExpression(qs(".+\\.(" + filter + ")$"),
+                                      QRegularExpression::CaseInsensitiveOption);
     }
+    return m_filter.match(qs(name)).hasMatch();
+}
+
+// One copy of the file's bytes, without a data sync: the work folder is scratch space, and
+// the project file's save is where resources become durable. The canvas copy is a further
+// name of the same file where the file system allows it.
+std::string ResourcesController::addFile(const std::string &source, Json::Value &parent,
+                                         bool hidden, const Places &places)
+{
+    namespace fs = std::filesystem;
+    const std::string name = fs::path(source).filename().string();
+    if (!acceptedByFilter(name))
+        return "invalid";
     const std::string parentPath = JsonHelper::getString(parent, "path");
     const std::string nodePath = parentPath + "/" + name;
-    const std::string work = workResources();
-    const std::string canvas = canvasFolder();
-    const Json::Value exists = JsonHelper::readObject(
-            Route(FS::FileExistsMessage,
-                  JsonHelper::pathText(pathTo(FileSystemController::WorkFolderPath) + "/resources/"
-                                       + nodePath)));
-    const bool refused = !ResourceNameRule::isValidEntryName(name)
-            || JsonHelper::getBool(exists, "exists") || endsWith(source, ".php")
+    const std::string master = places.work + "/" + nodePath;
+    const std::string copy = places.canvas + "/" + nodePath;
+    const bool refused = !ResourceNameRule::isValidEntryName(name) || nameTaken(master)
+            || endsWith(source, ".php")
             || (JsonHelper::getInt(parent, "id") == 0 && endsWith(source, ".html"));
     if (refused) {
         conflictAlert(source);
         return std::string();
     }
-    const std::string master = work + "/" + nodePath;
-    const std::string copy = canvas + "/" + nodePath;
-    if (!insideProject(master) || !insideProject(copy))
+    if (!insideFolders(master, places) || !insideFolders(copy, places))
         return std::string();
 
-    // The master copy first: without it there is no resource.
-    Json::Value request(Json::objectValue);
-    request["source"] = source;
-    request["target"] = master;
-    if (!fileOperation(FS::CopyFileMessage, request)) {
+    // The master copy first: without it there is no resource. Its folder is made only when
+    // it is missing (a folder node whose folder went away).
+    std::error_code ec;
+    bool copied = fs::copy_file(source, master, fs::copy_options::none, ec);
+    if (!copied && ec == std::errc::no_such_file_or_directory
+        && !fs::exists(fs::path(master).parent_path(), ec)) {
+        fs::create_directories(fs::path(master).parent_path(), ec);
+        copied = fs::copy_file(source, master, fs::copy_options::none, ec);
+    }
+    if (!copied) {
         LogError("Couldn't copy the resource \"" + source + "\" into the project");
         alert("The resource could not be copied into the project.\n\n" + source);
         return std::string();
     }
-    // The shared folders are imported from the canvas copy itself. A canvas file already
-    // under the name may share its data with the last-saved copy: it is replaced.
-    if (PathUtils::cleanPath(source) != PathUtils::cleanPath(copy)) {
-        request["target"] = copy;
-        if (QFileInfo(qs(copy)).isFile())
-            fileOperation(FS::RemoveFileMessage,
-                          JsonHelper::readObject(JsonHelper::pathText(copy)));
-        if (!fileOperation(FS::CopyFileMessage, request))
-            LogError("Couldn't copy the resource \"" + source + "\" into the canvas folder");
-    }
+    // The shared folders are imported from the canvas copy itself.
+    if (PathUtils::cleanPath(source) != PathUtils::cleanPath(copy)
+        && !placeFile(master, copy, false))
+        LogError("Couldn't copy the resource \"" + source + "\" into the canvas folder");
 
     const int id = JsonHelper::getInt(m_tree, "counter") + 1;
     m_tree["counter"] = id;
@@ -822,7 +919,7 @@ std::string ResourcesController::CreateResourcesFolder(const std::string &reques
     Json::Value *parent = findElementById(parentId, m_tree["resources"]);
     if (!parent)
         return std::string();
-    return createFolder(name, *parent, false);
+    return createFolder(name, *parent, false, importPlaces());
 }
 
 Json::Value *ResourcesController::findChild(int parentId, int id)
@@ -985,7 +1082,30 @@ Json::Value ResourcesController::resourcesInUse()
 
 std::string ResourcesController::GetResourcesInUse(const std::string &)
 {
-    const Json::Value inUse = resourcesInUse();
+    return JsonHelper::WriteJsonToString(usedResources(resourcesInUse()));
+}
+
+std::string ResourcesController::GetResourcesUsedByDesign(const std::string &)
+{
+    // The page answers the project with its own edits and the images they use; without a
+    // page, the project as last handed over tells.
+    const std::string project = Route(ProjectController::GetProjectDataMessage, std::string());
+    Json::Value ask(Json::objectValue);
+    ask["method"] = WebBrowserController::GetEditorProjectData;
+    ask["params"] = project;
+    const Json::Value edited = JsonHelper::readObject(
+            Route(WebBrowserController::SendMessageMessage, JsonHelper::WriteJsonToString(ask)));
+    const Json::Value inUse = JsonHelper::has(edited, "resourcesInUse")
+            ? JsonHelper::getObject(edited, "resourcesInUse")
+            : JsonHelper::getObject(JsonHelper::readObject(project), "resourcesInUse");
+    Json::Value answer(Json::objectValue);
+    answer["paths"] = usedResources(inUse)["resourcesInUse"];
+    return JsonHelper::WriteJsonToString(answer);
+}
+
+// {"numberOfResourcesInUse", "resourceSelector", "resourcesInUse"} of a "resourcesInUse" map.
+Json::Value ResourcesController::usedResources(const Json::Value &inUse)
+{
     int count = 0;
     std::string selector;
     Json::Value list(Json::arrayValue);
@@ -1011,7 +1131,7 @@ std::string ResourcesController::GetResourcesInUse(const std::string &)
     answer["numberOfResourcesInUse"] = count;
     answer["resourceSelector"] = selector;
     answer["resourcesInUse"] = list;
-    return JsonHelper::WriteJsonToString(answer);
+    return answer;
 }
 
 std::string ResourcesController::CheckResourcesInUse(const std::string &)

@@ -3,8 +3,10 @@
 #include "LazyDialog.h"
 #include "MessageReceiver.h"
 
+#include <QRegularExpression>
 #include <json/json.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 class ResourcesDelegate;
@@ -50,6 +52,9 @@ public:
         // The project file holding the staged resources was written: they are the saved
         // state from now on (a save that failed after staging leaves them unsaved).
         ResourcesSavedMessage = 37118,
+        // The resources the design uses as the editor page holds it now, unsaved edits
+        // included: {"paths": [node paths]}.
+        GetResourcesUsedByDesignMessage = 37119,
     };
 
     ResourcesController(LazyDialog<ResourcesDelegate> window,
@@ -79,6 +84,7 @@ public:
     std::string RevertResourcesData(const std::string &request);
     std::string CheckResourcesInUse(const std::string &request);
     std::string GetResourcesInUse(const std::string &request);
+    std::string GetResourcesUsedByDesign(const std::string &request);
 
     // The extension alternation of a resource type ("" means no filter).
     static std::string getFilterForType(const std::string &type);
@@ -88,8 +94,21 @@ private:
     // The node id when it is a direct child of parentId and not the root; null otherwise.
     Json::Value *findChild(int parentId, int id);
     static void getNestedFilesResources(const Json::Value &nodes, Json::Value &out);
-    std::string createFolder(const std::string &name, Json::Value &parent, bool hidden);
-    std::string addFile(const std::string &source, Json::Value &parent, bool hidden);
+    // The work resources folder and the canvas copy.
+    struct Places
+    {
+        std::string work;
+        std::string canvas;
+    };
+    Places importPlaces();
+    Json::Value *importParent(int id);
+    bool insideFolders(const std::string &path, const Places &places);
+    static bool nameTaken(const std::string &path);
+    bool acceptedByFilter(const std::string &name);
+    std::string createFolder(const std::string &name, Json::Value &parent, bool hidden,
+                             const Places &places);
+    std::string addFile(const std::string &source, Json::Value &parent, bool hidden,
+                        const Places &places);
     void removeNestedResources(const Json::Value &node);
     void renameNestedResources(const std::string &oldPath, const std::string &newPath,
                                Json::Value &folder);
@@ -102,13 +121,16 @@ private:
     bool insideProject(const std::string &path);
     bool fileOperation(int type, const Json::Value &request);
     bool copyFolderContent(const std::string &from, const std::string &to);
+    static bool placeFile(const std::string &from, const std::string &to, bool fromIsLink);
     bool resetFolder(const std::string &folder);
     void refreshLastSaved(const std::string &from, const char *failure);
     void conflictAlert(const std::string &subject);
     void alert(const std::string &message);
     void tellPage(int method, const Json::Value *params);
     Json::Value resourcesInUse();
+    static Json::Value usedResources(const Json::Value &inUse);
     void validateTree(Json::Value &tree);
+    void keepTreeOnDisk(Json::Value &folder, const std::string &work, const std::string &canvas);
     bool validateNode(Json::Value &node, const std::string &parentPath, std::vector<int> &ids,
                       int &maxId);
     static Json::Value newTree();
@@ -125,4 +147,10 @@ private:
     // The folder walk: nesting depth and the real path of the folder the walk started from.
     int m_walkDepth = 0;
     std::string m_walkRoot;
+    // The folders of the walk and the folder nodes being filled, innermost last.
+    Places m_walkPlaces;
+    std::vector<std::pair<int, Json::Value *>> m_walkFolders;
+    // The import filter, compiled once for its text.
+    std::string m_filterText;
+    QRegularExpression m_filter;
 };

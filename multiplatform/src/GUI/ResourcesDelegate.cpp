@@ -16,6 +16,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QQueue>
+#include <QSet>
 #include <QShortcut>
 #include <QTimer>
 #include <algorithm>
@@ -39,7 +40,8 @@ ResourcesDelegate::ResourcesDelegate(DispatcherManager *dispatcher, QWidget *par
     connect(m_ui->removeFileButton, &QPushButton::clicked, this, &ResourcesDelegate::removeFile);
 
     QListView *files = m_ui->resourcesFilesView;
-    files->setSelectionMode(QAbstractItemView::MultiSelection);
+    // A click selects one file; Ctrl and Shift extend the selection.
+    files->setSelectionMode(QAbstractItemView::ExtendedSelection);
     files->setContextMenuPolicy(Qt::ActionsContextMenu);
     m_addFileAction = new QAction("Add File", this);
     m_addFolderAction = new QAction("Add Folder", this);
@@ -140,7 +142,7 @@ int ResourcesDelegate::currentFolderId() const
 
 void ResourcesDelegate::showResourcesWindow()
 {
-    m_ui->resourcesFilesView->setSelectionMode(QAbstractItemView::MultiSelection);
+    m_ui->resourcesFilesView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_selectAllAction->setVisible(true);
     setWindowModality(Qt::WindowModal);
     show();
@@ -269,13 +271,14 @@ void ResourcesDelegate::addFileFromMenu()
     QTimer::singleShot(10, this, &ResourcesDelegate::addFile);
 }
 
-bool ResourcesDelegate::confirm(const QString &text)
+bool ResourcesDelegate::confirm(const QString &text, const QString &details)
 {
     CustomMessageBox box(this);
     box.setWindowModality(Qt::WindowModal);
     box.setWindowTitle("Warning");
     box.setIcon(QMessageBox::Warning);
     box.setText(text);
+    box.setInformativeText(details);
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::No);
     box.setCustomWidth(400);
@@ -297,11 +300,21 @@ void ResourcesDelegate::removeFile()
     QListView *files = m_ui->resourcesFilesView;
     if (!m_filesModel || !files->selectionModel())
         return;
-    const QModelIndexList selected = files->selectionModel()->selectedIndexes();
+    QModelIndexList selected = files->selectionModel()->selectedIndexes();
     if (selected.isEmpty())
         return;
+    std::sort(selected.begin(), selected.end());
+    QStringList names;
+    QStringList paths;
+    for (const QModelIndex &index : selected) {
+        if (const ResourcesFilesItem *item = m_filesModel->getItem(index)) {
+            names << item->name;
+            paths << item->path;
+        }
+    }
     if (!confirm(QString("Are you sure you want to remove the file%1?")
-                         .arg(selected.size() > 1 ? "s" : "")))
+                         .arg(selected.size() > 1 ? "s" : ""),
+                 removalDetails(names, paths)))
         return;
     const bool single = files->selectionMode() == QAbstractItemView::SingleSelection;
     for (;;) {
@@ -312,6 +325,36 @@ void ResourcesDelegate::removeFile()
         if (!m_filesModel->removeRows(rows.first().row(), 1) || single)
             break;
     }
+}
+
+// The files the question names, those the design uses first and marked, at most a dozen.
+QString ResourcesDelegate::removalDetails(const QStringList &names, const QStringList &paths) const
+{
+    const Json::Value answer = JsonHelper::readObject(
+            m_dispatcher ? m_dispatcher->Ask(ResourcesController::GetResourcesUsedByDesignMessage)
+                         : std::string());
+    QSet<QString> usedPaths;
+    const Json::Value list = JsonHelper::getArray(answer, "paths");
+    for (Json::ArrayIndex i = 0; i < list.size(); ++i)
+        usedPaths.insert(QString::fromStdString(JsonHelper::stringAt(list, i)));
+    QStringList used;
+    QStringList unused;
+    for (int i = 0; i < names.size(); ++i) {
+        if (usedPaths.contains(paths.value(i)))
+            used << names.at(i) + " (used in the design)";
+        else
+            unused << names.at(i);
+    }
+    const int shown = 12;
+    QStringList lines = used + unused;
+    if (lines.size() > shown) {
+        const int more = lines.size() - (shown - 1);
+        lines = lines.mid(0, shown - 1);
+        lines << QString("and %1 more").arg(more);
+    }
+    if (!used.isEmpty())
+        lines << QString() << "The design shows a placeholder image where it used a removed file.";
+    return lines.join('\n');
 }
 
 void ResourcesDelegate::removeFromShortcut()

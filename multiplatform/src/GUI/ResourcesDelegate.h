@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QModelIndex>
+#include <QStringList>
 #include <memory>
 #include <string>
 
@@ -74,5 +75,6 @@ private:
     void makeCurrent(const QModelIndex &index);
     void setFilesModel(ResourcesFilesModel *model);
     int currentFolderId() const;
-    bool confirm(const QString &text);
+    bool confirm(const QString &text, const QString &details = QString());
+    QString removalDetails(const QStringList &names, const QStringList &paths) const;
 };

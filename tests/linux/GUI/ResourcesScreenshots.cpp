@@ -7,8 +7,11 @@
 
 #include <QApplication>
 #include <QListView>
+#include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <cstdio>
 
@@ -72,6 +75,25 @@ int main(int argc, char **argv)
     auto *list = world.window.findChild<QListView *>("resourcesFilesView");
     list->setCurrentIndex(list->model()->index(1, 0));
     bool ok = save(&world.window, folder, "resources-window.png");
+
+    // The removal question for two selected files, one of which the design uses.
+    world.project.answer(
+            ProjectController::GetProjectDataMessage,
+            "{\"resourcesInUse\":{\"./newsletter/logo@2x.png\":{\"elements\":{\"counter\":1}}}}");
+    list->clearSelection();
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        const QModelIndex index = list->model()->index(row, 0);
+        if (index.data().toString() == "logo@2x.png" || index.data().toString() == "product.jpg")
+            list->selectionModel()->select(index, QItemSelectionModel::Select);
+    }
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        ok = save(box, folder, "resources-remove-question.png") && ok;
+        box->button(QMessageBox::No)->click();
+    });
+    world.window.findChild<QPushButton *>("removeFileButton")->click();
 
     world.progress.showProcessingWindow();
     world.progress.updateLabel((from

@@ -25,7 +25,9 @@
 #include <QWebFrame>
 #include <QWebPage>
 #include <QWebView>
+#include <algorithm>
 #include <functional>
+#include <utility>
 
 using namespace ResourcesTestSupport;
 
@@ -96,6 +98,56 @@ int idOfPath(World &world, const std::string &path)
             return JsonHelper::getInt(file, "id");
     }
     return -1;
+}
+
+// A file of the root folder imported without the window.
+void importFile(World &world, const fs::path &file)
+{
+    Json::Value batch(Json::objectValue);
+    batch["path"] = file.string();
+    batch["parent_id"] = 0;
+    batch["use_dialog"] = false;
+    ASSERT_NE("", world.route(R::BatchFolderFilesMessage, text(batch)));
+}
+
+// A real click of the mouse on a row of the file list.
+void clickFile(World &world, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QListView *list = fileList(world);
+    const QRect rect = list->visualRect(list->model()->index(row, 0));
+    ASSERT_FALSE(rect.isEmpty()) << row;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, rect.center());
+}
+
+std::vector<std::string> selectedFiles(World &world)
+{
+    QModelIndexList rows = fileList(world)->selectionModel()->selectedIndexes();
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::string> names;
+    for (const QModelIndex &row : rows)
+        names.push_back(row.data().toString().toStdString());
+    return names;
+}
+
+int rowOf(World &world, const std::string &name)
+{
+    const std::vector<std::string> names = shownFiles(world);
+    const auto at = std::find(names.begin(), names.end(), name);
+    return at == names.end() ? -1 : static_cast<int>(at - names.begin());
+}
+
+// Presses Remove and answers the question with Yes; the question's text and details.
+std::pair<std::string, std::string> removeConfirmed(World &world)
+{
+    std::pair<std::string, std::string> question;
+    onModal([&question](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        ASSERT_NE(nullptr, box);
+        question = {box->text().toStdString(), box->informativeText().toStdString()};
+        box->button(QMessageBox::Yes)->click();
+    });
+    button(&world.window, "removeFileButton")->click();
+    return question;
 }
 
 class ResourcesWindow : public ::testing::Test
@@ -450,4 +502,136 @@ TEST_F(ResourcesWindow, EditorPageIsToldOfMovedAndRemovedPaths)
             "14227 null\n",
     };
     EXPECT_EQ(expected, seen);
+}
+
+// A click selects one file, Ctrl and Shift extend the selection, and the removal question
+// names the files, those the design uses first.
+TEST_F(ResourcesWindow, ClickSelectsOneFileAndModifiersExtendTheSelection)
+{
+    World world;
+    world.route(R::NewResourcesMessage);
+    const fs::path from = world.source("select");
+    for (const char *name : {"a.png", "b.png", "c.png", "d.png"}) {
+        writeImage((from / name).string());
+        importFile(world, from / name);
+    }
+    // Without an editor page, the project as last handed over tells what the design uses.
+    world.project.answer(ProjectController::GetProjectDataMessage,
+                         "{\"resourcesInUse\":{\"./c.png\":{\"elements\":{\"counter\":2}}}}");
+    world.route(R::ShowResourcesWindowMessage);
+    ASSERT_EQ((std::vector<std::string> {"a.png", "b.png", "c.png", "d.png"}), shownFiles(world));
+
+    struct Step
+    {
+        int row;
+        Qt::KeyboardModifiers modifiers;
+        std::vector<std::string> selected;
+    };
+    const Step steps[] = {
+            {0, Qt::NoModifier, {"a.png"}},
+            {1, Qt::NoModifier, {"b.png"}},
+            {2, Qt::ShiftModifier, {"b.png", "c.png"}},
+            {0, Qt::ControlModifier, {"a.png", "b.png", "c.png"}},
+            {1, Qt::ControlModifier, {"a.png", "c.png"}},
+    };
+    for (const Step &step : steps) {
+        clickFile(world, step.row, step.modifiers);
+        EXPECT_EQ(step.selected, selectedFiles(world)) << step.row;
+    }
+    const auto question = removeConfirmed(world);
+    EXPECT_EQ("Are you sure you want to remove the files?", question.first);
+    EXPECT_EQ("c.png (used in the design)\na.png\n\nThe design shows a placeholder image where it "
+              "used a removed file.",
+              question.second);
+    EXPECT_EQ((std::vector<std::string> {"b.png", "d.png"}), shownFiles(world));
+    EXPECT_FALSE(fs::exists(world.master() / "a.png"));
+    EXPECT_FALSE(fs::exists(world.master() / "c.png"));
+
+    // A file renamed in place, then another one clicked: only the one clicked goes.
+    clickFile(world, 0);
+    QAbstractItemModel *model = fileList(world)->model();
+    ASSERT_TRUE(model->setData(model->index(0, 0), "renamed", Qt::EditRole));
+    clickFile(world, rowOf(world, "d.png"));
+    const auto single = removeConfirmed(world);
+    EXPECT_EQ("Are you sure you want to remove the file?", single.first);
+    EXPECT_EQ("d.png", single.second);
+    EXPECT_EQ((std::vector<std::string> {"renamed.png"}), shownFiles(world));
+    EXPECT_TRUE(fs::is_regular_file(world.master() / "renamed.png"));
+    world.window.hide();
+}
+
+// An image that the page on show uses is removed in the window: undo and redo on the real
+// editor page go through the steps before it with a placeholder, never the missing file.
+TEST_F(ResourcesWindow, UndoOnThePageAfterARemovalShowsNoMissingImage)
+{
+    World world;
+    world.route(R::NewResourcesMessage);
+    const fs::path from = world.source("undo");
+    writeImage((from / "photo.png").string(), 40, 20);
+    importFile(world, from / "photo.png");
+    const std::string email =
+            "<!DOCTYPE html><html><head></head><body><div class=\"pw-email\" "
+            "data-pw-width=\"600\" style=\"max-width:600px;\"><div class=\"pw-row\">"
+            "<div class=\"pw-col\" style=\"width:100%;\"><div data-pw-type=\"image\">"
+            "<img src=\"./photo.png\" alt=\"\" width=\"40\" height=\"20\"></div></div></div>"
+            "</div></body></html>";
+    TestEnvironment::writeFile((world.canvas() / "email.html").string(), email);
+    Json::Value project(Json::objectValue);
+    project["pages"][0u]["name"] = "Email";
+    project["pages"][0u]["html"] = email;
+    world.project.answer(ProjectController::GetProjectDataMessage, text(project));
+
+    world.dispatcher.DeAttachReceiver(MessageCodes::WebBrowserController);
+    QWidget parent;
+    WebBrowserLinuxController bridge(&world.dispatcher, &parent);
+    world.dispatcher.AttachReceiver(MessageCodes::WebBrowserController, &bridge);
+    world.route(WebBrowserController::RefreshWebBrowserMessage);
+    QWebFrame *frame = bridge.view()->page()->mainFrame();
+    const auto js = [frame](const QString &script) { return frame->evaluateJavaScript(script); };
+    ASSERT_TRUE(GuiTestSupport::waitFor(
+            [&] { return js("window.__pwt && window.__pwt.ready === true").toBool(); }));
+    const auto call = [&world](int method, const std::string &params = std::string()) {
+        Json::Value request(Json::objectValue);
+        request["method"] = method;
+        if (!params.empty())
+            request["params"] = params;
+        world.route(WebBrowserController::SendMessageMessage, text(request));
+    };
+    call(WebBrowserController::LoadEditorPage,
+         "{\"pageName\":\"Email\",\"pagePath\":\"canvas/email.html\"}");
+    ASSERT_TRUE(GuiTestSupport::waitFor(
+            [&] { return js("pw.editor.isLoaded() && pw.editor.current === 'Email'").toBool(); }));
+    const QString image = "pw.editor.doc().querySelector('img')";
+    const QString shown = "Array.prototype.every.call(pw.editor.doc().images, function (i) {"
+                          " return i.complete && i.naturalWidth > 0; })";
+    ASSERT_TRUE(GuiTestSupport::waitFor([&] { return js(shown).toBool(); }));
+    // One edit of the page: the image gets its alternative text.
+    js("pw.editor.change(function (d) { d.querySelector('img').setAttribute('alt', 'Photo');"
+       " return true; })");
+
+    world.route(R::ShowResourcesWindowMessage);
+    clickFile(world, rowOf(world, "photo.png"));
+    const auto question = removeConfirmed(world);
+    world.window.hide();
+    EXPECT_EQ("photo.png (used in the design)\n\nThe design shows a placeholder image where it "
+              "used a removed file.",
+              question.second);
+    ASSERT_FALSE(fs::exists(world.canvas() / "photo.png"));
+
+    struct Step
+    {
+        int method;
+        const char *alt;
+    };
+    const Step steps[] = {{WebBrowserController::UndoEditorChange, ""},
+                          {WebBrowserController::RedoEditorChange, "Photo"},
+                          {WebBrowserController::UndoEditorChange, ""}};
+    for (const Step &step : steps) {
+        call(step.method);
+        EXPECT_EQ(step.alt, js(image + ".getAttribute('alt')").toString().toStdString());
+        EXPECT_EQ("./resource-images/placeholder-4x3.png",
+                  js(image + ".getAttribute('src')").toString().toStdString());
+        EXPECT_TRUE(GuiTestSupport::waitFor([&] { return js(shown).toBool(); })) << step.method;
+    }
+    world.dispatcher.DeAttachReceiver(MessageCodes::WebBrowserController);
 }

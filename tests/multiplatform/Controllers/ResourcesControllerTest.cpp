@@ -2,6 +2,9 @@
 
 #include <QTimer>
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <random>
 #include <unistd.h>
 
 using namespace ResourcesTestSupport;
@@ -207,6 +210,8 @@ TEST(ResourcesController, OpenDropsNodesThatWouldLeaveTheProject)
         const fs::path unpacked = world.path(FileSystemController::DecompressFolderPath);
         fs::remove_all(unpacked);
         fs::create_directories(unpacked);
+        // The file the valid node names: a node without its file is not kept either.
+        writeImage((unpacked / "resources/a.png").string());
         TestEnvironment::writeFile(
                 (unpacked / "resources.json").string(),
                 std::string(R"({"counter":3,"resources":[{"children":[)") + c.node
@@ -729,4 +734,67 @@ TEST(ResourcesController, CopiesOfAResourceStayApartWhenOneIsReplaced)
     expectAll(other, saved, "import");
     world.route(R::RevertResourcesDataMessage);
     expectAll(saved, saved, "revert");
+}
+
+// A folder tree of files of every size, under names with blanks, accents, "@2x", "&" and
+// "#", arrives whole under its own names in the work copy and the canvas copy, in folders as
+// deep as the source; a later change of a source file does not reach the project.
+TEST(ResourcesController, ImportedFilesArriveWholeUnderTheirNames)
+{
+    World world;
+    world.route(R::NewResourcesMessage);
+    const fs::path from = world.source("whole");
+    struct File
+    {
+        const char *path;
+        size_t size;
+    };
+    const File files[] = {{"set/empty.png", 0},
+                          {"set/one byte.gif", 1},
+                          {"set/caf\xc3\xa9 logo@2x.png", 100 * 1024 + 7},
+                          {"set/deep/er/big & wide #1.jpg", 3 * 1024 * 1024 + 1},
+                          {"set/deep/er/notes.txt", 10}};
+    std::mt19937 random(11);
+    std::map<std::string, std::string> written;
+    for (const File &file : files) {
+        std::string bytes(file.size, '\0');
+        for (char &byte : bytes)
+            byte = static_cast<char>(random());
+        fs::create_directories((from / file.path).parent_path());
+        TestEnvironment::writeFile((from / file.path).string(), bytes);
+        written[file.path] = bytes;
+    }
+    Json::Value batch(Json::objectValue);
+    batch["path"] = (from / "set").string();
+    batch["parent_id"] = 0;
+    batch["use_dialog"] = false;
+    const Json::Value set = json(world.route(R::BatchFolderFilesMessage, text(batch)));
+    ASSERT_EQ("./set", JsonHelper::getString(set, "path"));
+
+    std::vector<std::string> listed;
+    std::function<void(const Json::Value &)> walk = [&](const Json::Value &nodes) {
+        for (const Json::Value &node : nodes) {
+            if (JsonHelper::getString(node, "type") == "file")
+                listed.push_back(JsonHelper::getString(node, "path").substr(2));
+            walk(children(node));
+        }
+    };
+    walk(world.tree());
+    for (const File &file : files) {
+        const bool image = std::string(file.path).find(".txt") == std::string::npos;
+        EXPECT_EQ(image, contains(listed, file.path)) << file.path;
+        EXPECT_EQ(image, fs::exists(world.master() / file.path)) << file.path;
+        if (!image)
+            continue;
+        EXPECT_EQ(written[file.path],
+                  TestEnvironment::readFile((world.master() / file.path).string()))
+                << file.path;
+        EXPECT_EQ(written[file.path],
+                  TestEnvironment::readFile((world.canvas() / file.path).string()))
+                << file.path;
+    }
+    TestEnvironment::writeFile((from / files[1].path).string(), "changed");
+    EXPECT_EQ(written[files[1].path],
+              TestEnvironment::readFile((world.master() / files[1].path).string()));
+    EXPECT_TRUE(world.alertTexts().empty());
 }

@@ -5,6 +5,7 @@
 
 #include "ProjectController.h"
 
+#include <functional>
 #include <set>
 
 using namespace ResourcesTestSupport;
@@ -132,5 +133,139 @@ TEST(ResourcesProject, SampleShowsItsImagesAndExportsThem)
     EXPECT_TRUE(world.logger.messages().empty()) << world.logger.messages().front();
     for (const std::string &key : keys) {
         EXPECT_TRUE(fs::is_regular_file(exported / key)) << key;
+    }
+}
+
+namespace {
+
+// Every node of the tree has its file or folder in the work resources, in the canvas copy and
+// (for files) in the last-saved copy; answers the node paths of the files.
+std::vector<std::string> expectTreeOnDisk(ProjectResourcesWorld &world, const std::string &when)
+{
+    std::vector<std::string> files;
+    const fs::path lastSaved = world.work() / "last_saved_resources";
+    std::function<void(const Json::Value &)> walk = [&](const Json::Value &nodes) {
+        for (const Json::Value &node : nodes) {
+            const std::string path = JsonHelper::getString(node, "path");
+            if (JsonHelper::getString(node, "type") == "file") {
+                files.push_back(path);
+                EXPECT_TRUE(fs::is_regular_file(world.master() / path)) << when << ": " << path;
+                EXPECT_TRUE(fs::is_regular_file(world.canvas() / path)) << when << ": " << path;
+                EXPECT_TRUE(fs::is_regular_file(lastSaved / path)) << when << ": " << path;
+            } else {
+                EXPECT_TRUE(fs::is_directory(world.master() / path)) << when << ": " << path;
+                EXPECT_TRUE(fs::is_directory(world.canvas() / path)) << when << ": " << path;
+            }
+            walk(JsonHelper::getArray(node, "children"));
+        }
+    };
+    walk(world.tree());
+    return files;
+}
+
+// A copy of the project file with resources.json replaced by content (none when absent),
+// without the shared editor folders when withShared is false (a project file made elsewhere).
+std::string withResourcesJson(const std::string &file, const std::string &name, const char *content,
+                              bool withShared)
+{
+    const std::string copy = TestEnvironment::makeTempDir("variant") + "/" + name + ".pwt";
+    const std::string script =
+            "import sys, zipfile\n"
+            "src, dst, shared = sys.argv[1], sys.argv[2], sys.argv[3] == 'shared'\n"
+            "dropped = ('resources/resource-images/', 'resources/socialicons/')\n"
+            "with zipfile.ZipFile(src) as i, zipfile.ZipFile(dst, 'w') as o:\n"
+            "    for e in i.infolist():\n"
+            "        if e.filename != 'resources.json' and (\n"
+            "                shared or not e.filename.startswith(dropped)):\n"
+            "            o.writestr(e, i.read(e))\n"
+            "    if len(sys.argv) > 4:\n"
+            "        o.writestr('resources.json', sys.argv[4])\n";
+    const std::string scriptFile = TestEnvironment::makeTempDir("script") + "/variant.py";
+    TestEnvironment::writeFile(scriptFile, script);
+    std::string command = "/usr/bin/python3 '" + scriptFile + "' '" + file + "' '" + copy + "' "
+            + (withShared ? "shared" : "none");
+    if (content)
+        command += std::string(" '") + content + "'";
+    EXPECT_EQ(0, TestEnvironment::run(command));
+    return copy;
+}
+
+} // namespace
+
+// A project file whose resources.json is missing, empty, not JSON, not a tree, or names a
+// file the project file lacks: the tree and the disk agree after opening, reverting and
+// saving, and the saved file packs every file of the tree.
+TEST(ResourcesProject, TreeAndDiskStayInStepWithoutAUsableResourcesJson)
+{
+    ProjectResourcesWorld world;
+    world.routeProject(ProjectController::NewProjectDataMessage);
+    const fs::path from = world.source("album");
+    writeImage((from / "album/banner.png").string());
+    Json::Value batch(Json::objectValue);
+    batch["path"] = (from / "album").string();
+    batch["parent_id"] = 0;
+    batch["use_dialog"] = false;
+    ASSERT_NE("", world.route(R::BatchFolderFilesMessage, text(batch)));
+    Json::Value inUse(Json::objectValue);
+    inUse["resourcesInUse"]["./resource-images/placeholder-4x3.png"]["elements"]["counter"] = 1;
+    world.routeProject(ProjectController::SetProjectDataMessage, text(inUse));
+    const std::string original = TestEnvironment::makeTempDir("original") + "/news.pwt";
+    ASSERT_TRUE(JsonHelper::has(json(world.routeProject(ProjectController::SaveProjectDataMessage,
+                                                        pathRequest(original))),
+                                "pages"));
+
+    struct Case
+    {
+        const char *name;
+        const char *resourcesJson; // null: no resources.json at all
+        bool withShared;
+    };
+    const Case cases[] = {
+            {"absent", nullptr, false},
+            {"absent-shared", nullptr, true},
+            {"empty", "", false},
+            {"text", "not json", false},
+            {"no-tree", "{\"counter\":3,\"resources\":5}", false},
+            {"missing-file",
+             "{\"counter\":9,\"resources\":[{\"children\":["
+             "{\"hidden\":false,\"id\":8,\"name\":\"gone.png\",\"path\":\"./gone.png\","
+             "\"type\":\"file\"},"
+             "{\"children\":[],\"hidden\":false,\"id\":9,\"name\":\"empty\",\"path\":\"./empty\","
+             "\"type\":\"folder\"}],\"id\":0,\"name\":\"/ (root folder)\",\"path\":\".\","
+             "\"type\":\"folder\"}]}",
+             true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = withResourcesJson(original, c.name, c.resourcesJson, c.withShared);
+        ASSERT_NE("",
+                  world.routeProject(ProjectController::OpenProjectDataMessage, pathRequest(file)));
+        expectTreeOnDisk(world, "opened");
+        // What the project file held is in the work copy, in the tree or not.
+        EXPECT_TRUE(fs::is_regular_file(world.master() / "album/banner.png"));
+
+        world.routeProject(ProjectController::RevertProjectDataMessage);
+        expectTreeOnDisk(world, "reverted");
+        const fs::path exported = world.source("export");
+        Json::Value request(Json::objectValue);
+        request["path"] = exported.string();
+        EXPECT_EQ("{\"success\":true}\n", world.route(R::ExportResourcesMessage, text(request)));
+        EXPECT_TRUE(fs::is_regular_file(exported / "resource-images/placeholder-4x3.png"));
+
+        const std::string saved = TestEnvironment::makeTempDir("again") + "/news.pwt";
+        ASSERT_TRUE(
+                JsonHelper::has(json(world.routeProject(ProjectController::SaveProjectDataMessage,
+                                                        pathRequest(saved))),
+                                "pages"));
+        const std::vector<std::string> files = expectTreeOnDisk(world, "saved");
+        const std::set<std::string> names = archiveListing(saved);
+        for (const std::string &path : files)
+            EXPECT_TRUE(names.count("resources/" + path.substr(2))) << path;
+        const std::string tree = text(world.tree());
+        ASSERT_NE(
+                "",
+                world.routeProject(ProjectController::OpenProjectDataMessage, pathRequest(saved)));
+        EXPECT_EQ(tree, text(world.tree()));
+        expectTreeOnDisk(world, "opened again");
     }
 }
