@@ -237,9 +237,15 @@ TEST(ftpcontrols_Pause, SilentListingEndsByStallCancelAndShutdown)
         ftpWorkerMsg *job = SilentListing(engine, recorder, peer);
         ASSERT_TRUE(WaitListingSent(peer));
         uint32_t number = job->jobNumber;
+        // A cancel silences the job's listeners: its worker letting go of it is the end.
         engine.CancelJob(number, false);
-        EXPECT_TRUE(recorder.WaitFinal({number}, 60)) << "the cancel did not end the listing";
-        EXPECT_EQ(recorder.Last(number), ST_CANCELLED);
+        bool idle = false;
+        for (int i = 0; i < 1200 && !idle; ++i) {
+            idle = engine.GetActiveJobCount() == 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_TRUE(idle) << "the cancel did not end the listing";
+        EXPECT_EQ(job->state.load(), ST_CANCELLED);
     }
 
     // The engine's end does not wait for the server.
