@@ -393,6 +393,11 @@ void ftpWorkerCmdBase::BuildQuoteCommandSFTP()
 
 void ftpWorkerCmdBase::BuildQuoteCommand() { }
 
+bool ftpWorkerCmdBase::PausedAndResumed() const
+{
+    return m_job->getState() == ST_QUEUED && m_job->requeueWhenIdle.load();
+}
+
 bool ftpWorkerCmdBase::MustEnd()
 {
     return m_thread && m_mustEnd && m_mustEnd(m_thread);
@@ -490,6 +495,9 @@ bool ftpWorkerCmdBase::GetFeedback()
         m_job->setState(ST_PAUSED);
         return true;
     }
+    // Paused and already resumed while this run stopped: the worker queues it again.
+    if (PausedAndResumed())
+        return true;
     switch (m_result) {
     case CURLE_OK: {
         double dns = 0, connect = 0, pre = 0, start = 0, total = 0;

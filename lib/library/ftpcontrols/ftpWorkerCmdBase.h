@@ -45,6 +45,8 @@ public:
     virtual void BuildQuoteCommand();
 
     bool MustEnd();
+    // The run was stopped by a pause that a resume already followed.
+    bool PausedAndResumed() const;
     ETransferType GetTransferMode();
     // Nested runs on the same connection: the listing of the job's remote folder (into
     // destination, or the job's result text when null; an RDIR run), and the information run on

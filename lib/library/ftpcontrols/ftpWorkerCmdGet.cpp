@@ -63,8 +63,8 @@ void ftpWorkerCmdGet::KeepPausedPart(ETransferType mode)
 {
     // A pause ends the run with 42 (progress) or 23 (the write function refused the data).
     int state = m_job->getState();
-    bool stopped =
-            state == ST_PAUSED || (m_result == CURLE_ABORTED_BY_CALLBACK && state != ST_CANCELLED);
+    bool stopped = state == ST_PAUSED || PausedAndResumed()
+            || (m_result == CURLE_ABORTED_BY_CALLBACK && state != ST_CANCELLED);
     if (!stopped || mode != TRANSFER_BINARY || std::fflush(m_file.file) != 0)
         return;
     // The next run continues after the bytes this file holds from the remote file's start.

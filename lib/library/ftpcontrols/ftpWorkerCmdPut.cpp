@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <sys/stat.h>
 #include <wx/intl.h>
+#include <wx/utils.h>
 
 namespace {
 // libcurl skips the part of the source that a resumed upload already sent by seeking.
@@ -111,11 +112,19 @@ bool ftpWorkerCmdPut::Exec()
         m_result = -1;
         return false;
     }
+    bool temp = m_curlInfo->m_tempNameUpload;
+    wxString stored = temp ? TempPrefix() + m_job->remoteName : m_job->remoteName;
+    bool binary = GetTransferMode() == TRANSFER_BINARY;
+    // What the server holds decides where the upload continues: bytes handed to the socket
+    // before a pause need not have been stored.
+    int64_t resume = Resumed() && binary ? StoredSize(stored) : 0;
+    if (MustEnd() || m_job->getState() == ST_CANCELLED || m_job->getState() == ST_PAUSED) {
+        m_result = CURLE_ABORTED_BY_CALLBACK;
+        return Finish();
+    }
     if (!ftpWorkerCmdBase::Exec())
         return Finish();
     CURL *curl = Curl();
-    bool temp = m_curlInfo->m_tempNameUpload;
-    wxString stored = temp ? TempPrefix() + m_job->remoteName : m_job->remoteName;
     SetRequestUrl(m_job->remoteUrl, stored);
     CaptureReplies();
     if (IsSftp()) {
@@ -124,15 +133,10 @@ bool ftpWorkerCmdPut::Exec()
         curl_easy_setopt(curl, CURLOPT_PREQUOTE, m_quotes);
     }
     curl_easy_setopt(curl, CURLOPT_DIRLISTONLY, 0L);
-    bool binary = GetTransferMode() == TRANSFER_BINARY;
-    if (Resumed() && binary) {
-        // What the server holds decides where the upload continues (libcurl asks SIZE on this
-        // connection, or stats the SFTP file): bytes handed to the socket before a pause need
-        // not have been stored.
-        curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, (curl_off_t)-1);
-        FTPLOG(FTL_VERBOSE,
-               "PUT resumed in job %d from the size the server reports for source file \"%s\".",
-               (int)m_job->jobNumber, m_job->localPath);
+    if (resume > 0) {
+        curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, (curl_off_t)resume);
+        FTPLOG(FTL_VERBOSE, "PUT resumed in job %d from position %lld for source file \"%s\".",
+               (int)m_job->jobNumber, (long long)resume, m_job->localPath);
     }
     m_file.Close();
     m_file.name = m_job->localPath;
@@ -174,6 +178,25 @@ bool ftpWorkerCmdPut::Exec()
     else if (GetFtpErrorCodeFromHeaders(&m_job->result) != -1)
         FTPLOG(FTL_WARNING, "%s", m_job->result);
     return Finish();
+}
+
+int64_t ftpWorkerCmdPut::StoredSize(const wxString &stored)
+{
+    // A server may still be storing what the stopped run sent (a session process that drains
+    // its socket): the size counts once two answers a moment apart agree.
+    int64_t last = RemoteSizeOf(stored);
+    for (int round = 0; round < 40 && last > 0; ++round) {
+        for (int step = 0; step < 5; ++step) {
+            if (MustEnd() || m_job->getState() == ST_CANCELLED || m_job->getState() == ST_PAUSED)
+                return 0;
+            wxMilliSleep(50);
+        }
+        int64_t now = RemoteSizeOf(stored);
+        if (now == last)
+            break;
+        last = now;
+    }
+    return last > 0 ? last : 0;
 }
 
 void ftpWorkerCmdPut::SetUploadSource()

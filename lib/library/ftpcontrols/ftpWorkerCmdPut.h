@@ -35,6 +35,9 @@ private:
     // The local file as the request's body (upload mode, read and seek functions, size).
     void SetUploadSource();
     void KeepUploadFigures();
+    // The size of the stored name once the server stopped changing it; 0 when absent or
+    // unknown (the upload then starts over).
+    int64_t StoredSize(const wxString &stored);
 
     curl_slist *m_postQuotes = nullptr;
     int64_t m_localSize = 0;

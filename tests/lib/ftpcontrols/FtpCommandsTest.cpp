@@ -579,6 +579,9 @@ TEST_F(ftpcontrols_Commands, NamesThatLeaveTheirFolderAreRefusedBeforeAnythingIs
 TEST_F(ftpcontrols_Commands, MkdOfAnExistingFolderEndsDoneOnAOneConnectionServer)
 {
     Start({"--one-connection"});
+    // The job's connection is open already (as a worker's is after an earlier job).
+    auto listing = Job(TT_RDIR, "");
+    EXPECT_TRUE(Run<ftpWorkerCmdRdir>(listing.get()));
     auto again = Job(TT_MKD, "sub");
     EXPECT_TRUE(Run<ftpWorkerCmdMkd>(again.get())) << Utf8(again->result);
     EXPECT_EQ(again->getState(), ST_DONE);
@@ -601,6 +604,11 @@ TEST_F(ftpcontrols_Commands, FolderUploadOntoAnExistingFolderOnAOneConnectionSer
     engine.SetMaxThreadNumber(1);
     engine.SetThreadNumber(1, 1);
     JobRecorder recorder;
+    // The worker's connection is open already from an earlier job.
+    ftpWorkerMsg *listing = recorder.NewJob(engine, TT_RDIR, W(peer.url("/")), 1);
+    listing->protocol = PROT_FTP;
+    engine.AddJob(listing);
+    ASSERT_TRUE(recorder.WaitFinal({listing->jobNumber}, 60));
     ftpWorkerMsg *up = recorder.NewJob(engine, TT_PUTFOLDER, W(peer.url("/")), 1);
     up->protocol = PROT_FTP;
     up->localPath = W(local + "/sub");
@@ -608,14 +616,14 @@ TEST_F(ftpcontrols_Commands, FolderUploadOntoAnExistingFolderOnAOneConnectionSer
     engine.AddJob(up);
     ASSERT_TRUE(recorder.WaitFinal({up->jobNumber}, 60));
     EXPECT_EQ(recorder.Last(up->jobNumber), ST_DONE) << Utf8(up->result);
-    // The folder job and its two file jobs.
+    // The listing, the folder job and its two file jobs.
     {
         std::unique_lock<std::mutex> lock(recorder.mutex);
         recorder.changed.wait_for(lock, std::chrono::seconds(60), [&] {
             int final = 0;
             for (auto &entry : recorder.states)
                 final += !entry.second.empty() && IsFinalState(entry.second.back());
-            return final >= 3;
+            return final >= 4;
         });
     }
     for (auto &entry : recorder.states) {

@@ -142,7 +142,7 @@ TEST_F(ftpcontrols_PauseServers, UploadsPausedAndResumedArriveWholeOverSftp)
         TestEnvironment::run("rm -f '" + user.home() + "/big.bin'");
         PausedUploadArrivesWhole(
                 {PROT_SFTP, server.url(user, "/~/"), user.home() + "/big.bin", options, ""},
-                48000000, 4);
+                24000000, 6);
     }
 }
 
