@@ -631,6 +631,8 @@ TEST_F(ftpcontrols_Commands, FolderUploadOntoAnExistingFolderOnAOneConnectionSer
         EXPECT_EQ(entry.second.back(), ST_DONE)
                 << (record ? Utf8(record->remoteName + ": " + record->result) : std::string());
     }
+    // The existing folder was found on the worker's own connection: no MKD for it.
+    EXPECT_FALSE(Sent(peer.commands(), "MKD sub"));
     EXPECT_EQ(TestEnvironment::readFile(root + "/sub/a.txt"), "a");
     EXPECT_EQ(TestEnvironment::readFile(root + "/sub/deeper/b.txt"), "b");
 }
