@@ -584,12 +584,9 @@ int ftpWorkerCmdBase::ProgressCallback(void *data, curl_off_t dltotal, curl_off_
     ftpWorkerCmdBase *cmd = static_cast<ftpWorkerCmdBase *>(data);
     ftpWorkerMsg *job = cmd->m_job;
     int state = job->state.load();
-    if (cmd->m_outerJob) {
-        // A nested run stops with the job it works for.
-        int outer = cmd->m_outerJob->state.load();
-        if (outer == ST_CANCELLED || outer == ST_PAUSED)
-            state = outer;
-    }
+    // A nested run ends when the job it works for is cancelled.
+    if (cmd->m_outerJob && cmd->m_outerJob->state.load() == ST_CANCELLED)
+        state = ST_CANCELLED;
     if (cmd->MustEnd() || state == ST_CANCELLED) {
         FTPLOG(FTL_MESSAGE, "Transfer of job %d has been KILLED", (int)job->jobNumber);
         return 1;

@@ -57,7 +57,8 @@ public:
     // The size the server reports for `name` in the job's folder, asked on the job's
     // connection; -1 when it gives none.
     int64_t RemoteSizeOf(const wxString &name);
-    // A nested run on another command's behalf stops with that command's job and thread.
+    // A nested run on another command's behalf ends with that command's job (cancel) and
+    // thread (must end).
     void FollowStopsOf(const ftpWorkerCmdBase &outer);
     // SFTP home folder (the reply to "pwd"), without leading and trailing "/"; empty when the
     // server gave none or the run failed (m_result then holds the code).
@@ -181,7 +182,7 @@ protected:
     wxDateTime m_lastProgress;
     void *m_thread = nullptr;
     std::string m_userAgent;
-    // The job a nested run works for (its cancel and pause stop the nested run).
+    // The job a nested run works for (its cancel ends the nested run).
     ftpWorkerMsg *m_outerJob = nullptr;
     std::map<int, wxString> m_replies;
     char m_errorBuffer[CURL_ERROR_SIZE + 1] = {0};
