@@ -48,9 +48,9 @@ bool ftpWorkerCmdGet::Exec()
         if (m_job->options.load() & FTPOPT_KEEP_REMOTE_TIME)
             SetModTime();
     } else if (m_result == CURLE_ABORTED_BY_CALLBACK) {
-        // A cancel removes the partial file; a pause (or the end of the worker) keeps it for
-        // the run that continues it.
-        if (m_job->getState() == ST_CANCELLED)
+        // A cancel removes the partial file; over the FTP family a pause (or the end of the
+        // worker) keeps it for the run that continues it.
+        if (m_job->getState() == ST_CANCELLED || !IsFtpFamily())
             ::unlink(m_job->localPath.utf8_str());
     } else {
         FTPLOG(FTL_WARNING, "Curl returned error code %d for job %u.", m_result, m_job->jobNumber);
@@ -65,7 +65,7 @@ void ftpWorkerCmdGet::KeepPausedPart(ETransferType mode)
     int state = m_job->getState();
     bool stopped = state == ST_PAUSED || PausedAndResumed()
             || (m_result == CURLE_ABORTED_BY_CALLBACK && state != ST_CANCELLED);
-    if (!stopped || mode != TRANSFER_BINARY || std::fflush(m_file.file) != 0)
+    if (!stopped || !IsFtpFamily() || mode != TRANSFER_BINARY || std::fflush(m_file.file) != 0)
         return;
     // The next run continues after the bytes this file holds from the remote file's start.
     off_t written = ftello(m_file.file);
