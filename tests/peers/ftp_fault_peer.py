@@ -13,6 +13,8 @@ request:
   --mkd-550 TEXT       MKD answers 550 TEXT
   --listing FILE       LIST of the root sends FILE's bytes as the listing (hostile names)
   --slow BYTES         data connections limited to BYTES per second
+  --one-connection     one control connection per client address at a time
+  --silent-list        LIST answers 150 and then sends nothing on the data connection
 """
 import argparse
 import os
@@ -63,6 +65,9 @@ def build_handler(args):
             return FTPHandler.ftp_MKD(self, path)
 
         def ftp_LIST(self, path):
+            if args.silent_list:
+                self.respond("150 File status okay. About to open data connection.")
+                return path
             if args.tnftpd and "-a" in self._last_line.split(" ")[1:]:
                 self.push_dtp_data(b"", cmd="LIST")
                 return path
@@ -91,6 +96,8 @@ def main():
     parser.add_argument("--mkd-550")
     parser.add_argument("--listing")
     parser.add_argument("--slow", type=int, default=0)
+    parser.add_argument("--one-connection", action="store_true")
+    parser.add_argument("--silent-list", action="store_true")
     args = parser.parse_args()
 
     authorizer = DummyAuthorizer()
@@ -106,6 +113,8 @@ def main():
         dtp.write_limit = args.slow
         handler.dtp_handler = dtp
     server = FTPServer(("127.0.0.1", 0), handler)
+    if args.one_connection:
+        server.max_cons_per_ip = 1
     print("PORT %d" % server.socket.getsockname()[1], flush=True)
     sys.stdout.close()
     server.serve_forever(handle_exit=True)

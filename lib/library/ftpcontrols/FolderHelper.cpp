@@ -299,6 +299,22 @@ bool FolderHelper::IsSafeEntryName(const wxString &name)
     return true;
 }
 
+bool FolderHelper::IsSafeRemotePath(const wxString &path)
+{
+    wxString rest = path.StartsWith("/") ? path.Mid(1) : path;
+    if (rest.empty())
+        return false;
+    while (!rest.empty()) {
+        wxString part = rest.BeforeFirst('/');
+        rest = rest.Contains("/") ? rest.AfterFirst('/') : wxString();
+        if (!IsSafeEntryName(part))
+            return false;
+        if (rest.empty() && path.EndsWith("/"))
+            return false;
+    }
+    return true;
+}
+
 wxString FolderHelper::NameFromHref(const wxString &href)
 {
     wxString lower = href.Lower();

@@ -42,6 +42,8 @@ public:
     // A listed name that may become part of a local path, URL or archive entry: refused when
     // empty, "." or "..", or holding "/", "\", NUL or a control character.
     static bool IsSafeEntryName(const wxString &name);
+    // A remote path whose every part is such a name; one leading "/" is allowed.
+    static bool IsSafeRemotePath(const wxString &path);
     // An href of an index page as a name: refused with a scheme, a leading "/", "?" or "#";
     // %xx (UTF-8) and HTML entities decoded. Empty when refused.
     static wxString NameFromHref(const wxString &href);

@@ -14,6 +14,7 @@
 #include "ftpWorkerCmdInfo.h"
 #include "ftpWorkerCmdRdir.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <wx/filename.h>
@@ -37,6 +38,8 @@ wxString SchemeOf(const wxString &url)
     size_t colon = url.find("://");
     return colon == wxString::npos ? wxString() : url.substr(0, colon).Lower();
 }
+
+std::atomic<long> g_stallSeconds {60};
 
 std::mutex &KnownHostsMutex()
 {
@@ -102,6 +105,7 @@ bool ftpWorkerCmdBase::Init(ftpWorkerMsg *job, MustEndCallback mustEnd, void *th
 {
     m_thread = thread;
     m_mustEnd = mustEnd;
+    m_userAgent = userAgent;
     m_curlInfo->Reset();
     CURL *curl = Curl();
     curl_easy_setopt(curl, CURLOPT_USERAGENT,
@@ -111,7 +115,7 @@ bool ftpWorkerCmdBase::Init(ftpWorkerMsg *job, MustEndCallback mustEnd, void *th
     curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, 3L);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &ftpWorkerCmdBase::ProgressCallback);
-    curl_easy_setopt(curl, CURLOPT_FTP_RESPONSE_TIMEOUT, 60L);
+    curl_easy_setopt(curl, CURLOPT_FTP_RESPONSE_TIMEOUT, StallSeconds());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, (long)CURL_HTTP_VERSION_1_1);
     m_quoteBuilder = &ftpWorkerCmdBase::BuildQuoteCommand;
@@ -122,6 +126,11 @@ bool ftpWorkerCmdBase::Init(ftpWorkerMsg *job, MustEndCallback mustEnd, void *th
     }
     if (!m_job)
         return false;
+    if (IsFtpFamily()) {
+        // A peer that stops sending ends the run instead of holding the worker.
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, StallSeconds());
+    }
     bool insecure = (m_job->options.load() & FTPOPT_INSECURE) != 0;
     if (!m_job->switches.empty()) {
         m_switches = m_job->switches;
@@ -202,8 +211,9 @@ bool ftpWorkerCmdBase::Init(ftpWorkerMsg *job, MustEndCallback mustEnd, void *th
 
 bool ftpWorkerCmdBase::Exec()
 {
+    // A nested run reset the handle: set it up again, keeping the run's stop checks.
     if (m_curlInfo->m_fresh)
-        Init(nullptr, nullptr, nullptr, std::string());
+        Init(nullptr, m_mustEnd, m_thread, m_userAgent);
     CURL *curl = Curl();
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &ftpWorkerCmdBase::WriteHeaderCallback);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &m_replies);
@@ -291,6 +301,16 @@ wxString ftpWorkerCmdBase::HomeFromPwdReply(const wxString &reply)
     return folder;
 }
 
+void ftpWorkerCmdBase::SetStallSeconds(long seconds)
+{
+    g_stallSeconds = seconds > 0 ? seconds : 60;
+}
+
+long ftpWorkerCmdBase::StallSeconds()
+{
+    return g_stallSeconds.load();
+}
+
 void ftpWorkerCmdBase::SetKnownHostsFile(const wxString &path)
 {
     std::lock_guard<std::mutex> lock(KnownHostsMutex());
@@ -372,6 +392,11 @@ void ftpWorkerCmdBase::BuildQuoteCommandSFTP()
 }
 
 void ftpWorkerCmdBase::BuildQuoteCommand() { }
+
+bool ftpWorkerCmdBase::PausedAndResumed() const
+{
+    return m_job->getState() == ST_QUEUED && m_job->requeueWhenIdle.load();
+}
 
 bool ftpWorkerCmdBase::MustEnd()
 {
@@ -470,6 +495,9 @@ bool ftpWorkerCmdBase::GetFeedback()
         m_job->setState(ST_PAUSED);
         return true;
     }
+    // Paused and already resumed while this run stopped: the worker queues it again.
+    if (PausedAndResumed())
+        return true;
     switch (m_result) {
     case CURLE_OK: {
         double dns = 0, connect = 0, pre = 0, start = 0, total = 0;
@@ -556,6 +584,9 @@ int ftpWorkerCmdBase::ProgressCallback(void *data, curl_off_t dltotal, curl_off_
     ftpWorkerCmdBase *cmd = static_cast<ftpWorkerCmdBase *>(data);
     ftpWorkerMsg *job = cmd->m_job;
     int state = job->state.load();
+    // A nested run ends when the job it works for is cancelled.
+    if (cmd->m_outerJob && cmd->m_outerJob->state.load() == ST_CANCELLED)
+        state = ST_CANCELLED;
     if (cmd->MustEnd() || state == ST_CANCELLED) {
         FTPLOG(FTL_MESSAGE, "Transfer of job %d has been KILLED", (int)job->jobNumber);
         return 1;
@@ -683,6 +714,7 @@ bool ftpWorkerCmdBase::GetDirListing(wxString *destination, const wxString &extr
     ftpWorkerCmdRdir lister(m_curlInfo);
     if (!lister.Init(m_job, nullptr, nullptr, std::string()))
         return false;
+    lister.FollowStopsOf(*this);
     lister.SetListing(extraArgs, destination);
     return lister.Exec();
 }
@@ -712,7 +744,46 @@ int ftpWorkerCmdBase::RemoteFileInfo(bool update)
     ftpWorkerCmdInfo info(m_curlInfo);
     if (!info.Init(m_job, m_mustEnd, m_thread, std::string()))
         return 0;
+    info.FollowStopsOf(*this);
     return info.GetInfo(update, nullptr, nullptr);
+}
+
+int64_t ftpWorkerCmdBase::RemoteSizeOf(const wxString &name)
+{
+    ftpWorkerMsg copy(m_job);
+    // An internal run: nothing of it is reported to the job's listeners.
+    copy.callback = nullptr;
+    copy.eventHandler = nullptr;
+    copy.confirm = CT_NONE;
+    copy.remoteName = name;
+    ftpWorkerCmdInfo info(m_curlInfo);
+    if (!info.Init(&copy, nullptr, nullptr, std::string()))
+        return -1;
+    info.FollowStopsOf(*this);
+    return info.SizeOf(name);
+}
+
+void ftpWorkerCmdBase::FollowStopsOf(const ftpWorkerCmdBase &outer)
+{
+    m_mustEnd = outer.m_mustEnd;
+    m_thread = outer.m_thread;
+    m_outerJob = outer.m_outerJob ? outer.m_outerJob : outer.m_job;
+}
+
+bool ftpWorkerCmdBase::AcceptRemoteName(const wxString &name, bool path)
+{
+    if (path ? FolderHelper::IsSafeRemotePath(name) : FolderHelper::IsSafeEntryName(name))
+        return true;
+    FTPLOG(FTL_ERROR, "Remote name of job %u refused: empty, \".\", \"..\" or not a single name.",
+           m_job->jobNumber);
+    m_job->result = path ? _("The remote path is empty or holds an empty, \".\" or \"..\" part; "
+                             "nothing was sent to the server.")
+                         : _("The remote name is empty, \".\" or \"..\", or holds a \"/\"; "
+                             "nothing was sent to the server.");
+    m_result = CURLE_URL_MALFORMAT;
+    m_quoteRefused = true;
+    m_job->updateState(ST_FAILED);
+    return false;
 }
 
 void ftpWorkerCmdBase::SetRequestUrl(const wxString &folderUrl, const wxString &name)
@@ -787,6 +858,7 @@ bool ftpWorkerCmdBase::ListRemoteLevel(const wxString &folderUrl, FileInfoList &
     copy.confirm = CT_NONE;
     ftpWorkerCmdRdir lister(m_curlInfo);
     bool ok = lister.Init(&copy, nullptr, nullptr, std::string());
+    lister.FollowStopsOf(*this);
     if (!ok)
         FTPLOG(FTL_WARNING, "Could not initiate ftpWorkerCmdRdir for %s.", shown);
     else
@@ -827,23 +899,6 @@ void ftpWorkerCmdBase::FailWalk(const wxString &text, int code)
 wxString ftpWorkerCmdBase::Shown(const wxString &url)
 {
     return TransferUrl::Decode(TransferUrl::ForDisplay(url));
-}
-
-bool ftpWorkerCmdBase::IsContainedName(const wxString &name)
-{
-    if (name.empty())
-        return false;
-    for (wxUniChar c : name)
-        if (c.GetValue() < 0x20 || c.GetValue() == 0x7f)
-            return false;
-    wxString rest = name;
-    while (!rest.empty()) {
-        wxString segment = rest.BeforeFirst('/');
-        rest = rest.AfterFirst('/');
-        if (segment.empty() || segment == "." || segment == "..")
-            return false;
-    }
-    return true;
 }
 
 void ftpWorkerCmdBase::CleanUp()

@@ -45,6 +45,8 @@ public:
     virtual void BuildQuoteCommand();
 
     bool MustEnd();
+    // The run was stopped by a pause that a resume already followed.
+    bool PausedAndResumed() const;
     ETransferType GetTransferMode();
     // Nested runs on the same connection: the listing of the job's remote folder (into
     // destination, or the job's result text when null; an RDIR run), and the information run on
@@ -52,6 +54,12 @@ public:
     // with `update` the job's conflict state, size and time are written).
     bool GetDirListing(wxString *destination, const wxString &extraArgs);
     int RemoteFileInfo(bool update);
+    // The size the server reports for `name` in the job's folder, asked on the job's
+    // connection; -1 when it gives none.
+    int64_t RemoteSizeOf(const wxString &name);
+    // A nested run on another command's behalf ends with that command's job (cancel) and
+    // thread (must end).
+    void FollowStopsOf(const ftpWorkerCmdBase &outer);
     // SFTP home folder (the reply to "pwd"), without leading and trailing "/"; empty when the
     // server gave none or the run failed (m_result then holds the code).
     wxString GetPwdTilde();
@@ -69,6 +77,9 @@ public:
     // The home folder from a `257 "/home/user" is current directory.` reply.
     static wxString HomeFromPwdReply(const wxString &reply);
 
+    // Seconds without data (or without a reply) after which an FTP-family run ends (default 60).
+    static void SetStallSeconds(long seconds);
+    static long StallSeconds();
     // Known-hosts file checked for every SFTP peer (default ~/.ssh/known_hosts).
     static void SetKnownHostsFile(const wxString &path);
     static wxString KnownHostsFile();
@@ -96,9 +107,6 @@ public:
     // A folder URL extended by one name (or relative path), the name percent-encoded so that
     // BuildUrl decodes it back to the very name.
     static wxString AppendName(const wxString &url, const wxString &name);
-    // A remote name that stays inside its folder: no empty, "." or ".." segment, no control
-    // character.
-    static bool IsContainedName(const wxString &name);
     // A URL as logs and result texts show it: no user part, escapes decoded.
     static wxString Shown(const wxString &url);
 
@@ -155,6 +163,10 @@ protected:
     // The walk's failure, once: state 6 with the text (kept when the job already failed or was
     // cancelled) and the code.
     void FailWalk(const wxString &text, int code);
+    // The one check of a remote name before anything is sent: a single name (with `path`, a
+    // relative or absolute path of single names). A refused name fails the job (state 6,
+    // code 3) with its text.
+    bool AcceptRemoteName(const wxString &name, bool path = false);
     // Code 19: hidden-file listing refused, or a dot-file download skipped.
     void DotFileRule(const wxString &errorText);
 
@@ -169,6 +181,9 @@ protected:
     bool m_initialised = false;
     wxDateTime m_lastProgress;
     void *m_thread = nullptr;
+    std::string m_userAgent;
+    // The job a nested run works for (its cancel ends the nested run).
+    ftpWorkerMsg *m_outerJob = nullptr;
     std::map<int, wxString> m_replies;
     char m_errorBuffer[CURL_ERROR_SIZE + 1] = {0};
     void (ftpWorkerCmdBase::*m_quoteBuilder)() = &ftpWorkerCmdBase::BuildQuoteCommand;

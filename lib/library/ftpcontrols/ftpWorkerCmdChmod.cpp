@@ -44,6 +44,8 @@ void ftpWorkerCmdChmod::BuildQuoteCommandSFTP()
 
 bool ftpWorkerCmdChmod::Exec()
 {
+    if (!AcceptRemoteName(m_job->remoteName))
+        return false;
     if (!ftpWorkerCmdBase::Exec())
         return false;
     SetQuoteListingRun();

@@ -32,6 +32,8 @@ bool ftpWorkerCmdDele::Exec()
         m_result = CURLE_URL_MALFORMAT;
         return false;
     }
+    if (!AcceptRemoteName(m_job->remoteName))
+        return false;
     if (!built)
         return false;
     CURL *curl = Curl();

@@ -10,6 +10,10 @@
 
 bool ftpWorkerCmdGet::Exec()
 {
+    // A name is a single name; without one the URL itself names the file.
+    if (IsFtpFamily() && (!m_job->remoteName.empty() || m_job->remoteUrl.EndsWith("/"))
+        && !AcceptRemoteName(m_job->remoteName))
+        return false;
     if (!ftpWorkerCmdBase::Exec())
         return false;
     CURL *curl = Curl();
@@ -33,6 +37,7 @@ bool ftpWorkerCmdGet::Exec()
     curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, (curl_off_t)resume);
     m_result = m_curlInfo->Perform();
     if (m_file.IsOpened()) {
+        KeepPausedPart(mode);
         m_file.Close();
     } else if (m_result == CURLE_OK && m_job->totalSize.load() == 0 && resume == 0) {
         // An empty remote file: no data arrived, so the local file is made here.
@@ -43,12 +48,29 @@ bool ftpWorkerCmdGet::Exec()
         if (m_job->options.load() & FTPOPT_KEEP_REMOTE_TIME)
             SetModTime();
     } else if (m_result == CURLE_ABORTED_BY_CALLBACK) {
-        ::unlink(m_job->localPath.utf8_str());
+        // A cancel removes the partial file; over the FTP family a pause (or the end of the
+        // worker) keeps it for the run that continues it.
+        if (m_job->getState() == ST_CANCELLED || !IsFtpFamily())
+            ::unlink(m_job->localPath.utf8_str());
     } else {
         FTPLOG(FTL_WARNING, "Curl returned error code %d for job %u.", m_result, m_job->jobNumber);
         HeaderLogDump();
     }
     return m_result == CURLE_OK;
+}
+
+void ftpWorkerCmdGet::KeepPausedPart(ETransferType mode)
+{
+    // A pause ends the run with 42 (progress) or 23 (the write function refused the data).
+    int state = m_job->getState();
+    bool stopped = state == ST_PAUSED || PausedAndResumed()
+            || (m_result == CURLE_ABORTED_BY_CALLBACK && state != ST_CANCELLED);
+    if (!stopped || !IsFtpFamily() || mode != TRANSFER_BINARY || std::fflush(m_file.file) != 0)
+        return;
+    // The next run continues after the bytes this file holds from the remote file's start.
+    off_t written = ftello(m_file.file);
+    if (written > 0)
+        m_job->resumePos = (int64_t)written;
 }
 
 void ftpWorkerCmdGet::PrepareResume()

@@ -21,4 +21,7 @@ public:
 private:
     // Opens the local file for a continuation; the resume position as applied.
     void PrepareResume();
+    // After a pause: the resume position becomes what the local file holds, so the next run
+    // continues there.
+    void KeepPausedPart(ETransferType mode);
 };

@@ -5,6 +5,10 @@
 #include "FtpTrace.h"
 #include "FtpWorkerMessages.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
 int ftpWorkerCmdInfo::GetInfo(bool update, int64_t *size, wxDateTime *time)
 {
     m_update = update;
@@ -26,14 +30,11 @@ int ftpWorkerCmdInfo::ExistsFolder()
 bool ftpWorkerCmdInfo::Exec()
 {
     m_state = 1;
+    // A check never leaves the job's folder.
+    if (!AcceptRemoteName(m_job->remoteName))
+        return false;
     if (!ftpWorkerCmdBase::Exec())
         return false;
-    // A check never leaves the job's folder.
-    if (!IsContainedName(m_job->remoteName)) {
-        FTPLOG(FTL_ERROR, "Remote name refused for job %u.", m_job->jobNumber);
-        m_result = CURLE_URL_MALFORMAT;
-        return false;
-    }
     GetInfoDirect();
     if (m_state >= 2) {
         if (m_curlInfo->m_tempNameUpload && m_state >= 3)
@@ -49,6 +50,14 @@ bool ftpWorkerCmdInfo::Exec()
     m_result = direct;
     m_job->errorCode = direct;
     return m_state != 1;
+}
+
+int64_t ftpWorkerCmdInfo::SizeOf(const wxString &name)
+{
+    if (!ftpWorkerCmdBase::Exec())
+        return -1;
+    int64_t size = -1, seconds = -1;
+    return Probe(name, false, &size, &seconds) == CURLE_OK ? size : -1;
 }
 
 CURLcode ftpWorkerCmdInfo::Probe(const wxString &name, bool time, int64_t *size, int64_t *seconds)
@@ -74,38 +83,61 @@ CURLcode ftpWorkerCmdInfo::Probe(const wxString &name, bool time, int64_t *size,
     return rc;
 }
 
+CURLcode ftpWorkerCmdInfo::Ask(const wxString &verb, const wxString &name)
+{
+    CURL *curl = Curl();
+    m_replies.clear();
+    if (m_quotes) {
+        curl_slist_free_all(m_quotes);
+        m_quotes = nullptr;
+    }
+    if (!AddQuoteLine(verb, {name}))
+        return CURLE_URL_MALFORMAT;
+    SetRequestUrl(m_job->remoteUrl, wxString());
+    CaptureReplies();
+    curl_easy_setopt(curl, CURLOPT_PREQUOTE, m_quotes);
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    CURLcode rc = m_curlInfo->Perform();
+    curl_easy_setopt(curl, CURLOPT_PREQUOTE, (curl_slist *)nullptr);
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
+    return rc;
+}
+
 void ftpWorkerCmdInfo::GetInfoDirect()
 {
     m_state = 0;
     int64_t size = -1, seconds = -1;
-    m_result = Probe(m_job->remoteName, true, &size, &seconds);
-    if (m_result == CURLE_REMOTE_FILE_NOT_FOUND) {
-        // A refusal is an answer: absent, or a name that is no plain file (downloads only).
-        auto refused = m_replies.find(550);
-        bool exists = m_job->taskType != TT_PUT && refused != m_replies.end()
-                && refused->second.Contains("regular file");
-        if (m_update)
-            m_job->conflict = exists ? 3 : 2;
-        m_state = exists ? 3 : 2;
-        return;
-    }
-    if (m_result != CURLE_OK) {
+    // FTP: libcurl's TYPE I and SIZE (a refusal keeps the connection, which a refused quote
+    // command would not), then MDTM below. SFTP: libcurl stats the file.
+    m_result = Probe(m_job->remoteName, IsSftp(), &size, &seconds);
+    bool answered = m_result == CURLE_OK || m_result == CURLE_REMOTE_FILE_NOT_FOUND;
+    if (!answered) {
         FTPLOG(FTL_ERROR, "Curl error %d: %s", m_result, wxString::FromUTF8(m_errorBuffer));
         HeaderLogDump();
         m_state = 1;
         return;
     }
+    auto refused = m_replies.find(550);
+    if (refused != m_replies.end() || m_result == CURLE_REMOTE_FILE_NOT_FOUND) {
+        // A refusal is an answer: absent, or a name that is no plain file (downloads only).
+        bool exists = m_job->taskType != TT_PUT && refused != m_replies.end()
+                && refused->second.Contains("regular file");
+        if (m_update)
+            m_job->conflict = exists ? 3 : 2;
+        m_state = exists ? 3 : 2;
+        // The job's code for a refused SIZE (its user text), as a refused command gives it.
+        m_result = CURLE_QUOTE_ERROR;
+        return;
+    }
     if (size >= 0) {
-        if (m_curlInfo->m_tempNameUpload) {
-            int64_t tempSize = -1, unused = -1;
-            CURLcode rc = Probe(".#bf#" + m_job->remoteName, false, &tempSize, &unused);
-            m_tempSize = rc == CURLE_OK && tempSize > 0 ? tempSize : 0;
-        }
+        if (m_curlInfo->m_tempNameUpload)
+            m_tempSize = std::max<int64_t>(TempSize(), 0);
+        if (!IsSftp())
+            seconds = AskTime();
         if (seconds < 0) {
             // Size known, time refused: the name exists; the job is left as it was.
             m_state = 3;
         } else {
-            // libcurl reads the MDTM reply as UTC, as the FTP extensions define it.
             wxDateTime time((time_t)seconds);
             if (m_update) {
                 m_job->remoteSize = (uint64_t)size;
@@ -121,6 +153,34 @@ void ftpWorkerCmdInfo::GetInfoDirect()
     }
     if (m_replies.count(500))
         m_state = 1;
+}
+
+int64_t ftpWorkerCmdInfo::TempSize()
+{
+    int64_t size = -1, unused = -1;
+    return Probe(".#bf#" + m_job->remoteName, false, &size, &unused) == CURLE_OK ? size : -1;
+}
+
+int64_t ftpWorkerCmdInfo::AskTime()
+{
+    if (Ask("MDTM", m_job->remoteName) != CURLE_OK)
+        return -1;
+    auto reply = m_replies.find(213);
+    if (reply == m_replies.end())
+        return -1;
+    // YYYYMMDDHHMMSS[.fff], UTC as the FTP extensions define it.
+    wxString text = reply->second.BeforeFirst('.');
+    text.Trim(true).Trim(false);
+    struct tm parts = {};
+    if (text.length() != 14 || !text.IsNumber()
+        || sscanf(text.utf8_str(), "%4d%2d%2d%2d%2d%2d", &parts.tm_year, &parts.tm_mon,
+                  &parts.tm_mday, &parts.tm_hour, &parts.tm_min, &parts.tm_sec)
+                != 6)
+        return -1;
+    parts.tm_year -= 1900;
+    parts.tm_mon -= 1;
+    time_t seconds = timegm(&parts);
+    return seconds < 0 ? -1 : (int64_t)seconds;
 }
 
 void ftpWorkerCmdInfo::GetInfoFromListing()

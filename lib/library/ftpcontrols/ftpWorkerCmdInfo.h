@@ -18,13 +18,24 @@ public:
     int GetInfo(bool update, int64_t *size, wxDateTime *time);
     int ExistsFolder();
     bool Exec() override;
+    // The size the server reports for `name` in the job's folder (SIZE on FTP, a stat on
+    // SFTP); -1 when it gives none.
+    int64_t SizeOf(const wxString &name);
     int State() const { return m_state; }
 
 private:
     void GetInfoDirect();
     void GetInfoFromListing();
-    // One request on the name without a body: libcurl's MDTM (with `time`), TYPE I and SIZE.
+    // One request on the name without a body: libcurl's TYPE I and SIZE (FTP), or its stat
+    // with the time (`time`, SFTP).
     CURLcode Probe(const wxString &name, bool time, int64_t *size, int64_t *seconds);
+    // FTP: one body-less request on the folder whose pre-quote command is `verb name`; the
+    // replies are captured.
+    CURLcode Ask(const wxString &verb, const wxString &name);
+    // Size of the temporary-name file; -1 when absent.
+    int64_t TempSize();
+    // MDTM of the job's name in seconds since 1970; -1 when refused or unreadable.
+    int64_t AskTime();
 
     bool m_update = false;
     int64_t *m_sizeTarget = nullptr;

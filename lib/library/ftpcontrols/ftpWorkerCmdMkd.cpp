@@ -26,21 +26,18 @@ void ftpWorkerCmdMkd::BuildQuoteCommandSFTP()
 
 bool ftpWorkerCmdMkd::TestFolderExists()
 {
-    wxString line = BuildQuote("CWD", {m_job->remoteName}, false);
-    if (line.empty())
-        return false;
-    // A copy of the handle: a changed folder must not confuse the connection's own state.
-    CURL *copy = curl_easy_duphandle(Curl());
-    if (!copy)
-        return false;
-    curl_slist *list = curl_slist_append(nullptr, (const char *)line.utf8_str());
-    curl_easy_setopt(copy, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(copy, CURLOPT_POSTQUOTE, list);
-    bool exists = curl_easy_perform(copy) == CURLE_OK;
+    // On the job's own connection (a server may allow one per client): libcurl changes into
+    // the folder itself, so it knows the connection's folder afterwards, and a refused change
+    // keeps the connection.
+    CURL *curl = Curl();
+    SetRequestUrl(AppendName(m_job->remoteUrl, m_job->remoteName) + "/", wxString());
+    curl_easy_setopt(curl, CURLOPT_POSTQUOTE, (curl_slist *)nullptr);
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    bool exists = m_curlInfo->Perform() == CURLE_OK;
     if (exists)
         FTPLOG(FTL_MESSAGE, "Remote directory \"%s\" already exists.", m_job->remoteName);
-    curl_easy_cleanup(copy);
-    curl_slist_free_all(list);
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
+    SetRequestUrl(m_job->remoteUrl, wxString());
     return exists;
 }
 
@@ -62,6 +59,8 @@ bool ftpWorkerCmdMkd::TestFolderExistsSFTP()
 
 bool ftpWorkerCmdMkd::Exec()
 {
+    if (!AcceptRemoteName(m_job->remoteName))
+        return false;
     if (!ftpWorkerCmdBase::Exec())
         return false;
     CURL *curl = Curl();

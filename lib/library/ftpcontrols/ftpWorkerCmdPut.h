@@ -23,7 +23,24 @@ public:
 private:
     bool AddPostQuote(const wxString &verb, const std::vector<wxString> &arguments);
     bool Resumed() const;
+    // The run's end: logs a failure; the refresh after success.
     bool Finish();
+    // Checks the size the server holds of the stored name against the local file; a mismatch
+    // fails the job (code 18).
+    bool VerifyStored(const wxString &stored);
+    // The post-quote commands in a run of their own after the checked upload.
+    void RunPostQuotes();
+    // One more upload under the real name from byte 0 (a temporary name was refused).
+    void UploadUnderRealName();
+    // The local file as the request's body (upload mode, read and seek functions, size).
+    void SetUploadSource();
+    void KeepUploadFigures();
+    // The size of the stored name once the server stopped changing it; 0 when absent or
+    // unknown (the upload then starts over).
+    int64_t StoredSize(const wxString &stored);
 
     curl_slist *m_postQuotes = nullptr;
+    int64_t m_localSize = 0;
+    double m_uploadSpeed = 0;
+    double m_uploadSize = 0;
 };

@@ -41,7 +41,9 @@ bool ftpWorkerCmdPutFolder::Exec()
 {
     {
         ftpWorkerCmdMkd mkd(m_curlInfo);
-        bool ok = mkd.Init(m_job, nullptr, nullptr, std::string()) && mkd.Exec();
+        bool ok = mkd.Init(m_job, nullptr, nullptr, std::string());
+        mkd.FollowStopsOf(*this);
+        ok = ok && mkd.Exec();
         if (!ok) {
             m_result = mkd.Result() != CURLE_OK ? mkd.Result() : CURLE_FAILED_INIT;
             return false;
@@ -80,7 +82,9 @@ bool ftpWorkerCmdPutFolder::UploadContent(const wxString &relative)
         copy.remoteName = folder;
         {
             ftpWorkerCmdMkd mkd(m_curlInfo);
-            if (mkd.Init(&copy, nullptr, nullptr, std::string()))
+            bool initialised = mkd.Init(&copy, nullptr, nullptr, std::string());
+            mkd.FollowStopsOf(*this);
+            if (initialised)
                 mkd.Exec();
         }
         if (!UploadContent(relative.empty() ? folder : relative + "/" + folder))

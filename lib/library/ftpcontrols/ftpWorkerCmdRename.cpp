@@ -83,6 +83,9 @@ bool ftpWorkerCmdRename::FindHome()
 
 bool ftpWorkerCmdRename::Exec()
 {
+    // Source and target may be paths, but every part of them a single name.
+    if (!AcceptRemoteName(m_job->localPath, true) || !AcceptRemoteName(m_job->remoteName, true))
+        return false;
     if (IsSftp() && !FindHome())
         return false;
     if (!ftpWorkerCmdBase::Exec())

@@ -35,6 +35,9 @@ void ftpWorkerCmdRmd::FailOnce(const wxString &text)
 
 bool ftpWorkerCmdRmd::Exec()
 {
+    // Checked before anything is sent: emptying ".." or "" would empty the parent folder.
+    if (!AcceptRemoteName(m_job->remoteName))
+        return false;
     m_job->totalSize = m_job->totalSize.load() + 1;
     if (m_withContent) {
         wxString folder = AppendName(m_job->remoteUrl, m_job->remoteName);
@@ -74,7 +77,9 @@ bool ftpWorkerCmdRmd::DeleteContent(const wxString &folderUrl)
     FileInfoList entries;
     {
         ftpWorkerCmdRdir lister(m_curlInfo);
-        if (!lister.Init(&copy, nullptr, nullptr, std::string())) {
+        bool initialised = lister.Init(&copy, nullptr, nullptr, std::string());
+        lister.FollowStopsOf(*this);
+        if (!initialised) {
             FTPLOG(FTL_WARNING, "Could not initiate ftpWorkerCmdRdir for %s.", shown);
             return false;
         }
@@ -136,7 +141,9 @@ bool ftpWorkerCmdRmd::RemoveFolder(const wxString &folderUrl, const wxString &na
     copy.confirm = CT_NONE;
     copy.eventHandler = nullptr;
     ftpWorkerCmdRmd remover(m_curlInfo, false);
-    if (remover.Init(&copy, nullptr, nullptr, std::string()) && remover.Exec())
+    bool initialised = remover.Init(&copy, nullptr, nullptr, std::string());
+    remover.FollowStopsOf(*this);
+    if (initialised && remover.Exec())
         return true;
     FailOnce(copy.result.empty() ? wxString::Format(_("Failed to delete contents of folder %s"),
                                                     Shown(folderUrl))
@@ -152,7 +159,9 @@ bool ftpWorkerCmdRmd::DeleteFile(const wxString &folderUrl, const wxString &name
     copy.confirm = CT_NONE;
     copy.eventHandler = nullptr;
     ftpWorkerCmdDele remover(m_curlInfo);
-    if (!remover.Init(&copy, nullptr, nullptr, std::string())) {
+    bool initialised = remover.Init(&copy, nullptr, nullptr, std::string());
+    remover.FollowStopsOf(*this);
+    if (!initialised) {
         FTPLOG(FTL_WARNING, "Failed to initialize ftpWorkerCmdDele for %s/%s.", Shown(folderUrl),
                name);
         return false;

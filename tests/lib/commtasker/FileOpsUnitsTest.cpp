@@ -136,3 +136,23 @@ TEST(FileOpsCreationTest, TasksWithoutTheirNamesAreNotOk)
     EXPECT_FALSE(chmod->IsOk());
 }
 } // namespace
+
+namespace {
+TEST(FileOpsCreationTest, FolderRemovalRefusesNamesOutsideItsFolder)
+{
+    TestTasker tasker;
+    ServerInfo server;
+    server.IDServer = 1;
+    server.Protocol = PROT_FTP;
+    for (const char *name : {"", ".", "..", "a/b", "../up"}) {
+        std::unique_ptr<CommTaskerDat> task(
+                tasker.CreateTaskDat(17, &server, nullptr, nullptr, -1));
+        ASSERT_TRUE(task);
+        task->SetRemote("/a/b/", name);
+        EXPECT_FALSE(task->IsOk()) << name;
+    }
+    std::unique_ptr<CommTaskerDat> task(tasker.CreateTaskDat(17, &server, nullptr, nullptr, -1));
+    task->SetRemote("/a/b/", "c");
+    EXPECT_TRUE(task->IsOk());
+}
+} // namespace

@@ -19,6 +19,7 @@
 #include "ftpWorkerCmdRmd.h"
 
 #include <algorithm>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/stat.h>
@@ -481,4 +482,208 @@ TEST_F(ftpcontrols_Commands, UnsupportedMfmtLeavesItsText)
     EXPECT_EQ(job->getState(), ST_FAILED);
     EXPECT_TRUE(Utf8(job->result).rfind("The MFMT command for setting a modification time", 0) == 0)
             << Utf8(job->result);
+}
+
+TEST_F(ftpcontrols_Commands, NamesThatLeaveTheirFolderAreRefusedBeforeAnythingIsSent)
+{
+    Start();
+    TestEnvironment::writeFile(local + "/src.txt", "local");
+    struct Row
+    {
+        TaskType type;
+        const char *name;
+        const char *local;
+    };
+    const Row rows[] = {
+            {TT_RMD_RECURSIVE, "..", ""},
+            {TT_RMD_RECURSIVE, "", ""},
+            {TT_RMD_RECURSIVE, ".", ""},
+            {TT_RMD, "..", ""},
+            {TT_RMD, "../inner", ""},
+            {TT_DELE, "..", ""},
+            {TT_DELE, "../one.txt", ""},
+            {TT_DELE, ".", ""},
+            {TT_CHMOD, "..", "777"},
+            {TT_CHMOD, "", "777"},
+            {TT_CHMOD, "../one.txt", "777"},
+            {TT_MKD, "..", ""},
+            {TT_MKD, "", ""},
+            {TT_MKD, ".", ""},
+            {TT_INFO, "", ""},
+            {TT_INFO, "../one.txt", ""},
+            {TT_PUT, "", "src.txt"},
+            {TT_PUT, "../x.txt", "src.txt"},
+            {TT_PUT, "..", "src.txt"},
+            {TT_GET, "..", "got"},
+            {TT_GET, "", "got"},
+            {TT_GET, "../one.txt", "got"},
+            {TT_RENAME, "new.txt", ""},
+            {TT_RENAME, "new.txt", ".."},
+            {TT_RENAME, "new.txt", "../one.txt"},
+            {TT_RENAME, "..", "three.txt"},
+            {TT_RENAME, "../up.txt", "three.txt"},
+            {TT_RENAME, "a/../b.txt", "three.txt"},
+            {TT_RENAME, "", "three.txt"},
+    };
+    for (const Row &row : rows) {
+        std::string what = std::to_string(row.type) + " [" + row.name + "] [" + row.local + "]";
+        peer.clearCommands();
+        auto job = Job(row.type, row.name, "/tree/inner/");
+        job->localPath = row.local;
+        if (row.type == TT_PUT || row.type == TT_GET)
+            job->localPath = W(local + "/" + row.local);
+        bool ok = true;
+        switch (row.type) {
+        case TT_RMD_RECURSIVE:
+            ok = Run<ftpWorkerCmdRmd>(job.get(), true);
+            break;
+        case TT_RMD:
+            ok = Run<ftpWorkerCmdRmd>(job.get(), false);
+            break;
+        case TT_DELE:
+            ok = Run<ftpWorkerCmdDele>(job.get());
+            break;
+        case TT_CHMOD:
+            ok = Run<ftpWorkerCmdChmod>(job.get());
+            break;
+        case TT_MKD:
+            ok = Run<ftpWorkerCmdMkd>(job.get());
+            break;
+        case TT_INFO:
+            ok = Run<ftpWorkerCmdInfo>(job.get());
+            break;
+        case TT_PUT:
+            ok = Run<ftpWorkerCmdPut>(job.get());
+            break;
+        case TT_GET:
+            ok = Run<ftpWorkerCmdGet>(job.get());
+            break;
+        default:
+            ok = Run<ftpWorkerCmdRename>(job.get());
+            break;
+        }
+        EXPECT_FALSE(ok) << what;
+        EXPECT_EQ(job->getState(), ST_FAILED) << what;
+        EXPECT_FALSE(job->result.empty()) << what;
+        std::string log;
+        for (const std::string &c : peer.commands())
+            log += c + " | ";
+        EXPECT_TRUE(peer.commands().empty()) << what << ": " << log;
+    }
+    EXPECT_EQ(TestEnvironment::readFile(root + "/tree/one.txt"), "1");
+    EXPECT_EQ(TestEnvironment::readFile(root + "/tree/inner/three.txt"), "3");
+    EXPECT_FALSE(Exists(root + "/tree/x.txt"));
+    EXPECT_FALSE(Exists(local + "/got"));
+}
+
+TEST_F(ftpcontrols_Commands, MkdOfAnExistingFolderEndsDoneOnAOneConnectionServer)
+{
+    Start({"--one-connection"});
+    // The job's connection is open already (as a worker's is after an earlier job).
+    auto listing = Job(TT_RDIR, "");
+    EXPECT_TRUE(Run<ftpWorkerCmdRdir>(listing.get()));
+    auto again = Job(TT_MKD, "sub");
+    EXPECT_TRUE(Run<ftpWorkerCmdMkd>(again.get())) << Utf8(again->result);
+    EXPECT_EQ(again->getState(), ST_DONE);
+    EXPECT_EQ(again->conflict, 3);
+    EXPECT_FALSE(SentPrefix(peer.commands(), "MKD"));
+
+    auto fresh = Job(TT_MKD, "fresh");
+    EXPECT_TRUE(Run<ftpWorkerCmdMkd>(fresh.get())) << Utf8(fresh->result);
+    EXPECT_EQ(fresh->getState(), ST_DONE);
+    EXPECT_TRUE(Exists(root + "/fresh"));
+}
+
+TEST_F(ftpcontrols_Commands, FolderUploadOntoAnExistingFolderOnAOneConnectionServer)
+{
+    Start({"--one-connection"});
+    TestEnvironment::run("mkdir -p '" + local + "/sub/deeper'");
+    TestEnvironment::writeFile(local + "/sub/a.txt", "a");
+    TestEnvironment::writeFile(local + "/sub/deeper/b.txt", "b");
+    FtpWorkerEngine engine;
+    engine.SetMaxThreadNumber(1);
+    engine.SetThreadNumber(1, 1);
+    JobRecorder recorder;
+    // The worker's connection is open already from an earlier job.
+    ftpWorkerMsg *listing = recorder.NewJob(engine, TT_RDIR, W(peer.url("/")), 1);
+    listing->protocol = PROT_FTP;
+    engine.AddJob(listing);
+    ASSERT_TRUE(recorder.WaitFinal({listing->jobNumber}, 60));
+    ftpWorkerMsg *up = recorder.NewJob(engine, TT_PUTFOLDER, W(peer.url("/")), 1);
+    up->protocol = PROT_FTP;
+    up->localPath = W(local + "/sub");
+    up->remoteName = "sub";
+    engine.AddJob(up);
+    ASSERT_TRUE(recorder.WaitFinal({up->jobNumber}, 60));
+    EXPECT_EQ(recorder.Last(up->jobNumber), ST_DONE) << Utf8(up->result);
+    // The listing, the folder job and its two file jobs.
+    {
+        std::unique_lock<std::mutex> lock(recorder.mutex);
+        recorder.changed.wait_for(lock, std::chrono::seconds(60), [&] {
+            int final = 0;
+            for (auto &entry : recorder.states)
+                final += !entry.second.empty() && IsFinalState(entry.second.back());
+            return final >= 4;
+        });
+    }
+    for (auto &entry : recorder.states) {
+        ftpWorkerMsg *record = engine.GetMsgByNumber(entry.first);
+        EXPECT_EQ(entry.second.back(), ST_DONE)
+                << (record ? Utf8(record->remoteName + ": " + record->result) : std::string());
+    }
+    // The existing folder was found on the worker's own connection: no MKD for it.
+    EXPECT_FALSE(Sent(peer.commands(), "MKD sub"));
+    EXPECT_EQ(TestEnvironment::readFile(root + "/sub/a.txt"), "a");
+    EXPECT_EQ(TestEnvironment::readFile(root + "/sub/deeper/b.txt"), "b");
+}
+
+TEST_F(ftpcontrols_Commands, InfoSendsTypeSizeThenMdtmAndAMissingFileEndsWithTheRefusedSize)
+{
+    Start();
+    auto info = Job(TT_INFO, "plain.txt");
+    peer.clearCommands();
+    EXPECT_TRUE(Run<ftpWorkerCmdInfo>(info.get()));
+    EXPECT_EQ(info->getState(), ST_DONE);
+    std::vector<std::string> sent = peer.commands();
+    auto at = [&](const std::string &line) {
+        return std::find(sent.begin(), sent.end(), line) - sent.begin();
+    };
+    ASSERT_LT(at("MDTM plain.txt"), (long)sent.size());
+    EXPECT_LT(at("TYPE I"), at("SIZE plain.txt"));
+    EXPECT_LT(at("SIZE plain.txt"), at("MDTM plain.txt"));
+
+    auto absent = Job(TT_INFO, "absent.txt");
+    peer.clearCommands();
+    Run<ftpWorkerCmdInfo>(absent.get());
+    EXPECT_EQ(absent->getState(), ST_FAILED);
+    EXPECT_EQ(absent->errorCode.load(), CURLE_QUOTE_ERROR);
+    EXPECT_TRUE(absent->result.StartsWith(FtpWorkerEngine::ErrorMessage(CURLE_QUOTE_ERROR)))
+            << Utf8(absent->result);
+    EXPECT_FALSE(Sent(peer.commands(), "MDTM absent.txt"));
+}
+
+TEST_F(ftpcontrols_Commands, RetryUnderTheRealNameStartsFromTheFirstByte)
+{
+    FtpPeers::PyFtp server;
+    ASSERT_TRUE(server.start(root, {"--refuse-temp-stor"}));
+    TestEnvironment::writeFile(root + "/keep.txt", "old content");
+    // A partial temporary file from an earlier run: the job continues it.
+    TestEnvironment::writeFile(root + "/.#bf#keep.txt", "new ");
+    TestEnvironment::writeFile(local + "/src.txt", "new content");
+    FtpCurlInfo own(nullptr);
+    own.m_tempNameUpload = true;
+    auto job = std::make_unique<ftpWorkerMsg>(7, nullptr,
+                                              (FtpOptionFlags)(FTPOPT_PASSIVE | FTPOPT_TEMP_NAME));
+    job->taskType = TT_PUT;
+    job->transferType = TRANSFER_BINARY;
+    job->setRemoteUrl(W(server.url("/")));
+    job->remoteName = "keep.txt";
+    job->localPath = W(local + "/src.txt");
+    job->resumePos = -1;
+    ftpWorkerCmdPut cmd(&own);
+    EXPECT_TRUE(cmd.AutoExec(job.get(), nullptr, nullptr, std::string())) << Utf8(job->result);
+    EXPECT_EQ(job->getState(), ST_DONE);
+    EXPECT_EQ(TestEnvironment::readFile(root + "/keep.txt"), "new content");
+    EXPECT_TRUE(Sent(server.commands(), "STOR keep.txt"));
+    EXPECT_FALSE(Sent(server.commands(), "APPE keep.txt"));
 }

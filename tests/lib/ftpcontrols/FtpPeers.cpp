@@ -195,7 +195,8 @@ Vsftpd::~Vsftpd()
     Stop(m_pid);
 }
 
-bool Vsftpd::start(const std::string &dir, const LocalUser &user, bool implicit)
+bool Vsftpd::start(const std::string &dir, const LocalUser &user, bool implicit,
+                   const std::string &extraConfig)
 {
     m_dir = dir;
     m_implicit = implicit;
@@ -217,7 +218,7 @@ bool Vsftpd::start(const std::string &dir, const LocalUser &user, bool implicit)
             + dir + "/cert.pem\nrsa_private_key_file=" + dir
             + "/cert-key.pem\nrequire_ssl_reuse=NO\nssl_ciphers=HIGH\n"
               "force_local_data_ssl=YES\nforce_local_logins_ssl=YES\n"
-            + (implicit ? "implicit_ssl=YES\n" : "");
+            + (implicit ? "implicit_ssl=YES\n" : "") + extraConfig;
     TestEnvironment::writeFile(dir + "/vsftpd.conf", config);
     m_pid = Spawn({"/usr/sbin/vsftpd", dir + "/vsftpd.conf"},
                   {"OPENSSL_CONF=" + dir + "/openssl.cnf"});

@@ -55,7 +55,9 @@ class Vsftpd
 {
 public:
     ~Vsftpd();
-    bool start(const std::string &dir, const LocalUser &user, bool implicit);
+    // `extraConfig`: more vsftpd.conf lines (e.g. "local_max_rate=...\n").
+    bool start(const std::string &dir, const LocalUser &user, bool implicit,
+               const std::string &extraConfig = std::string());
     // Folder URL below the user's home (path relative to it).
     std::string url(const LocalUser &user, const std::string &path = "") const;
     std::string caFile() const { return m_dir + "/cert.pem"; }

@@ -1,5 +1,6 @@
 #include "CommTaskerDat_REMOVEDIRWITHCONTENT.h"
 
+#include "FolderHelper.h"
 #include "FtpWorkerEngine.h"
 #include "FtpWorkerMessages.h"
 #include "JobReadyInfo.h"
@@ -17,7 +18,8 @@ int CommTaskerDat_REMOVEDIRWITHCONTENT::DoRequest(CommTasker *tasker, ServerInfo
 
 bool CommTaskerDat_REMOVEDIRWITHCONTENT::IsOk()
 {
-    return !m_remoteName.empty() && CommTaskerDat::IsOk();
+    // The folder to empty is one name in its parent: "", "." or ".." would empty the parent.
+    return FolderHelper::IsSafeEntryName(m_remoteName) && CommTaskerDat::IsOk();
 }
 
 int CommTaskerDat_REMOVEDIRWITHCONTENT::HandleCompletedJobMsg()
