@@ -142,6 +142,18 @@ char *MemoryClass::myAlloc(uint64_t newSize)
     return buffer;
 }
 
+void MemoryClass::reserve(uint64_t bytes)
+{
+    const uint64_t largest = 1ull << 30;
+    if (buffer || bytes == 0 || bytes > largest)
+        return;
+    buffer = static_cast<char *>(std::malloc(bytes));
+    if (!buffer)
+        return;
+    m_capacity = bytes;
+    adviseHugePages(buffer, bytes);
+}
+
 void MemoryClass::GetBuffer(wxString *text)
 {
     if (!buffer) {
