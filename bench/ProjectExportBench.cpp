@@ -1,10 +1,13 @@
 // Web export (10109) and e-mail export (10110) through the project controller and the real
-// file-system controller: a 50-page project, then one page of 24 KB, 96 KB and 384 KB; reports
-// the time per page and the e-mail export's ratio to the web export of the same pages. The editor
-// page answers with the rendered pages, the resources controller copies the images in use, and the
-// storage-address rewriter hands the text back unchanged (no network), so the time is the
-// controller's own: head and footer insertion, reference rewriting, whitespace collapsing and
-// the file writes.
+// file-system controller: a 50-page project, then projects of 8 pages of about 24 KB, 96 KB,
+// 384 KB and 1.5 MB each, each size in interleaved pairs (web, e-mail); reports the time per
+// page (best of each side), the e-mail export's ratio to the web export of the same pages (ratio
+// of bests and median of the pairs' ratios), and how each export's time per page grows with
+// the page size (the exponent k of time ~ size^k between successive sizes; 1 is linear, less
+// where a one-off cost of the export still counts). The editor page answers with the rendered
+// pages, the resources controller copies the images in use, and the storage-address rewriter hands
+// the text back unchanged (no network), so the time is the controller's own: head and footer
+// insertion, reference rewriting, whitespace collapsing and the file writes.
 #include "BenchSupport.h"
 #include "BrightfenResourcesController.h"
 #include "DispatcherManager.h"
@@ -19,12 +22,15 @@
 #include "WebBrowserController.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using BenchSupport::Clock;
@@ -33,7 +39,7 @@ using BenchSupport::seconds;
 
 namespace {
 
-const int kRepeats = 3;
+const int kRepeats = 7;
 const int kImages = 20;
 const int kRowsPerPage = 120;
 
@@ -124,9 +130,15 @@ private:
     std::string m_resources;
 };
 
-template<class F> double best(F run)
+template<class F> double timed(F run)
 {
-    return BenchSupport::bestOf("bench_project_export", kRepeats, run);
+    return BenchSupport::bestOf("bench_project_export", 1, run);
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 } // namespace
@@ -171,26 +183,58 @@ int main(int argc, char **argv)
     request["url"] = "https://storage.example.com/u/42";
     const std::string emailRequest = write(request);
 
-    std::printf("bench_project_export: %d images in use, best of %d runs\n", kImages, kRepeats);
-    // (pages, rows a page): the 50-page project, then single pages of about 24, 96 and 384 KB.
-    const std::pair<int, int> sizes[] = {{50, kRowsPerPage}, {1, 120}, {1, 480}, {1, 1920}};
+    std::printf("bench_project_export: %d images in use, %d interleaved pairs a size\n", kImages,
+                kRepeats);
+    // (pages, rows a page): the 50-page project, then 8 pages of about 24 KB to 1.5 MB.
+    const int growthPages = 8;
+    const std::pair<int, int> sizes[] = {{50, kRowsPerPage},
+                                         {growthPages, 120},
+                                         {growthPages, 480},
+                                         {growthPages, 1920},
+                                         {growthPages, 7680}};
+    double lastBytes = 0, lastWeb = 0, lastEmail = 0;
     for (const auto &size : sizes) {
         const int pages = size.first;
         neighbours.setPages(pages, size.second);
-        const double web = best([&] {
-            std::string text = webRequest;
-            dispatcher.RouteMessage(ProjectController::ExportAsWebProjectDataMessage, text);
-            return text.empty();
-        });
-        const double email = best([&] {
-            std::string text = emailRequest;
-            dispatcher.RouteMessage(ProjectController::ExportAsEmailProjectDataMessage, text);
-            return !text.empty() && !JsonHelper::has(JsonHelper::readObject(text), "success");
-        });
-        std::printf("  %2d page(s) of %6zu bytes: web export (10109) %.2f ms a page, e-mail export "
-                    "(10110) %.2f ms a page, ratio %.2f\n",
-                    pages, pageHtml(0, size.second).size(), web * 1000 / pages,
-                    email * 1000 / pages, email / web);
+        std::vector<double> webRuns, emailRuns, ratios;
+        for (int i = 0; i < kRepeats; ++i) {
+            webRuns.push_back(timed([&] {
+                std::string text = webRequest;
+                dispatcher.RouteMessage(ProjectController::ExportAsWebProjectDataMessage, text);
+                return text.empty();
+            }));
+            // The answer (which holds the current page) is checked after the timed part: its
+            // reading is the caller's work, not the export's.
+            std::string answer;
+            emailRuns.push_back(timed([&] {
+                answer = emailRequest;
+                dispatcher.RouteMessage(ProjectController::ExportAsEmailProjectDataMessage, answer);
+                return true;
+            }));
+            if (answer.empty() || JsonHelper::has(JsonHelper::readObject(answer), "success")) {
+                std::fprintf(stderr, "bench_project_export: an e-mail export failed\n");
+                return 1;
+            }
+            ratios.push_back(emailRuns.back() / webRuns.back());
+        }
+        const double web = *std::min_element(webRuns.begin(), webRuns.end()) / pages;
+        const double email = *std::min_element(emailRuns.begin(), emailRuns.end()) / pages;
+        const double bytes = (double)pageHtml(0, size.second).size();
+        std::printf(
+                "  %2d page(s) of %7.0f bytes: web export (10109) %8.2f ms a page, e-mail export "
+                "(10110) %8.2f ms a page, ratio of bests %.2f, median of pair ratios %.2f",
+                pages, bytes, web * 1000, email * 1000, email / web, median(ratios));
+        // Growth between pages of successive sizes.
+        if (pages == growthPages && lastBytes > 0)
+            std::printf(", growth exponent web %.2f, e-mail %.2f",
+                        std::log(web / lastWeb) / std::log(bytes / lastBytes),
+                        std::log(email / lastEmail) / std::log(bytes / lastBytes));
+        std::printf("\n");
+        if (pages == growthPages) {
+            lastBytes = bytes;
+            lastWeb = web;
+            lastEmail = email;
+        }
     }
     std::error_code ec;
     fs::remove_all(dir, ec);

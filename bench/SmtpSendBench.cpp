@@ -1,5 +1,13 @@
 // Sends 200 messages of about 100 KB to a local aiosmtpd server, one session each as the
-// application does, and compares the time with Python's smtplib sending the same messages.
+// application does, and compares the time with Python's smtplib sending the same messages to
+// the same server. Both sides run the same way: as a process of their own, timed by this
+// program from its start to its end, in alternating rounds (best of each side and the median
+// of the rounds' ratios are printed).
+// - SmtpClient side: this program with --send: Qt start-up, each message built and rendered
+//   (quoted-printable HTML) as the application does, then sent in its own session (EHLO, MAIL,
+//   RCPT, DATA, QUIT, whose reply it does not wait for).
+// - smtplib side: bench/smtplib_send.py: Python start-up, the same messages read pre-rendered
+//   from files, each sent in its own session (EHLO, MAIL, RCPT, DATA, QUIT with its reply).
 #include "EmailAddress.h"
 #include "MimeHtml.h"
 #include "MimeMessage.h"
@@ -13,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -85,11 +94,49 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// Seconds from starting the program to its end; negative when it failed.
+double timedProcess(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, arguments);
+    if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0)
+        return -1;
+    return timer.nsecsElapsed() / 1e9;
+}
+
+const EmailAddress &sender()
+{
+    static const EmailAddress address("sender@example.com", "Sender");
+    return address;
+}
+
+const EmailAddress &reader()
+{
+    static const EmailAddress address("reader@example.com", "Reader");
+    return address;
+}
+
+// The SmtpClient side of a round: every message built, rendered and sent.
+int sendAll(int port)
+{
+    for (int i = 0; i < messageCount; ++i)
+        if (!sendOne(port, i, htmlBody(i), sender(), reader()))
+            return 1;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--send") == 0)
+        return sendAll(std::atoi(argv[2]));
+
     QProcess server;
     const int port = startServer(server);
     if (port <= 0) {
@@ -97,62 +144,51 @@ int main(int argc, char **argv)
         return 1;
     }
     QTemporaryDir dir;
-    const EmailAddress sender("sender@example.com", "Sender");
-    const EmailAddress reader("reader@example.com", "Reader");
 
-    // The pages as the application holds them before sending, and the same messages for
-    // smtplib, rendered once outside the timed work.
-    QStringList bodies;
+    // The same messages for smtplib, rendered once outside the timed work (and the server
+    // warmed up by sending them once).
     for (int i = 0; i < messageCount; ++i) {
-        bodies.append(htmlBody(i));
         QByteArray bytes;
         QFile out(dir.filePath(QStringLiteral("msg-%1.eml").arg(i)));
-        if (!sendOne(port, i, bodies.last(), sender, reader, &bytes)
+        if (!sendOne(port, i, htmlBody(i), sender(), reader(), &bytes)
             || !out.open(QIODevice::WriteOnly) || out.write(bytes) < 0)
             return 1;
     }
-    QProcess python;
-    python.start("/usr/bin/python3",
-                 {sourcePath("bench/smtplib_send.py"), "--port", QString::number(port), "--dir",
-                  dir.path(), "--count", QString::number(messageCount)});
-    auto readLine = [&python]() {
-        while (!python.canReadLine() && python.waitForReadyRead(600000)) { }
-        return python.readLine().trimmed();
-    };
-    if (readLine() != "READY") {
-        std::fprintf(stderr, "smtp bench: smtplib did not start: %s\n",
-                     python.readAllStandardError().constData());
-        return 1;
-    }
+    const QString self = QCoreApplication::applicationFilePath();
+    const QStringList clientArguments {"--send", QString::number(port)};
+    const QStringList pythonArguments {sourcePath("bench/smtplib_send.py"),
+                                       "--port",
+                                       QString::number(port),
+                                       "--dir",
+                                       dir.path(),
+                                       "--count",
+                                       QString::number(messageCount)};
 
     // Rounds alternate between the two senders, so both meet the same load.
     std::vector<double> clientRounds, pythonRounds, ratios;
     for (int round = 0; round < rounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        for (int i = 0; i < messageCount; ++i) {
-            if (!sendOne(port, i, bodies.at(i), sender, reader))
-                return 1;
-        }
-        clientRounds.push_back(timer.nsecsElapsed() / 1e9);
-        python.write("ROUND\n");
-        const QByteArray answer = readLine();
-        if (!answer.startsWith("SECONDS ")) {
-            std::fprintf(stderr, "smtp bench: smtplib run failed: %s\n",
-                         python.readAllStandardError().constData());
+        clientRounds.push_back(timedProcess(self, clientArguments));
+        pythonRounds.push_back(timedProcess("/usr/bin/python3", pythonArguments));
+        if (clientRounds.back() < 0 || pythonRounds.back() < 0) {
+            std::fprintf(stderr, "smtp bench: a sender failed in round %d\n", round + 1);
             return 1;
         }
-        pythonRounds.push_back(answer.mid(8).toDouble());
         ratios.push_back(clientRounds.back() / pythonRounds.back());
-        std::printf("  round %d: SmtpClient %.3f s, smtplib %.3f s\n", round + 1,
+        std::printf("  round %d: SmtpClient process %.3f s, smtplib process %.3f s\n", round + 1,
                     clientRounds.back(), pythonRounds.back());
     }
-    python.closeWriteChannel();
-    python.waitForFinished(10000);
-    std::printf("smtp send %d x %d KB (one session each), median of %d alternating rounds: "
-                "SmtpClient %.3f s, smtplib %.3f s, ratio SmtpClient/smtplib %.2f\n",
-                messageCount, messageBytes / 1024, rounds, median(clientRounds),
-                median(pythonRounds), median(ratios));
+    std::printf("smtp send %d x %d KB (one session each), each side a process of its own, %d "
+                "alternating rounds: SmtpClient best %.3f s (median %.3f s), smtplib best %.3f s "
+                "(median %.3f s), ratio of bests %.2f, median of the rounds' ratios %.2f\n"
+                "  SmtpClient includes Qt start-up, building and rendering each message "
+                "(quoted-printable) and QUIT without waiting for its reply; smtplib includes "
+                "Python start-up, reading the pre-rendered messages and QUIT with its reply\n",
+                messageCount, messageBytes / 1024, rounds,
+                *std::min_element(clientRounds.begin(), clientRounds.end()), median(clientRounds),
+                *std::min_element(pythonRounds.begin(), pythonRounds.end()), median(pythonRounds),
+                *std::min_element(clientRounds.begin(), clientRounds.end())
+                        / *std::min_element(pythonRounds.begin(), pythonRounds.end()),
+                median(ratios));
     server.kill();
     server.waitForFinished(5000);
     return 0;

@@ -131,7 +131,7 @@ int main()
 {
     const std::string binary = PW_BINARY_DIR;
     const std::string program = binary + "/bin/postwright";
-    const std::string anchor = binary + "/bench-bin/bench_editor_page_alone";
+    const std::string anchor = binary + "/bench-helpers/bench_editor_page_alone";
     const std::string page = binary + "/share/postwright/editor/email/index.html";
     for (const std::string &needed : {program, anchor, page}) {
         if (!fs::exists(needed)) {

@@ -1,16 +1,21 @@
-// Transfer engine against its anchors on a local HTTP peer (TCP_NODELAY set), all in one run,
-// curl at the workers' priority:
-// - 500 small files: the engine pauses 100 ms after each job on a worker, so with 4 workers
-//   the pacing floor is ceil(500 / 4) x 100 ms; the engine's time is printed next to it.
-//   Sequential and parallel curl are printed for reference.
-// - one 200 MB body: the engine keeping the bytes (option 0x2000: no text asked for) against
-//   `curl -o /dev/null`, the best of several runs each; the engine with the body made into
-//   text is printed for reference.
+// Transfer engine against its anchors, all in one run, curl at the workers' priority:
+// - 500 small files from a local HTTP peer (TCP_NODELAY set): the engine pauses 100 ms after
+//   each job on a worker, so with 4 workers the pacing floor is ceil(500 / 4) x 100 ms; the
+//   engine's time is printed next to it. Sequential and parallel curl are printed for reference.
+// - one 200 MB body from a file on tmpfs (/dev/shm) served by bench/static_file_server.py
+//   (os.sendfile: the kernel copies, so the peer serves at memory speed; curl alone against it
+//   is printed first). Three engine paths, each in interleaved pairs with curl on the same
+//   server: to a file on tmpfs against `curl -o` a file on tmpfs; the bytes kept raw in memory
+//   (option 0x2000) and the body made into the job's result text, both against
+//   `curl -o /dev/null`. Best of each side and the median of the pairs' ratios. The engine's
+//   time runs from the job handed over to its final state (its start-up is left out: the
+//   application keeps one engine); curl's includes starting the curl process.
 #include "BenchSupport.h"
 #include "FtpWorkerEngine.h"
 #include "MemoryClass.h"
 #include "TraceSystem.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
@@ -30,7 +35,7 @@ const size_t kSmallSize = 4096;
 const int kConnections = 4;
 const double kPacingSeconds = 0.1;
 const size_t kLargeSize = 200u * 1024 * 1024;
-const int kLargeRepeats = 3;
+const int kLargePairs = 5;
 
 std::mutex g_mutex;
 std::condition_variable g_done;
@@ -50,9 +55,14 @@ void OnState(uint32_t, void *data)
     g_done.notify_all();
 }
 
-// Body length of a finished job: the raw bytes it kept, else its text.
+// Body length of a finished job: the file it wrote, the raw bytes it kept, else its text.
 size_t BodySize(const ftpWorkerMsg *job)
 {
+    if (job->taskType == TT_GET) {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(job->localPath.utf8_string(), ec);
+        return ec ? 0 : (size_t)size;
+    }
     if (job->options.load() & FTPOPT_KEEP_RAW)
         return job->memory ? (size_t)job->memory->size : 0;
     return job->result.length();
@@ -61,7 +71,9 @@ size_t BodySize(const ftpWorkerMsg *job)
 // Seconds from the first job handed over to the last one finished on a fresh engine (its
 // start-up and shutdown are left out: the application keeps one engine); negative when a job
 // failed or a body arrived short.
-double RunEngine(const std::vector<std::string> &urls, uint32_t options, size_t bodySize)
+// A job per URL; with a target file, each is a download to that file (one URL then).
+double RunEngine(const std::vector<std::string> &urls, uint32_t options, size_t bodySize,
+                 const std::string &target = std::string())
 {
     FtpWorkerEngine engine;
     engine.SetMaxThreadNumber(kConnections);
@@ -80,6 +92,13 @@ double RunEngine(const std::vector<std::string> &urls, uint32_t options, size_t 
         job->protocol = PROT_HTTP;
         job->serverId = 1;
         job->remoteUrl = wxString::FromUTF8(url);
+        if (!target.empty()) {
+            const size_t slash = url.rfind('/');
+            job->taskType = TT_GET;
+            job->remoteUrl = wxString::FromUTF8(url.substr(0, slash + 1));
+            job->remoteName = wxString::FromUTF8(url.substr(slash + 1));
+            job->localPath = wxString::FromUTF8(target);
+        }
         job->setCallback(&OnState, job);
         jobs.push_back(job);
         engine.AddJob(job);
@@ -87,6 +106,7 @@ double RunEngine(const std::vector<std::string> &urls, uint32_t options, size_t 
     std::unique_lock<std::mutex> lock(g_mutex);
     g_done.wait(lock, [&] { return g_finished == (int)urls.size(); });
     const double seconds = BenchSupport::seconds(start);
+    lock.unlock();
     if (g_failed)
         std::printf("  engine: %d jobs failed\n", g_failed);
     bool whole = true;
@@ -97,11 +117,12 @@ double RunEngine(const std::vector<std::string> &urls, uint32_t options, size_t 
     return g_failed == 0 && whole ? seconds : -1;
 }
 
-double BestEngine(int repeats, const std::vector<std::string> &urls, uint32_t options, size_t size)
+double BestEngine(int repeats, const std::vector<std::string> &urls, uint32_t options, size_t size,
+                  const std::string &target = std::string())
 {
     double best = 1e30;
     for (int i = 0; i < repeats; ++i) {
-        const double seconds = RunEngine(urls, options, size);
+        const double seconds = RunEngine(urls, options, size, target);
         if (seconds < 0) {
             std::fprintf(stderr, "bench_transfer: an engine run failed\n");
             std::exit(1);
@@ -111,12 +132,13 @@ double BestEngine(int repeats, const std::vector<std::string> &urls, uint32_t op
     return best;
 }
 
-bool RunCurl(const std::vector<std::string> &urls, bool parallel, const std::string &dir)
+bool RunCurl(const std::vector<std::string> &urls, bool parallel, const std::string &dir,
+             const std::string &output = "/dev/null")
 {
     std::string config = dir + "/curl.cfg";
     std::ofstream out(config);
     for (const std::string &url : urls)
-        out << "url = \"" << url << "\"\noutput = \"/dev/null\"\n";
+        out << "url = \"" << url << "\"\noutput = \"" << output << "\"\n";
     out.close();
     // The engine's workers run at the lowest priority (nice 19), so curl runs there too: on a
     // busy machine the pair then competes for the processor on equal terms.
@@ -127,10 +149,123 @@ bool RunCurl(const std::vector<std::string> &urls, bool parallel, const std::str
 }
 
 double TimedCurl(int repeats, const std::vector<std::string> &urls, bool parallel,
-                 const std::string &dir)
+                 const std::string &dir, const std::string &output = "/dev/null")
 {
     return BenchSupport::bestOf("bench_transfer", repeats,
-                                [&] { return RunCurl(urls, parallel, dir); });
+                                [&] { return RunCurl(urls, parallel, dir, output); });
+}
+
+// One pair's two times and their ratio.
+struct Pairs
+{
+    std::vector<double> engine, curl, ratios;
+    void add(double e, double c)
+    {
+        engine.push_back(e);
+        curl.push_back(c);
+        ratios.push_back(e / c);
+    }
+};
+
+double Best(std::vector<double> values)
+{
+    return *std::min_element(values.begin(), values.end());
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void PrintPairs(const char *what, const char *anchor, const Pairs &pairs)
+{
+    std::printf("  %-34s engine best %.3f s, %s best %.3f s, ratio of bests %.2f, median of "
+                "pair ratios %.2f\n",
+                what, Best(pairs.engine), anchor, Best(pairs.curl),
+                Best(pairs.engine) / Best(pairs.curl), Median(pairs.ratios));
+}
+
+// A new folder on tmpfs, so that neither the peer's reads nor the file writes touch a disk.
+std::string MakeMemoryDir()
+{
+    std::string pattern = "/dev/shm/pw-transfer-bench-XXXXXX";
+    return mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+// The static peer on root; its process id, 0 on failure.
+pid_t StartStaticPeer(const std::string &root, int *port)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return 0;
+    const std::string script = std::string(PW_SOURCE_DIR) + "/bench/static_file_server.py";
+    const pid_t peer = fork();
+    if (peer == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        execl("/usr/bin/python3", "python3", script.c_str(), "--root", root.c_str(),
+              (char *)nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    FILE *in = fdopen(fds[0], "r");
+    const bool started = std::fscanf(in, "PORT %d", port) == 1;
+    std::fclose(in);
+    return started ? peer : 0;
+}
+
+// The 200 MB body from the static peer on tmpfs: the peer alone, then the three engine paths.
+void LargeBody(const std::string &dir)
+{
+    const std::string shm = MakeMemoryDir();
+    if (shm.empty()) {
+        std::fprintf(stderr, "bench_transfer: no folder on /dev/shm\n");
+        std::exit(1);
+    }
+    {
+        // Printable bytes, as a page or a JSON answer holds, so the text path decodes UTF-8.
+        std::string body(kLargeSize, '\0');
+        for (size_t i = 0; i < kLargeSize; ++i)
+            body[i] = (char)(33 + (i * 31 + 7) % 90);
+        std::ofstream(shm + "/large.bin", std::ios::binary) << body;
+    }
+    int port = 0;
+    const pid_t peer = StartStaticPeer(shm, &port);
+    if (!peer) {
+        std::fprintf(stderr, "bench_transfer: the static HTTP peer did not start\n");
+        std::exit(1);
+    }
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/large.bin";
+    const std::vector<std::string> large {url};
+    const std::string engineFile = shm + "/engine.out";
+    const std::string curlFile = shm + "/curl.out";
+
+    TimedCurl(1, large, false, dir); // the body and the connection path warmed up
+    const double peerAlone = TimedCurl(3, large, false, dir);
+    std::printf("1 file of 200 MB from a file on tmpfs (static sendfile peer), %d interleaved "
+                "pairs each:\n  peer alone (curl -o /dev/null, best of 3) %.3f s, %.0f MB/s\n",
+                kLargePairs, peerAlone, kLargeSize / 1048576.0 / peerAlone);
+    Pairs toFile, raw, text;
+    for (int i = 0; i < kLargePairs; ++i) {
+        std::remove(engineFile.c_str());
+        const double fileEngine = BestEngine(1, large, 0, kLargeSize, engineFile);
+        std::remove(curlFile.c_str());
+        toFile.add(fileEngine, TimedCurl(1, large, false, dir, curlFile));
+        const double rawEngine = BestEngine(1, large, FTPOPT_KEEP_RAW, kLargeSize);
+        raw.add(rawEngine, TimedCurl(1, large, false, dir));
+        const double textEngine = BestEngine(1, large, 0, kLargeSize);
+        text.add(textEngine, TimedCurl(1, large, false, dir));
+    }
+    std::remove(engineFile.c_str());
+    std::remove(curlFile.c_str());
+    PrintPairs("to a file on tmpfs:", "curl -o tmpfs file", toFile);
+    PrintPairs("raw into memory (option 0x2000):", "curl -o /dev/null", raw);
+    PrintPairs("as the result text:", "curl -o /dev/null", text);
+    kill(peer, SIGTERM);
+    waitpid(peer, nullptr, 0);
+    std::error_code ec;
+    std::filesystem::remove_all(shm, ec);
 }
 } // namespace
 
@@ -173,13 +308,7 @@ int main()
                 "ratio %.3f (curl %.2f s, curl --parallel %.2f s)\n",
                 kConnections, engineSmall, floor, engineSmall / floor, curlSmall, parallelSmall);
 
-    std::vector<std::string> large {base + "/gen/" + std::to_string(kLargeSize) + "/1"};
-    const double engineRaw = BestEngine(kLargeRepeats, large, FTPOPT_KEEP_RAW, kLargeSize);
-    const double curlLarge = TimedCurl(kLargeRepeats, large, false, dir);
-    const double engineText = BestEngine(1, large, 0, kLargeSize);
-    std::printf("1 file of 200 MB, best of %d: engine (bytes kept) %.2f s, curl -o /dev/null "
-                "%.2f s, ratio %.2f (engine with the body as text %.2f s)\n",
-                kLargeRepeats, engineRaw, curlLarge, engineRaw / curlLarge, engineText);
+    LargeBody(dir);
 
     TraceSystem::ReleaseInstance();
     wxUninitialize();

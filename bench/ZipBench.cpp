@@ -1,6 +1,10 @@
 // Pack and unpack speed of ZipUtils on a 50 MB folder of mixed files (HTML-like text, random
-// binary, many small files) against `zip -r` and `unzip` on the same folder. The ratios
-// (ZipUtils time / tool time) are what count.
+// binary, many small files) against `zip -r` and `unzip` on the same folder, in interleaved
+// pairs; the best of each side and the median of the pairs' ratios (ZipUtils time / tool time)
+// are what count. Packing is measured twice against `zip -r` as a process: ZipUtils inside
+// this program (warm heap) and ZipUtils in a fresh process of this program (`--pack`), which
+// does what zip does from its start to its end. The page faults (minor, ru_minflt) of each
+// pack are printed next to zip's.
 #include "BenchSupport.h"
 #include "ZipUtils.h"
 
@@ -11,6 +15,10 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using BenchSupport::Clock;
@@ -19,7 +27,7 @@ using BenchSupport::seconds;
 
 namespace {
 
-const int kRepeats = 3;
+const int kRepeats = 5;
 
 void writeFile(const fs::path &path, const std::string &data)
 {
@@ -57,48 +65,135 @@ size_t makeFolder(const fs::path &root)
     return total;
 }
 
-template<class F> double best(F run)
+// Time and minor page faults of one run.
+struct Run
 {
-    return BenchSupport::bestOf("bench_zip", kRepeats, run);
+    double seconds = -1;
+    long faults = 0;
+};
+
+long ownFaults()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// The program run in folder cwd (no shell between), its time and its own page faults.
+Run runProcess(const std::vector<std::string> &command, const fs::path &cwd)
+{
+    const auto start = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(cwd.c_str()) != 0)
+            _exit(127);
+        std::vector<char *> argv;
+        for (const std::string &word : command)
+            argv.push_back(const_cast<char *>(word.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage = {};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)
+        || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "bench_zip: %s failed\n", command[0].c_str());
+        std::exit(1);
+    }
+    return {seconds(start), usage.ru_minflt};
+}
+
+template<class F> Run inProcess(F work)
+{
+    const long faults = ownFaults();
+    const auto start = Clock::now();
+    if (!work()) {
+        std::fprintf(stderr, "bench_zip: a run failed\n");
+        std::exit(1);
+    }
+    return {seconds(start), ownFaults() - faults};
+}
+
+struct Side
+{
+    std::vector<double> times;
+    std::vector<long> faults;
+    void add(const Run &run)
+    {
+        times.push_back(run.seconds);
+        faults.push_back(run.faults);
+    }
+    double best() const { return *std::min_element(times.begin(), times.end()); }
+    long fewestFaults() const { return *std::min_element(faults.begin(), faults.end()); }
+};
+
+double medianRatio(const Side &ours, const Side &tool)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < ours.times.size(); ++i)
+        ratios.push_back(ours.times[i] / tool.times[i]);
+    std::sort(ratios.begin(), ratios.end());
+    return ratios[ratios.size() / 2];
+}
+
+void printPair(const char *what, const Side &ours, const char *tool, const Side &theirs,
+               double megabytes)
+{
+    std::printf("  %-24s ZipUtils %.3f s (%.1f MB/s, %ld page faults)  %s %.3f s (%ld page "
+                "faults)  ratio of bests %.2f, median of pair ratios %.2f\n",
+                what, ours.best(), megabytes / ours.best(), ours.fewestFaults(), tool,
+                theirs.best(), theirs.fewestFaults(), ours.best() / theirs.best(),
+                medianRatio(ours, theirs));
 }
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    // One pack in a fresh process: bench_zip --pack ARCHIVE FOLDER.
+    if (argc == 4 && std::string(argv[1]) == "--pack")
+        return ZipUtils().ZipFolder(argv[2], argv[3]) ? 0 : 1;
+
     const fs::path dir = BenchSupport::makeScratchDir("pw-bench-zip");
     if (dir.empty())
         return 1;
     const fs::path folder = dir / "folder";
     const size_t bytes = makeFolder(folder);
+    const double megabytes = bytes / 1048576.0;
     const std::string ours = (dir / "ours.zip").string();
+    const std::string fresh = (dir / "fresh.zip").string();
     const fs::path theirs = dir / "theirs.zip";
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
 
-    const double packOurs = best([&] {
-        return ZipUtils().ZipFolder(const_cast<char *>(ours.c_str()), folder.string());
-    });
-    const double packTool = best([&] {
+    Side packOurs, packFresh, packTool, packTool2, unpackOurs, unpackTool;
+    for (int i = 0; i < kRepeats; ++i) {
+        fs::remove(ours);
+        packOurs.add(inProcess([&] {
+            return ZipUtils().ZipFolder(const_cast<char *>(ours.c_str()), folder.string());
+        }));
         fs::remove(theirs);
-        return std::system(
-                       ("cd " + quote(folder) + " && zip -qr -D " + quote(theirs) + " .").c_str())
-                == 0;
-    });
-    const double unpackOurs = best([&] {
+        packTool.add(runProcess({"/usr/bin/zip", "-qr", "-D", theirs.string(), "."}, folder));
+        fs::remove(fresh);
+        packFresh.add(runProcess({self, "--pack", fresh, folder.string()}, dir));
+        fs::remove(theirs);
+        packTool2.add(runProcess({"/usr/bin/zip", "-qr", "-D", theirs.string(), "."}, folder));
+    }
+    for (int i = 0; i < kRepeats; ++i) {
         fs::remove_all(dir / "out1");
-        return ZipUtils().UnZipFolder(const_cast<char *>(ours.c_str()), (dir / "out1").string());
-    });
-    const double unpackTool = best([&] {
+        unpackOurs.add(inProcess([&] {
+            return ZipUtils().UnZipFolder(const_cast<char *>(ours.c_str()),
+                                          (dir / "out1").string());
+        }));
         fs::remove_all(dir / "out2");
-        return std::system(("unzip -q " + quote(dir / "ours.zip") + " -d " + quote(dir / "out2"))
-                                   .c_str())
-                == 0;
-    });
+        unpackTool.add(
+                runProcess({"/usr/bin/unzip", "-q", ours, "-d", (dir / "out2").string()}, dir));
+    }
 
-    std::printf("bench_zip: folder of %.1f MB, best of %d runs\n", bytes / 1048576.0, kRepeats);
-    std::printf("  pack    ZipUtils %.3f s (%.1f MB/s)  zip -r %.3f s  ratio %.2f\n", packOurs,
-                bytes / 1048576.0 / packOurs, packTool, packOurs / packTool);
-    std::printf("  unpack  ZipUtils %.3f s (%.1f MB/s)  unzip  %.3f s  ratio %.2f\n", unpackOurs,
-                bytes / 1048576.0 / unpackOurs, unpackTool, unpackOurs / unpackTool);
+    std::printf("bench_zip: folder of %.1f MB, %d interleaved pairs\n", megabytes, kRepeats);
+    printPair("pack (in this process)", packOurs, "zip -r", packTool, megabytes);
+    printPair("pack (fresh process)", packFresh, "zip -r", packTool2, megabytes);
+    printPair("unpack (in this process)", unpackOurs, "unzip ", unpackTool, megabytes);
     std::printf("  archive ZipUtils %.1f MB  zip -r %.1f MB\n", fs::file_size(ours) / 1048576.0,
                 fs::file_size(theirs) / 1048576.0);
     std::error_code ec;

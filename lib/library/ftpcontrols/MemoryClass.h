@@ -18,6 +18,10 @@ public:
 
     // Grows the buffer to `newSize` bytes; null (buffer unchanged) when memory runs out.
     char *myAlloc(uint64_t newSize);
+    // Before any data: room for `bytes` bytes (the length an answer announced) taken at once,
+    // so a large body is neither moved nor grown page by page. Nothing happens for a length
+    // beyond 1 GiB or when memory runs out: the buffer then grows as data arrives.
+    void reserve(uint64_t bytes);
     // Hands all `size` bytes over as text (UTF-8, which marks the job's texts as UTF-8, else
     // ISO-8859-1) straight into *text, and frees them.
     void GetBuffer(wxString *text);

@@ -6,6 +6,19 @@
 #include "FtpWorkerMessages.h"
 #include "MemoryClass.h"
 
+size_t ftpWorkerCmdHttpGet::WriteBodyCallback(char *data, size_t size, size_t count, void *cmd)
+{
+    auto *self = static_cast<ftpWorkerCmdHttpGet *>(cmd);
+    MemoryClass *memory = self->m_job->memory;
+    if (!memory->buffer) {
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(self->Curl(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK
+            && length > 0)
+            memory->reserve((uint64_t)length + 1);
+    }
+    return ftpWorkerCmdBase::WriteMemoryCallback(data, size, count, memory);
+}
+
 bool ftpWorkerCmdHttpGet::Exec()
 {
     if (!ftpWorkerCmdBase::Exec())
@@ -17,6 +30,8 @@ bool ftpWorkerCmdHttpGet::Exec()
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 128L * 1024);
     // The status is read from libcurl; answer headers are collected only for the log.
     ReceiveAnswerInMemory();
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &ftpWorkerCmdHttpGet::WriteBodyCallback);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
     SetHttpAuth();
     if (FtpCurlCommands::HasSwitch(m_switches, "--ignore-content-length"))
         curl_easy_setopt(curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);

@@ -13,4 +13,8 @@ public:
     ~ftpWorkerCmdHttpGet() override { CleanUp(); }
 
     bool Exec() override;
+
+private:
+    // The memory buffer's callback, after room for the announced length was taken once.
+    static size_t WriteBodyCallback(char *data, size_t size, size_t count, void *cmd);
 };

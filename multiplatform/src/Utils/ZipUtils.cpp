@@ -13,6 +13,7 @@
 #include <unzip.h>
 #include <vector>
 #include <zip.h>
+#include <zlib.h>
 
 namespace bfs = boost::filesystem;
 
@@ -137,6 +138,126 @@ bool ensureFolder(const std::string &folder)
 
 } // namespace
 
+// Raw deflate as minizip makes it for an entry (level 6, 32 KB window, memory level 8), but one
+// state for all entries of a pack: reset per entry instead of made and freed, so packing many
+// files does not take and give back its window and hash tables (about 270 KB) for each. The
+// entry goes into the archive as raw deflated data with its check value and size, as minizip
+// would have written them.
+class ZipUtils::Deflater
+{
+public:
+    Deflater()
+    {
+        m_ready = deflateInit2(&m_stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
+                               Z_DEFAULT_STRATEGY)
+                == Z_OK;
+    }
+    ~Deflater()
+    {
+        if (m_ready)
+            deflateEnd(&m_stream);
+    }
+    Deflater(const Deflater &) = delete;
+    Deflater &operator=(const Deflater &) = delete;
+
+    bool ready() const { return m_ready; }
+
+    // A new entry. Its header is written once deflate has told text from binary in the first
+    // block (the header's internal attribute says which, as minizip sets it from its own
+    // deflate); what comes out before that waits here.
+    bool start(void *handle, const std::string &name, const zip_fileinfo &info, int zip64)
+    {
+        m_handle = handle;
+        m_name = name;
+        m_info = info;
+        m_zip64 = zip64;
+        m_opened = false;
+        m_staged.clear();
+        m_crc = crc32(0L, Z_NULL, 0);
+        m_size = 0;
+        return deflateReset(&m_stream) == Z_OK;
+    }
+
+    bool add(const char *data, size_t length)
+    {
+        m_crc = crc32(m_crc, reinterpret_cast<const Bytef *>(data), static_cast<uInt>(length));
+        m_size += length;
+        return deflateAll(data, length, false);
+    }
+
+    // Ends the entry: with ok, the rest deflated and the entry closed with its check value and
+    // size; without, an opened entry is closed so that the archive can be closed.
+    bool finish(bool ok)
+    {
+        if (ok)
+            ok = deflateAll(nullptr, 0, true) && open();
+        if (!m_opened)
+            return false;
+        return zipCloseFileInZipRaw64(m_handle, m_size, m_crc) == ZIP_OK && ok;
+    }
+
+private:
+    bool deflateAll(const char *data, size_t length, bool last)
+    {
+        m_stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+        m_stream.avail_in = static_cast<uInt>(length);
+        for (;;) {
+            m_stream.next_out = m_output;
+            m_stream.avail_out = sizeof m_output;
+            const int status = deflate(&m_stream, last ? Z_FINISH : Z_NO_FLUSH);
+            if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
+                return false;
+            if (!put(m_output, static_cast<unsigned>(sizeof m_output - m_stream.avail_out)))
+                return false;
+            if (last ? status == Z_STREAM_END : m_stream.avail_out != 0)
+                return true;
+        }
+    }
+
+    bool put(const Bytef *data, unsigned length)
+    {
+        if (!m_opened && m_stream.data_type == Z_UNKNOWN) {
+            m_staged.insert(m_staged.end(), data, data + length);
+            return true;
+        }
+        if (!open())
+            return false;
+        return length == 0 || zipWriteInFileInZip(m_handle, data, length) == ZIP_OK;
+    }
+
+    bool open()
+    {
+        if (m_opened)
+            return true;
+        m_info.internal_fa = m_stream.data_type == Z_TEXT ? Z_TEXT : 0;
+        if (zipOpenNewFileInZip3_64(m_handle, m_name.c_str(), &m_info, nullptr, 0, nullptr, 0,
+                                    nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1, -MAX_WBITS, 8,
+                                    Z_DEFAULT_STRATEGY, nullptr, 0, m_zip64)
+            != ZIP_OK)
+            return false;
+        m_opened = true;
+        const bool written = m_staged.empty()
+                || zipWriteInFileInZip(m_handle, m_staged.data(),
+                                       static_cast<unsigned>(m_staged.size()))
+                        == ZIP_OK;
+        m_staged.clear();
+        return written;
+    }
+
+    z_stream m_stream = {};
+    bool m_ready = false;
+    Bytef m_output[64 * 1024];
+    // The current entry.
+    void *m_handle = nullptr;
+    std::string m_name;
+    zip_fileinfo m_info = {};
+    int m_zip64 = 0;
+    bool m_opened = false;
+    std::vector<Bytef> m_staged;
+    uLong m_crc = 0;
+    uint64_t m_size = 0;
+};
+
 ZipUtils::ZipUtils() = default;
 
 ZipUtils::~ZipUtils() = default;
@@ -155,8 +276,10 @@ bool ZipUtils::ZipSources(const std::string &archivePath, const std::vector<Sour
     if (temporary.empty())
         return false;
     m_entryNames.clear();
+    m_deflater = std::make_unique<Deflater>();
     bool ok = false;
-    zipFile handle = zipOpen64(temporary.c_str(), APPEND_STATUS_CREATE);
+    zipFile handle =
+            m_deflater->ready() ? zipOpen64(temporary.c_str(), APPEND_STATUS_CREATE) : nullptr;
     if (handle) {
         ok = true;
         for (const Source &source : sources) {
@@ -177,6 +300,7 @@ bool ZipUtils::ZipSources(const std::string &archivePath, const std::vector<Sour
     }
     if (!ok)
         std::remove(temporary.c_str());
+    m_deflater.reset();
     return ok;
 }
 
@@ -240,11 +364,8 @@ bool ZipUtils::ZipOneFile(void *handle, const std::string &path, const std::stri
         return false;
     }
     m_buffer.resize(kChunkSize);
-    const zip_fileinfo time = packingTime();
     const int zip64 = static_cast<uint64_t>(info.st_size) >= 0xffffffffu ? 1 : 0;
-    if (zipOpenNewFileInZip64(handle, entryName.c_str(), &time, nullptr, 0, nullptr, 0, nullptr,
-                              Z_DEFLATED, Z_DEFAULT_COMPRESSION, zip64)
-        != ZIP_OK) {
+    if (!m_deflater->start(handle, entryName, packingTime(), zip64)) {
         ::close(fd);
         return false;
     }
@@ -255,13 +376,13 @@ bool ZipUtils::ZipOneFile(void *handle, const std::string &path, const std::stri
             ok = read == 0;
             break;
         }
-        if (zipWriteInFileInZip(handle, m_buffer.data(), static_cast<unsigned>(read)) != ZIP_OK) {
+        if (!m_deflater->add(m_buffer.data(), static_cast<size_t>(read))) {
             ok = false;
             break;
         }
     }
     ::close(fd);
-    return zipCloseFileInZip(handle) == ZIP_OK && ok;
+    return m_deflater->finish(ok);
 }
 
 bool ZipUtils::UnZipFolder(void *archivePath, const std::string &folder)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -36,6 +37,9 @@ public:
     bool UnZipFolder(void *archivePath, const std::string &folder);
 
 private:
+    // The deflate state and its output buffer, made once for a whole pack.
+    class Deflater;
+
     bool ZipSource(void *handle, const Source &source);
     bool ZipFileInternal(void *&handle, const std::string &folder, const std::string &relative);
     // One entry from the file at path, read in chunks through the reused buffer.
@@ -51,6 +55,7 @@ private:
     std::unordered_set<std::string> m_entryNames;
     // One buffer for all entries of a call.
     std::vector<char> m_buffer;
+    std::unique_ptr<Deflater> m_deflater;
     // Unpacking: the destination with its links resolved, and the folders already checked.
     std::string m_root;
     std::unordered_set<std::string> m_checkedFolders;

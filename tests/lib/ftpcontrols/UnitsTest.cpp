@@ -14,6 +14,8 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 TEST(TransferTexts, ErrorMessagesFollowTheTable)
 {
@@ -133,6 +135,90 @@ TEST(JobRecord, MemoryBufferAndLinks)
     EXPECT_TRUE(link.GetLink(up, target));
     EXPECT_EQ(target, "x");
     EXPECT_EQ(up, 2);
+}
+
+// The text of a body as the conversion through wxString made it: the bytes as strict UTF-8
+// when they are that (an empty body counts as UTF-8), else one Latin-1 character per byte.
+struct BodyText
+{
+    wxString text;
+    bool utf8;
+};
+
+BodyText TextAsWxStringMadeIt(const std::string &bytes)
+{
+    wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
+    const bool utf8 = !text.empty() || bytes.empty();
+    if (!utf8)
+        text = wxString(bytes.data(), wxConvISO8859_1, bytes.size());
+    return {text, utf8};
+}
+
+BodyText TextOfBody(const std::string &bytes)
+{
+    ftpWorkerMsg job(1, nullptr, 0);
+    MemoryClass memory(&job);
+    memory.myAlloc(bytes.size() + 1);
+    std::memcpy(memory.buffer, bytes.data(), bytes.size());
+    memory.size = bytes.size();
+    memory.buffer[memory.size] = 0;
+    wxString text = "left over";
+    memory.GetBuffer(&text);
+    EXPECT_EQ(memory.buffer, nullptr);
+    return {text, (job.options.load() & FTPOPT_UTF8) != 0};
+}
+
+TEST(JobRecord, BodyTextIsTheSameAsWxStringsConversion)
+{
+    std::vector<std::string> bodies = {
+            "",
+            std::string("\0", 1),
+            "plain text",
+            std::string("a\0b\0", 4),
+            "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", // 2, 3 and 4 byte characters
+            "\xC3",
+            "ab\xE2\x82",
+            "\xF0\x9F\x98", // cut short at the end
+            "\x80",
+            "x\xBFy",
+            "\xC0\x80",
+            "\xC1\xBF",
+            "\xE0\x80\x80", // stray, overlong
+            "\xED\xA0\x80",
+            "\xED\xBF\xBF", // surrogates
+            "\xF4\x8F\xBF\xBF",
+            "\xF4\x90\x80\x80",
+            "\xF5\x80\x80\x80",
+            "\xFF",
+            "\xFE\xFF",
+            "abcdefg\xC3\xA9", // across the steps of eight bytes
+            "abcdefgh\xFF",
+            "abcdefghijklmno\xE2\x82"};
+    std::string everyByte;
+    for (int c = 0; c < 256; ++c)
+        everyByte += (char)c;
+    bodies.push_back(everyByte);
+    // Every two-byte sequence, and every lead byte with every second byte of three and four.
+    for (int lead = 0x80; lead < 0x100; ++lead)
+        for (int next = 0; next < 0x100; ++next) {
+            bodies.push_back({(char)lead, (char)next});
+            bodies.push_back({(char)lead, (char)next, '\x80'});
+            bodies.push_back({(char)lead, (char)next, '\xBF', '\x80'});
+        }
+    // Large bodies (beyond the size where huge pages are asked for): valid UTF-8, and the
+    // same with one invalid byte at the very end.
+    std::string large;
+    while (large.size() < 12u * 1024 * 1024)
+        large += "Newsletter caf\xC3\xA9 \xE2\x82\xAC\xF0\x9F\x98\x80 text\n";
+    bodies.push_back(large);
+    bodies.push_back(large + "\xFF");
+    for (const std::string &bytes : bodies) {
+        const BodyText expected = TextAsWxStringMadeIt(bytes);
+        const BodyText got = TextOfBody(bytes);
+        ASSERT_EQ(got.utf8, expected.utf8) << bytes.size() << " bytes";
+        ASSERT_EQ(got.text.length(), expected.text.length()) << bytes.size() << " bytes";
+        ASSERT_TRUE(got.text == expected.text) << bytes.size() << " bytes";
+    }
 }
 
 TEST(TransferUrls, CredentialsAreSplitMaskedAndEncoded)
