@@ -244,15 +244,7 @@ protected:
     // A real click on the middle of an element of the editor page.
     void clickPage(const QString &selector)
     {
-        const QVariantList at = js(QString("(function () { var e = document.querySelector('%1');"
-                                           " e.scrollIntoView(); var r = e.getBoundingClientRect();"
-                                           " return [Math.round(r.left + r.width / 2),"
-                                           " Math.round(r.top + r.height / 2)]; })()")
-                                           .arg(selector))
-                                        .toList();
-        ASSERT_EQ(at.size(), 2) << selector.toStdString();
-        QTest::mouseClick(window->editorView(), Qt::LeftButton, Qt::NoModifier,
-                          QPoint(at[0].toInt(), at[1].toInt()));
+        ASSERT_TRUE(GuiTestSupport::clickPageElement(window->editorView(), selector));
     }
     bool panelShown()
     {

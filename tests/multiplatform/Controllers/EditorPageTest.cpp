@@ -155,15 +155,7 @@ protected:
     // A real click of the mouse on the middle of an element of the editor page itself.
     void clickPage(const QString &selector)
     {
-        const QVariantList at = js(QString("(function () { var e = document.querySelector('%1');"
-                                           " e.scrollIntoView(); var r = e.getBoundingClientRect();"
-                                           " return [Math.round(r.left + r.width / 2),"
-                                           " Math.round(r.top + r.height / 2)]; })()")
-                                           .arg(selector))
-                                        .toList();
-        ASSERT_EQ(at.size(), 2) << selector.toStdString();
-        QTest::mouseClick(bridge->view(), Qt::LeftButton, Qt::NoModifier,
-                          QPoint(at[0].toInt(), at[1].toInt()));
+        ASSERT_TRUE(GuiTestSupport::clickPageElement(bridge->view(), selector));
     }
     bool shownOnPage(const QString &id)
     {
