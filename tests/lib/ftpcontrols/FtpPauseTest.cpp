@@ -110,18 +110,8 @@ TEST(ftpcontrols_Pause, UploadsPausedAndResumedArriveWholeOnPyftpdlib)
     }
 }
 
-class ftpcontrols_PauseServers : public ::testing::Test
+class ftpcontrols_PauseServers : public FtpPeers::LocalServerTest
 {
-protected:
-    void SetUp() override
-    {
-        if (geteuid() != 0)
-            GTEST_SKIP() << "local accounts need root";
-        ASSERT_TRUE(user.create());
-        dir = TestEnvironment::makeTempDir("peer");
-    }
-    FtpPeers::LocalUser user;
-    std::string dir;
 };
 
 TEST_F(ftpcontrols_PauseServers, UploadsPausedAndResumedArriveWholeOnVsftpd)

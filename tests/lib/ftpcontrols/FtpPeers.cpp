@@ -272,4 +272,12 @@ std::string Sshd::url(const LocalUser &user, const std::string &absolutePath) co
             + "127.0.0.1:" + std::to_string(m_port) + absolutePath;
 }
 
+void LocalServerTest::SetUp()
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "local accounts need root";
+    ASSERT_TRUE(user.create());
+    dir = TestEnvironment::makeTempDir("peer");
+}
+
 } // namespace FtpPeers

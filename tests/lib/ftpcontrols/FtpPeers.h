@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -45,6 +46,16 @@ private:
     std::string m_name;
     std::string m_password = "p@ss:w/rd9";
     std::string m_home;
+};
+
+// Tests against servers that log in a throw-away local account (root only; skipped otherwise):
+// the account and a temporary folder for the server's files.
+class LocalServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    LocalUser user;
+    std::string dir;
 };
 
 // A self-signed certificate for 127.0.0.1 and localhost (cert.pem, key.pem in `dir`).

@@ -168,18 +168,8 @@ TEST(ftpcontrols_Tree, PlainFtpTreeBothWays)
     NoCredentialInLogs("p@ss:w/rd");
 }
 
-class ftpcontrols_Servers : public ::testing::Test
+class ftpcontrols_Servers : public FtpPeers::LocalServerTest
 {
-protected:
-    void SetUp() override
-    {
-        if (geteuid() != 0)
-            GTEST_SKIP() << "local accounts need root";
-        ASSERT_TRUE(user.create());
-        dir = TestEnvironment::makeTempDir("peer");
-    }
-    FtpPeers::LocalUser user;
-    std::string dir;
 };
 
 TEST_F(ftpcontrols_Servers, ExplicitFtpsTree)
