@@ -95,6 +95,34 @@ protected:
         return cmd.AutoExec(job, nullptr, nullptr, std::string());
     }
 
+    // One run of the command that carries out a job of this type.
+    bool RunByType(TaskType type, ftpWorkerMsg *job)
+    {
+        switch (type) {
+        case TT_RMD_RECURSIVE:
+            return Run<ftpWorkerCmdRmd>(job, true);
+        case TT_RMD:
+            return Run<ftpWorkerCmdRmd>(job, false);
+        case TT_DELE:
+            return Run<ftpWorkerCmdDele>(job);
+        case TT_CHMOD:
+            return Run<ftpWorkerCmdChmod>(job);
+        case TT_MKD:
+            return Run<ftpWorkerCmdMkd>(job);
+        case TT_INFO:
+            return Run<ftpWorkerCmdInfo>(job);
+        case TT_PUT:
+            return Run<ftpWorkerCmdPut>(job);
+        case TT_GET:
+            return Run<ftpWorkerCmdGet>(job);
+        case TT_RENAME:
+            return Run<ftpWorkerCmdRename>(job);
+        default:
+            ADD_FAILURE() << "no command for job type " << type;
+            return true;
+        }
+    }
+
     std::string root;
     std::string local;
     FtpPeers::PyFtp peer;
@@ -166,25 +194,7 @@ TEST_F(ftpcontrols_Commands, UnsafeNamesAndModesNeverReachTheServer)
         peer.clearCommands();
         auto job = Job(row.type, row.name);
         job->localPath = row.local;
-        bool ok = true;
-        switch (row.type) {
-        case TT_DELE:
-            ok = Run<ftpWorkerCmdDele>(job.get());
-            break;
-        case TT_RENAME:
-            ok = Run<ftpWorkerCmdRename>(job.get());
-            break;
-        case TT_CHMOD:
-            ok = Run<ftpWorkerCmdChmod>(job.get());
-            break;
-        case TT_MKD:
-            ok = Run<ftpWorkerCmdMkd>(job.get());
-            break;
-        default:
-            ok = Run<ftpWorkerCmdRmd>(job.get(), false);
-            break;
-        }
-        EXPECT_FALSE(ok) << row.name << row.local;
+        EXPECT_FALSE(RunByType(row.type, job.get())) << row.name << row.local;
         EXPECT_EQ(job->getState(), ST_FAILED) << row.name << row.local;
         EXPECT_FALSE(job->result.empty());
         std::vector<std::string> sent = peer.commands();
@@ -532,37 +542,7 @@ TEST_F(ftpcontrols_Commands, NamesThatLeaveTheirFolderAreRefusedBeforeAnythingIs
         job->localPath = row.local;
         if (row.type == TT_PUT || row.type == TT_GET)
             job->localPath = W(local + "/" + row.local);
-        bool ok = true;
-        switch (row.type) {
-        case TT_RMD_RECURSIVE:
-            ok = Run<ftpWorkerCmdRmd>(job.get(), true);
-            break;
-        case TT_RMD:
-            ok = Run<ftpWorkerCmdRmd>(job.get(), false);
-            break;
-        case TT_DELE:
-            ok = Run<ftpWorkerCmdDele>(job.get());
-            break;
-        case TT_CHMOD:
-            ok = Run<ftpWorkerCmdChmod>(job.get());
-            break;
-        case TT_MKD:
-            ok = Run<ftpWorkerCmdMkd>(job.get());
-            break;
-        case TT_INFO:
-            ok = Run<ftpWorkerCmdInfo>(job.get());
-            break;
-        case TT_PUT:
-            ok = Run<ftpWorkerCmdPut>(job.get());
-            break;
-        case TT_GET:
-            ok = Run<ftpWorkerCmdGet>(job.get());
-            break;
-        default:
-            ok = Run<ftpWorkerCmdRename>(job.get());
-            break;
-        }
-        EXPECT_FALSE(ok) << what;
+        EXPECT_FALSE(RunByType(row.type, job.get())) << what;
         EXPECT_EQ(job->getState(), ST_FAILED) << what;
         EXPECT_FALSE(job->result.empty()) << what;
         std::string log;
