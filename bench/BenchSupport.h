@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace BenchSupport {
 
@@ -30,6 +32,18 @@ template<class F> double bestOf(const char *program, int repeats, F run)
         fastest = std::min(fastest, seconds(start));
     }
     return fastest;
+}
+
+// In a forked child: becomes command[0] with the words of command as its arguments, no shell;
+// exits 127 when the program cannot be started.
+[[noreturn]] inline void execCommand(const std::vector<std::string> &command)
+{
+    std::vector<char *> argv;
+    for (const std::string &word : command)
+        argv.push_back(const_cast<char *>(word.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
 }
 
 // A path as one single-quoted shell word (the benchmarks' own temporary paths only).

@@ -55,12 +55,7 @@ Child start(const std::vector<std::string> &command, const fs::path &home)
         setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         setenv("POSTWRIGHT_STARTUP_TRACE", "1", 1);
-        std::vector<char *> argv;
-        for (const std::string &word : command)
-            argv.push_back(const_cast<char *>(word.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        BenchSupport::execCommand(command);
     }
     close(pipeEnds[1]);
     return {pid, pipeEnds[0]};

@@ -87,12 +87,7 @@ Run runProcess(const std::vector<std::string> &command, const fs::path &cwd)
     if (pid == 0) {
         if (chdir(cwd.c_str()) != 0)
             _exit(127);
-        std::vector<char *> argv;
-        for (const std::string &word : command)
-            argv.push_back(const_cast<char *>(word.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        BenchSupport::execCommand(command);
     }
     int status = 0;
     rusage usage = {};
