@@ -43,7 +43,8 @@ install: build
 test-sanitize: deps
 	@cmake -S . -B $(SAN_DIR) $(CMAKE_FLAGS) -DPW_SANITIZE=thread >/dev/null
 	@cmake --build $(SAN_DIR) -j $(JOBS)
-	@cd $(SAN_DIR) && ctest --output-on-failure -j $(JOBS) -L sanitize --timeout 600
+	@cd $(SAN_DIR) && TSAN_OPTIONS="suppressions=$(CURDIR)/tests/support/tsan.supp" \
+		ctest --output-on-failure -j $(JOBS) -L sanitize --timeout 600
 
 # The same sources and tests built with clang 14 in a folder of their own (not part of `make
 # test` nor of CI).
