@@ -26,16 +26,12 @@ bool waitFor(const std::function<bool()> &done)
 
 ::testing::AssertionResult clickPageElement(QWebView *view, const QString &selector)
 {
-    const QVariantList at = view->page()
-                                    ->mainFrame()
-                                    ->evaluateJavaScript(
-                                            QString("(function () { var e = document.querySelector("
-                                                    "'%1'); e.scrollIntoView();"
-                                                    " var r = e.getBoundingClientRect();"
-                                                    " return [Math.round(r.left + r.width / 2),"
-                                                    " Math.round(r.top + r.height / 2)]; })()")
-                                                    .arg(selector))
-                                    .toList();
+    const QString script = QString("(function () { var e = document.querySelector('%1');"
+                                   " e.scrollIntoView(); var r = e.getBoundingClientRect();"
+                                   " return [Math.round(r.left + r.width / 2),"
+                                   " Math.round(r.top + r.height / 2)]; })()")
+                                   .arg(selector);
+    const QVariantList at = view->page()->mainFrame()->evaluateJavaScript(script).toList();
     if (at.size() != 2)
         return ::testing::AssertionFailure() << "no element " << selector.toStdString();
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(at[0].toInt(), at[1].toInt()));

@@ -277,8 +277,7 @@ bool ResourcesController::copyFolderContent(const std::string &from, const std::
 // to becomes a further name of from, or a copy of it; whatever stood under the name is
 // replaced, not written through. A link on disk (fromIsLink) is copied as the file it names,
 // as a folder copy does.
-bool ResourcesController::placeFile(const std::string &from, const std::string &to,
-                                    bool fromIsLink)
+bool ResourcesController::placeFile(const std::string &from, const std::string &to, bool fromIsLink)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
