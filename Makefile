@@ -3,11 +3,12 @@ BUILD_DIR ?= build
 SAN_DIR ?= build-sanitize
 CLANG_DIR ?= build-clang
 JOBS ?= $(shell nproc)
-CCACHE := $(shell command -v ccache 2>/dev/null)
-CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-ifneq ($(CCACHE),)
-CMAKE_FLAGS += -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
-endif
+# The compiler launcher is chosen when a recipe runs, after `deps` has installed ccache: chosen
+# when make reads this file, a fresh machine's first build would go without it and the next one
+# would reconfigure and recompile everything.
+CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	$$(command -v ccache >/dev/null 2>&1 && \
+	echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
 .PHONY: all deps configure build run test bench install test-sanitize test-clang clean
 
