@@ -57,7 +57,7 @@ int main(int argc, char *argv[])
     auto *window = new MainWindowLinuxDelegate(app.arguments(), nullptr);
     app.setMainWindow(window);
     window->show();
-    const int exitCode = app.exec();
+    const int exitCode = app.run();
 
     delete window;
     return exitCode;

@@ -1,6 +1,7 @@
 #include "LinuxApplication.h"
 
 #include <QSocketNotifier>
+#include <QWidget>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -63,5 +64,34 @@ void LinuxApplication::readSignal()
 {
     char buffer[16];
     while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) { }
+    m_quitRequested = true;
+    // Ends every running loop, the dialogs' nested ones included; a dialog loop started after
+    // this returns at once, until the main loop starts again.
     quit();
+    hideModalWidgets();
+}
+
+void LinuxApplication::hideModalWidgets()
+{
+    // Hidden rather than closed: closing a dialog may ask a question (the transfer dialog asks
+    // whether to cancel). Each hide leaves the modal stack; the bound guards against a widget
+    // that stays.
+    const int kMaxModalWidgets = 64;
+    for (int n = 0; n < kMaxModalWidgets; ++n) {
+        QWidget *modal = activeModalWidget();
+        if (!modal)
+            return;
+        modal->hide();
+    }
+}
+
+int LinuxApplication::run()
+{
+    // A signal taken by a dialog's loop before the main loop ran (a start-up alert opened while
+    // the main window is built) ended only that loop, and exec() starts with a fresh quit
+    // state: the quit is asked again from inside the main loop, which then ends as on any quit
+    // (aboutToQuit: the lists are saved and the work folder is removed).
+    if (m_quitRequested)
+        QMetaObject::invokeMethod(this, &QCoreApplication::quit, Qt::QueuedConnection);
+    return exec();
 }

@@ -6,6 +6,7 @@
 #include "PublishCancelTransferDelegate.h"
 
 #include <QCloseEvent>
+#include <QHeaderView>
 #include <QScrollBar>
 #include <QTableWidgetItem>
 #include <QTimer>
@@ -27,6 +28,16 @@ PublishTransferDelegate::PublishTransferDelegate(DispatcherManager *dispatcher,
             &PublishTransferDelegate::launchCancel);
     connect(m_ui.tableMessages->verticalScrollBar(), &QScrollBar::rangeChanged, this,
             &PublishTransferDelegate::moveScrollBarToBottom);
+    fitRowsToTexts();
+}
+
+void PublishTransferDelegate::fitRowsToTexts()
+{
+    // A failure text is longer than the row is wide: the form wraps it, never elided, and its
+    // row grows to the text's height. A row of one line keeps the table's usual height.
+    QHeaderView *rows = m_ui.tableMessages->verticalHeader();
+    rows->setMinimumSectionSize(rows->defaultSectionSize());
+    rows->setSectionResizeMode(QHeaderView::ResizeToContents);
 }
 
 void PublishTransferDelegate::startTransfer(int action)
@@ -62,7 +73,9 @@ void PublishTransferDelegate::setNotification(const std::string &text)
     QTableWidget *table = m_ui.tableMessages;
     const int row = table->rowCount();
     table->insertRow(row);
-    table->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(text)));
+    auto *item = new QTableWidgetItem(QString::fromStdString(text));
+    item->setToolTip(item->text());
+    table->setItem(row, 0, item);
 }
 
 void PublishTransferDelegate::launchRetry()

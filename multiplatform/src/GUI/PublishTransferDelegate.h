@@ -11,8 +11,8 @@ class MainWindowDelegate;
 class PublishCancelTransferDelegate;
 
 // The window in which a publishing road shows its progress: a headline, a busy bar and a
-// growing table of messages, with Retry (after a failure) and Cancel. While the road runs,
-// closing it (Escape, title bar) asks to cancel, as the Cancel button does.
+// growing table of messages (each shown whole, wrapped), with Retry (after a failure) and Cancel.
+// While the road runs, closing it (Escape, title bar) asks to cancel, as the Cancel button does.
 class PublishTransferDelegate : public QDialog
 {
     Q_OBJECT
@@ -45,6 +45,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void fitRowsToTexts();
+
     Ui_DialogPublishTransfer m_ui;
     int m_action = 0;
     DispatcherManager *m_dispatcher;

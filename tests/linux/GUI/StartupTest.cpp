@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -119,15 +121,93 @@ TEST_P(StartupTest, RunsAndEndsInOrderOnSignalRemovingTheWorkFolder)
     EXPECT_TRUE(QFileInfo::exists(cache));
 }
 
+// A copy of the program and its share folder (bin/ and share/) in a new folder, returned.
+std::string copyLayout()
+{
+    const std::string layout = TestEnvironment::makeTempDir("layout");
+    EXPECT_EQ(TestEnvironment::run("mkdir -p '" + layout + "/bin' '" + layout + "/share' && cp '"
+                                   + program() + "' '" + layout + "/bin/' && cp -r '"
+                                   + TestEnvironment::shareDir() + "' '" + layout + "/share/'"),
+              0);
+    return layout;
+}
+
+// A settings database the program cannot use makes the start-up alert open while the main
+// window is built. One signal while it is open ends the program in order: the lists are
+// written and the work folder is removed.
+TEST(StartupSettingsAlert, OneSignalEndsTheProgramWhileTheAlertIsOpen)
+{
+    enum Settings { Unreadable, NoSeedBesideTheProgram };
+    const struct
+    {
+        Settings settings;
+        int signal;
+    } cases[] = {
+            {Unreadable, SIGTERM},
+            {NoSeedBesideTheProgram, SIGTERM},
+            {Unreadable, SIGINT},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.settings == Unreadable ? "unreadable" : "no seed") + ", signal "
+                     + std::to_string(c.signal));
+        const std::string data = TestEnvironment::makeTempDir("data");
+        const std::string cache = TestEnvironment::makeTempDir("cache");
+        std::string binary = program();
+        if (c.settings == Unreadable) {
+            ASSERT_TRUE(QDir().mkpath(QString::fromStdString(data + "/Brightfen Software/Common")));
+            std::string garbage;
+            for (int n = 0; n < 200; ++n)
+                garbage += "not a settings database\n";
+            TestEnvironment::writeFile(data + "/Brightfen Software/Common/SharedSettings.bfs",
+                                       garbage);
+        } else {
+            const std::string layout = copyLayout();
+            binary = layout + "/bin/postwright";
+            ASSERT_EQ(std::remove((layout + "/share/postwright/SharedSettings.bfs").c_str()), 0);
+        }
+
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("XDG_DATA_HOME", QString::fromStdString(data));
+        environment.insert("XDG_CACHE_HOME", QString::fromStdString(cache));
+        process.setProcessEnvironment(environment);
+        process.start(QString::fromStdString(binary), QStringList());
+        ASSERT_TRUE(process.waitForStarted(30000));
+
+        // The alert opens right after the program says on standard error why.
+        QByteArray told;
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (!told.contains("could not be opened") && std::chrono::steady_clock::now() < end) {
+            process.waitForReadyRead(100);
+            told += process.readAllStandardError();
+        }
+        ASSERT_TRUE(told.contains("could not be opened")) << told.toStdString();
+        std::this_thread::sleep_for(1s);
+        ASSERT_EQ(process.state(), QProcess::Running);
+
+        const auto pid = pid_t(process.processId());
+        ASSERT_EQ(kill(pid, c.signal), 0);
+        const bool ended = process.waitForFinished(10000);
+        if (!ended) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+        ASSERT_TRUE(ended) << "still running 10 s after one signal";
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(cache)
+                                       + "/Brightfen Software/Postwright/" + QString::number(pid)));
+        EXPECT_TRUE(QFileInfo::exists(
+                QString::fromStdString(data + "/Brightfen Software/Postwright/lists.data")));
+    }
+}
+
 // A copy of the build layout whose settings file has no global settings key: the program
 // stops before building its window, says what is missing, and writes no key.
 TEST(StartupConfiguration, MissingGlobalSettingsKeyEndsWithAMessage)
 {
-    const std::string layout = TestEnvironment::makeTempDir("layout");
-    ASSERT_EQ(TestEnvironment::run("mkdir -p '" + layout + "/bin' '" + layout + "/share' && cp '"
-                                   + program() + "' '" + layout + "/bin/' && cp -r '"
-                                   + TestEnvironment::shareDir() + "' '" + layout + "/share/'"),
-              0);
+    const std::string layout = copyLayout();
     const std::string conf = layout + "/share/postwright/postwright.conf";
     const std::string original = TestEnvironment::readFile(conf);
     ASSERT_EQ(TestEnvironment::run("sed -i '/^GlobalSettingsKey=/d' '" + conf + "'"), 0);

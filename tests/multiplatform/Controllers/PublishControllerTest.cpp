@@ -24,6 +24,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
+#include <QImage>
 #include <QScrollBar>
 #include <QTest>
 #include <QWindow>
@@ -401,6 +403,61 @@ TEST_F(PublishControllerTest, FailureOffersRetryAndStopsTheTexts)
     // "success" false or absent ends nothing either.
     EXPECT_EQ("{}", ask(PublishController::FinishedProgressUIMessage, "{}"));
     EXPECT_TRUE(transfer.isVisible());
+}
+
+// The rows of pixels of a cell in which text is drawn (the text's dark colour on the table's
+// light rows): from the first to the last, empty when there is none.
+struct Ink
+{
+    int top = -1;
+    int bottom = -1;
+    int height() const { return top < 0 ? 0 : bottom - top + 1; }
+};
+
+Ink inkIn(const QImage &shot, const QRect &cell)
+{
+    Ink ink;
+    for (int y = cell.top(); y <= cell.bottom(); ++y) {
+        for (int x = cell.left(); x <= cell.right(); ++x) {
+            if (qGray(shot.pixel(x, y)) < 150) {
+                if (ink.top < 0)
+                    ink.top = y;
+                ink.bottom = y;
+                break;
+            }
+        }
+    }
+    return ink;
+}
+
+TEST_F(PublishControllerTest, ALongFailureTextIsShownWholeInItsRow)
+{
+    const std::string failure =
+            "There was a problem connecting to your host or proxy. Please check your server "
+            "settings and try again. If you are sure you have entered the correct information, "
+            "please contact your network administrator or the server administrator.";
+    ask(PublishController::RefreshUploadUIMessage, R"({"notification":"Connecting"})");
+    Json::Value message(Json::objectValue);
+    message["notification"] = failure;
+    ask(PublishController::RefreshUploadUIMessage, JsonHelper::WriteJsonToString(message));
+    ask(PublishController::ErrorUploadUIMessage);
+    settle(50);
+
+    QTableWidget *table = transfer.form().tableMessages;
+    const QRect oneLine = table->visualRect(table->model()->index(0, 0));
+    const QRect cell = table->visualRect(table->model()->index(1, 0));
+    const QImage shot = table->viewport()->grab().toImage();
+    ASSERT_TRUE(shot.rect().contains(cell));
+    const int lineHeight = QFontMetrics(table->font()).lineSpacing();
+    EXPECT_LE(inkIn(shot, oneLine).height(), lineHeight);
+    // Drawn over several lines, all inside the row (a row too short would cut its last line at
+    // the row's edge); the row is taller than a row of one line.
+    const Ink ink = inkIn(shot, cell);
+    EXPECT_GT(ink.height(), 2 * lineHeight);
+    EXPECT_GT(ink.top, cell.top() + 1);
+    EXPECT_LT(ink.bottom, cell.bottom() - 1);
+    EXPECT_GT(cell.height(), oneLine.height());
+    EXPECT_EQ(failure, table->item(1, 0)->toolTip().toStdString());
 }
 
 TEST_F(PublishControllerTest, CancelMessageCancelsTheTransferThenStopsTheTexts)

@@ -65,9 +65,11 @@ int main(int argc, char **argv)
     ok &= saveScreenshot(&cancel, out + "/publish-cancel-dialog.png");
     cancel.hide();
 
+    // The longest kind of failure text: wrapped over rows as tall as it needs.
     progress(dispatcher, "Error while connecting to your Brightfen account.",
-             "Unable to connect to your account. Please check your connection and login "
-             "credentials.");
+             "There was a problem connecting to your host or proxy. Please check your server "
+             "settings and try again. If you are sure you have entered the correct information, "
+             "please contact your network administrator or the server administrator.");
     dispatcher.Ask(PublishController::ErrorUploadUIMessage);
     ok &= saveScreenshot(&transfer, out + "/publish-transfer-failed.png");
     transfer.close();
