@@ -7,9 +7,10 @@
 //   is printed first). Three engine paths, each in interleaved pairs with curl on the same
 //   server: to a file on tmpfs against `curl -o` a file on tmpfs; the bytes kept raw in memory
 //   (option 0x2000) and the body made into the job's result text, both against
-//   `curl -o /dev/null`. Best of each side and the median of the pairs' ratios. The engine's
-//   time runs from the job handed over to its final state (its start-up is left out: the
-//   application keeps one engine); curl's includes starting the curl process.
+//   `curl -o /dev/null`. Best of each side and the median of the pairs' ratios, twice: the
+//   transfer alone (from the job handed over to its final state: the application keeps one
+//   engine) and the whole command (engine made, job run, engine deleted, as curl's time includes
+//   starting and ending the curl process).
 #include "BenchSupport.h"
 #include "FtpWorkerEngine.h"
 #include "MemoryClass.h"
@@ -68,12 +69,11 @@ size_t BodySize(const ftpWorkerMsg *job)
     return job->result.length();
 }
 
-// Seconds from the first job handed over to the last one finished on a fresh engine (its
-// start-up and shutdown are left out: the application keeps one engine); negative when a job
+// A job per URL; with a target file, each is a download to that file (one URL then). The
+// transfer seconds of the jobs on an engine made and deleted here; negative when a job
 // failed or a body arrived short.
-// A job per URL; with a target file, each is a download to that file (one URL then).
-double RunEngine(const std::vector<std::string> &urls, uint32_t options, size_t bodySize,
-                 const std::string &target = std::string())
+double RunJobs(const std::vector<std::string> &urls, uint32_t options, size_t bodySize,
+               const std::string &target)
 {
     FtpWorkerEngine engine;
     engine.SetMaxThreadNumber(kConnections);
@@ -117,17 +117,35 @@ double RunEngine(const std::vector<std::string> &urls, uint32_t options, size_t 
     return g_failed == 0 && whole ? seconds : -1;
 }
 
-double BestEngine(int repeats, const std::vector<std::string> &urls, uint32_t options, size_t size,
-                  const std::string &target = std::string())
+// Seconds of one run on a fresh engine: the transfer alone, from the first job handed over to
+// the last one finished, and the whole command, from making the engine to its deletion.
+struct EngineTimes
 {
-    double best = 1e30;
+    double transfer;
+    double whole;
+};
+
+EngineTimes RunEngine(const std::vector<std::string> &urls, uint32_t options, size_t bodySize,
+                      const std::string &target = std::string())
+{
+    const auto made = BenchSupport::Clock::now();
+    const double transfer = RunJobs(urls, options, bodySize, target);
+    return {transfer, transfer < 0 ? -1 : BenchSupport::seconds(made)};
+}
+
+// The best transfer and the best whole command of `repeats` runs; a failed run ends the program.
+EngineTimes BestEngine(int repeats, const std::vector<std::string> &urls, uint32_t options,
+                       size_t size, const std::string &target = std::string())
+{
+    EngineTimes best {1e30, 1e30};
     for (int i = 0; i < repeats; ++i) {
-        const double seconds = RunEngine(urls, options, size, target);
-        if (seconds < 0) {
+        const EngineTimes times = RunEngine(urls, options, size, target);
+        if (times.transfer < 0) {
             std::fprintf(stderr, "bench_transfer: an engine run failed\n");
             std::exit(1);
         }
-        best = std::min(best, seconds);
+        best.transfer = std::min(best.transfer, times.transfer);
+        best.whole = std::min(best.whole, times.whole);
     }
     return best;
 }
@@ -155,15 +173,15 @@ double TimedCurl(int repeats, const std::vector<std::string> &urls, bool paralle
                                 [&] { return RunCurl(urls, parallel, dir, output); });
 }
 
-// One pair's two times and their ratio.
+// The engine's times of each pair (transfer alone and whole command) and curl's.
 struct Pairs
 {
-    std::vector<double> engine, curl, ratios;
-    void add(double e, double c)
+    std::vector<double> transfer, whole, curl;
+    void add(EngineTimes e, double c)
     {
-        engine.push_back(e);
+        transfer.push_back(e.transfer);
+        whole.push_back(e.whole);
         curl.push_back(c);
-        ratios.push_back(e / c);
     }
 };
 
@@ -178,12 +196,22 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-void PrintPairs(const char *what, const char *anchor, const Pairs &pairs)
+void PrintLine(const char *what, const char *anchor, const std::vector<double> &engine,
+               const std::vector<double> &curl)
 {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < engine.size(); ++i)
+        ratios.push_back(engine[i] / curl[i]);
     std::printf("  %-34s engine best %.3f s, %s best %.3f s, ratio of bests %.2f, median of "
                 "pair ratios %.2f\n",
-                what, Best(pairs.engine), anchor, Best(pairs.curl),
-                Best(pairs.engine) / Best(pairs.curl), Median(pairs.ratios));
+                what, Best(engine), anchor, Best(curl), Best(engine) / Best(curl), Median(ratios));
+}
+
+// The transfer alone, then the whole command, each against the same curl runs.
+void PrintPairs(const char *what, const char *anchor, const Pairs &pairs)
+{
+    PrintLine(what, anchor, pairs.transfer, pairs.curl);
+    PrintLine("  whole (engine made/deleted):", anchor, pairs.whole, pairs.curl);
 }
 
 // A new folder on tmpfs, so that neither the peer's reads nor the file writes touch a disk.
@@ -249,12 +277,12 @@ void LargeBody(const std::string &dir)
     Pairs toFile, raw, text;
     for (int i = 0; i < kLargePairs; ++i) {
         std::remove(engineFile.c_str());
-        const double fileEngine = BestEngine(1, large, 0, kLargeSize, engineFile);
+        const EngineTimes fileEngine = BestEngine(1, large, 0, kLargeSize, engineFile);
         std::remove(curlFile.c_str());
         toFile.add(fileEngine, TimedCurl(1, large, false, dir, curlFile));
-        const double rawEngine = BestEngine(1, large, FTPOPT_KEEP_RAW, kLargeSize);
+        const EngineTimes rawEngine = BestEngine(1, large, FTPOPT_KEEP_RAW, kLargeSize);
         raw.add(rawEngine, TimedCurl(1, large, false, dir));
-        const double textEngine = BestEngine(1, large, 0, kLargeSize);
+        const EngineTimes textEngine = BestEngine(1, large, 0, kLargeSize);
         text.add(textEngine, TimedCurl(1, large, false, dir));
     }
     std::remove(engineFile.c_str());
@@ -301,7 +329,7 @@ int main()
     for (int i = 0; i < kSmallFiles; ++i)
         small.push_back(base + "/gen/" + std::to_string(kSmallSize) + "/" + std::to_string(i));
     const double floor = kPacingSeconds * ((kSmallFiles + kConnections - 1) / kConnections);
-    const double engineSmall = BestEngine(1, small, 0, kSmallSize);
+    const double engineSmall = BestEngine(1, small, 0, kSmallSize).transfer;
     const double curlSmall = TimedCurl(1, small, false, dir);
     const double parallelSmall = TimedCurl(1, small, true, dir);
     std::printf("500 files of 4 KB, %d connections: engine %.2f s, pacing floor %.2f s, "

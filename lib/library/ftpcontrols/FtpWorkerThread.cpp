@@ -144,7 +144,7 @@ wxThread::ExitCode FtpWorkerThread::Entry()
             FinishJob();
             if (EndCheck())
                 return nullptr;
-            wxThread::Sleep(100);
+            pool->PauseAfterJob();
         }
         if (EndCheck())
             return nullptr;

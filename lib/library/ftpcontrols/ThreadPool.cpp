@@ -8,8 +8,6 @@
 #include "SqlWrapException.h"
 #include "ThreadPoolMsg.h"
 
-#include <wx/utils.h>
-
 namespace {
 const char *const kCreateTable = "CREATE TABLE IF NOT EXISTS queue(jobnum INT PRIMARY KEY NOT "
                                  "NULL, confirm INT, serverid INT "
@@ -62,19 +60,23 @@ ThreadPool::~ThreadPool()
         // No worker takes a queued job any more.
         m_db->ExecDML("DELETE FROM queue");
     }
+    {
+        // Ends the pause of a worker that just finished a job.
+        std::lock_guard<std::mutex> lock(m_finishedMutex);
+        m_stopping = true;
+        m_changed.notify_all();
+    }
+    // Each pass wakes every idle worker and returns as soon as the last one has ended; a
+    // running transfer stops at its next progress check.
     int loop = 0;
-    auto remaining = [this] {
-        wxMutexLocker lock(m_owner->m_mutex);
-        return m_pThreads->size();
-    };
-    while (loop < 51 && remaining() > 0) {
-        m_semaphore.Post();
-        wxMilliSleep(100);
+    while (loop < 51 && WorkerCount() > 0) {
+        WakeWorkers(WorkerCount());
+        WaitWorkersEnded(std::chrono::milliseconds(100));
         ++loop;
     }
-    if (remaining() > 0)
+    if (WorkerCount() > 0)
         ++loop;
-    FTPLOG(FTL_VERBOSE, "Killing threads: pool_size %u, loop_count %d.", (unsigned)remaining(),
+    FTPLOG(FTL_VERBOSE, "Killing threads: pool_size %u, loop_count %d.", (unsigned)WorkerCount(),
            loop);
     {
         wxMutexLocker lock(m_owner->m_mutex);
@@ -84,15 +86,40 @@ ThreadPool::~ThreadPool()
     }
     // The records, the database and the semaphore must outlive every worker that still uses
     // them: wait for each worker's end callback (a transfer stops within about a second).
-    while (remaining() > 0) {
-        m_semaphore.Post();
-        wxMilliSleep(20);
+    while (WorkerCount() > 0) {
+        WakeWorkers(WorkerCount());
+        WaitWorkersEnded(std::chrono::milliseconds(20));
     }
     ReapFinished();
     delete m_pThreads;
     m_pThreads = nullptr;
     delete m_db;
     m_db = nullptr;
+}
+
+size_t ThreadPool::WorkerCount()
+{
+    wxMutexLocker lock(m_owner->m_mutex);
+    return m_pThreads->size();
+}
+
+void ThreadPool::WakeWorkers(size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (m_semaphore.Post() != wxSEMA_NO_ERROR)
+            FTPLOG(FTL_ERROR, "Semaphore post error.");
+}
+
+void ThreadPool::WaitWorkersEnded(std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> lock(m_finishedMutex);
+    m_changed.wait_for(lock, timeout, [this] { return m_liveWorkers == 0; });
+}
+
+void ThreadPool::PauseAfterJob()
+{
+    std::unique_lock<std::mutex> lock(m_finishedMutex);
+    m_changed.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_stopping; });
 }
 
 int ThreadPool::ScalarByNumber(int statement, int parameter)
@@ -363,6 +390,10 @@ int ThreadPool::AddThread(int32_t server)
     uint32_t id = m_nextThreadId++;
     ThreadPoolMsg *record = new ThreadPoolMsg(this, id, &ThreadPool::OnThreadExit, this, server);
     m_pThreads->push_back(record);
+    {
+        std::lock_guard<std::mutex> lock(m_finishedMutex);
+        ++m_liveWorkers;
+    }
     FTPLOG(FTL_MESSAGE, "Added thread %d for server %d to the pool", (int)id, (int)server);
     return record->execute();
 }
@@ -378,6 +409,9 @@ void ThreadPool::OnThreadExit(unsigned long threadId, void *data)
         if (record->getId() == (uint32_t)threadId) {
             std::lock_guard<std::mutex> finished(pool->m_finishedMutex);
             pool->m_finished.push_back(record->thread());
+            --pool->m_liveWorkers;
+            // The shutdown joins this thread before the pool goes, so the pool outlives it.
+            pool->m_changed.notify_all();
         }
     pool->RemoveThread((uint32_t)threadId);
     // A job that arrived while this worker was ending must still find a worker.
@@ -440,9 +474,7 @@ void ThreadPool::ResetConnections(int32_t server)
         close->autoDelete = true;
         record->AddJob(close, false, true);
     }
-    for (size_t i = 0; i < m_pThreads->size(); ++i)
-        if (m_semaphore.Post() != wxSEMA_NO_ERROR)
-            FTPLOG(FTL_ERROR, "Semaphore post error.");
+    WakeWorkers(m_pThreads->size());
 }
 
 int ThreadPool::ActiveJobCount()

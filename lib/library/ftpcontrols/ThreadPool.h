@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -55,6 +57,8 @@ public:
     // current-job record, all under one hold of the engine mutex.
     ftpWorkerMsg *FindJobFor(ThreadPoolMsg *record, bool *ownsJob);
     bool ShuttingDown() const { return m_shuttingDown; }
+    // The worker's pause after each job; the shutdown ends it at once.
+    void PauseAfterJob();
 
     FtpWorkerEngine *owner() const { return m_owner; }
     wxSemaphore &semaphore() { return m_semaphore; }
@@ -70,6 +74,11 @@ public:
 
 private:
     int CountPickable();
+    size_t WorkerCount();
+    // Posts the semaphore once for each worker, so that every idle worker wakes at once.
+    void WakeWorkers(size_t count);
+    // Waits until the last worker called its end callback, at most `timeout`.
+    void WaitWorkersEnded(std::chrono::milliseconds timeout);
 
     wxSemaphore m_semaphore {0, 0};
     std::list<ThreadPoolMsg *> *m_pThreads = nullptr;
@@ -79,6 +88,11 @@ private:
     uint32_t m_maxThreads = 1;
     DirectAccBase *m_db = nullptr;
     bool m_shuttingDown = false;
+    // Guards the ended workers, the number of live workers and the stop flag; taken after the
+    // engine mutex, never before it. m_changed tells of a worker's end and of the stop.
     std::mutex m_finishedMutex;
+    std::condition_variable m_changed;
     std::vector<FtpWorkerThread *> m_finished;
+    size_t m_liveWorkers = 0;
+    bool m_stopping = false;
 };

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -211,6 +212,59 @@ TEST_F(EngineHttpTest, ShutdownWithQueuedAndRunningJobsEndsCleanly)
     }
     EXPECT_EQ(reports, later) << "no report after the engine is gone";
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+}
+
+// Deleting an engine whose workers have nothing to do wakes them and joins them at once: right
+// after a job's final report (the worker in its pause after the job) and once the workers wait
+// idle. Only the time shows it, so the bound is generous: a shutdown that slept 100 ms before
+// looking at its workers could never delete five engines in under 0.5 s; one that wakes them
+// takes milliseconds.
+TEST_F(EngineHttpTest, DeletingAnEngineWithoutWorkWakesAndJoinsItsWorkersAtOnce)
+{
+    const int kEngines = 5;
+    const struct
+    {
+        const char *name;
+        int workers;
+        bool waitIdle;
+    } cases[] = {
+            {"deleted after the final report", 1, false},
+            {"deleted with one idle worker", 1, true},
+            {"deleted with two idle workers", 2, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture::Clear();
+        double deletingMs = 0;
+        for (int i = 0; i < kEngines; ++i) {
+            auto engine = std::make_unique<FtpWorkerEngine>();
+            engine->SetMaxThreadNumber(c.workers);
+            std::vector<uint32_t> numbers;
+            for (int w = 0; w < c.workers; ++w) {
+                ftpWorkerMsg *job = recorder.NewJob(
+                        *engine, TT_HTTPGET,
+                        wxString::Format("%s/gen/4096/%d?delay=%d", peer.base(), w, 50 * w));
+                engine->AddJob(job);
+                numbers.push_back(job->jobNumber);
+            }
+            ASSERT_TRUE(recorder.WaitFinal(numbers));
+            for (int n = 0; c.waitIdle && n < 200 && engine->GetActiveJobCount() > 0; ++n)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const auto start = std::chrono::steady_clock::now();
+            engine.reset();
+            const auto took = std::chrono::steady_clock::now() - start;
+            deletingMs += std::chrono::duration<double, std::milli>(took).count();
+        }
+        EXPECT_LT(deletingMs, 100.0 * kEngines);
+        // Every worker ended on the shutdown's request, none by running out its idle waits.
+        int ended = 0;
+        for (const std::string &line : LogCapture::Lines())
+            if (line.rfind("Thread ", 0) == 0 && line.find(" ended, ") != std::string::npos) {
+                ++ended;
+                EXPECT_EQ(line.find(" 0 cycles remained"), std::string::npos) << line;
+            }
+        EXPECT_GE(ended, kEngines);
+    }
 }
 
 TEST_F(EngineHttpTest, DroppedConnectionGetsOneRetryWithTheServerLimitedToOne)
