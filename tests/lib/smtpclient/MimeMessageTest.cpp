@@ -195,6 +195,39 @@ TEST(MimePart, TextBodiesMatchTheStringLibraryForAnyBytes)
     }
 }
 
+// A text part carries its text as the string library writes it in UTF-8 (a surrogate without
+// its pair as "?"), however large and whatever was rendered before it.
+TEST(MimePart, TextPartsCarryTheStringLibrarysUtf8)
+{
+    QList<QString> texts = {
+            QString(),
+            QStringLiteral("plain"),
+            QString::fromUtf8("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xdf\xbf \xe0\xa0\x80"),
+            QString(QChar(0xD800)),
+            QString(QChar(0xDC00)) + "low first",
+            QString("pair reversed ") + QChar(0xDC00) + QChar(0xD800),
+            QString("high at the end ") + QChar(0xDBFF),
+            QString(200000, QChar(0xE9)),
+    };
+    quint32 seed = 5;
+    for (int n = 1; n < 300000; n = n * 3 + 1) {
+        QString text;
+        for (int i = 0; i < n; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            // Mostly ASCII, with two-, three-byte characters and surrogates of either half.
+            const ushort kinds[] = {ushort(0x20 + (seed >> 24) % 0x5F), ushort(0x80 + (seed >> 20)),
+                                    ushort(0x800 + (seed >> 16)), ushort(0xD800 + (seed >> 21))};
+            text += QChar(kinds[(seed >> 8) % 4]);
+        }
+        texts << text;
+    }
+    for (const QString &text : texts) {
+        MimeText part(text);
+        part.toBytes();
+        EXPECT_EQ(part.getContent(), text.toUtf8()) << text.size();
+    }
+}
+
 TEST(MimeMessage, WritesAddressHeadersAsGiven)
 {
     EmailAddress sender("s@example.com");
