@@ -1,5 +1,6 @@
 #include "MimeMessage.h"
 #include "EmailAddress.h"
+#include "HeaderFolding.h"
 #include "MailReport.h"
 #include "MimeAttachment.h"
 #include "MimeFile.h"
@@ -258,6 +259,32 @@ TEST(MimeMessage, WritesAGroupWhenThereIsNoToAddress)
     message.addBcc(&member);
     message.setToGroup("undisclosed-recipients:;");
     EXPECT_TRUE(message.toString().contains("\r\nTo: undisclosed-recipients:;\r\nSubject: "));
+}
+
+// A group on the To line that ends in blanks is folded between its words, never before a
+// blank: no line of blanks alone, and unfolding gives the group back byte for byte.
+TEST(MimeMessage, AGroupEndingInBlanksFoldsBetweenWords)
+{
+    EmailAddress sender("s@example.com");
+    for (int length = 60; length <= 80; ++length) {
+        for (int blanks = 1; blanks <= 3; ++blanks) {
+            QString group;
+            while (group.size() < length)
+                group += "readers-of ";
+            group.truncate(length - blanks - 2);
+            group += ":;" + QString(blanks, ' ');
+            MimeText body("x");
+            MimeMessage message(false);
+            message.setContent(&body);
+            message.setSender(&sender);
+            message.setToGroup(group);
+            message.setEncodedWordsWhenNeeded(true);
+            const QByteArray bytes = message.toBytes();
+            const QStringList lines = HeaderFolding::lines(bytes, "To");
+            EXPECT_EQ(HeaderFolding::faults(lines).toStdString(), "") << bytes.toStdString();
+            EXPECT_EQ(HeaderFolding::unfolded(lines), group) << bytes.toStdString();
+        }
+    }
 }
 
 TEST(MimeMessage, QEncodesBlankAndColonInNames)
