@@ -12,6 +12,7 @@
 // side run once more with the C library's heap trimming and mapping thresholds raised: the
 // plain process should need no more than that one, its buffers being kept from one message to
 // the next instead of handed back to the system and taken again.
+#include "BenchSupport.h"
 #include "EmailAddress.h"
 #include "MimeHtml.h"
 #include "MimeMessage.h"
@@ -23,11 +24,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <sys/resource.h>
-#include <vector>
+
+using BenchSupport::Run;
+using BenchSupport::Side;
 
 namespace {
 
@@ -93,12 +95,6 @@ bool sendOne(int port, int index, const QString &body, const EmailAddress &sende
     return true;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // Minor page faults of the ended child processes waited for so far.
 long childFaults()
 {
@@ -109,12 +105,6 @@ long childFaults()
 
 // One run of a sender: seconds from starting the program to its end (negative when it
 // failed) and the program's minor page faults.
-struct Run
-{
-    double seconds = -1;
-    long faults = 0;
-};
-
 Run timedProcess(const QString &program, const QStringList &arguments,
                  const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
@@ -130,22 +120,6 @@ Run timedProcess(const QString &program, const QStringList &arguments,
         return Run();
     return {timer.nsecsElapsed() / 1e9, childFaults() - faults};
 }
-
-// The runs of one side.
-struct Side
-{
-    std::vector<double> times;
-    std::vector<long> faults;
-    bool add(const Run &run)
-    {
-        times.push_back(run.seconds);
-        faults.push_back(run.faults);
-        return run.seconds >= 0;
-    }
-    double best() const { return *std::min_element(times.begin(), times.end()); }
-    double middle() const { return median(times); }
-    long fewestFaults() const { return *std::min_element(faults.begin(), faults.end()); }
-};
 
 const EmailAddress &sender()
 {
@@ -208,7 +182,6 @@ int main(int argc, char **argv)
     tunedHeap.insert("MALLOC_TRIM_THRESHOLD_", "1073741824");
     tunedHeap.insert("MALLOC_MMAP_THRESHOLD_", "1073741824");
     Side client, python, tuned;
-    std::vector<double> ratios;
     for (int round = 0; round < rounds; ++round) {
         if (!client.add(timedProcess(self, clientArguments))
             || !python.add(timedProcess("/usr/bin/python3", pythonArguments))
@@ -216,7 +189,6 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "smtp bench: a sender failed in round %d\n", round + 1);
             return 1;
         }
-        ratios.push_back(client.times.back() / python.times.back());
         std::printf("  round %d: SmtpClient process %.3f s (%ld page faults), smtplib process "
                     "%.3f s (%ld page faults), SmtpClient with the heap thresholds raised %.3f s "
                     "(%ld page faults)\n",
@@ -232,9 +204,10 @@ int main(int argc, char **argv)
                 "Python start-up, reading the pre-rendered messages and QUIT with its reply\n"
                 "  SmtpClient with the C library's heap trimming and mapping thresholds raised: "
                 "best %.3f s, %ld page faults (the plain process's faults against these: %.2f)\n",
-                messageCount, messageBytes / 1024, rounds, client.best(), client.middle(),
-                client.fewestFaults(), python.best(), python.middle(), python.fewestFaults(),
-                client.best() / python.best(), median(ratios), tuned.best(), tuned.fewestFaults(),
+                messageCount, messageBytes / 1024, rounds, client.best(), client.median(),
+                client.fewestFaults(), python.best(), python.median(), python.fewestFaults(),
+                client.best() / python.best(), BenchSupport::medianRatio(client, python),
+                tuned.best(), tuned.fewestFaults(),
                 double(client.fewestFaults()) / double(qMax(1L, tuned.fewestFaults())));
     server.kill();
     server.waitForFinished(5000);
