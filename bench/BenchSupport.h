@@ -34,6 +34,44 @@ template<class F> double bestOf(const char *program, int repeats, F run)
     return fastest;
 }
 
+// Time and minor page faults of one run; a negative time marks a run that failed.
+struct Run
+{
+    double seconds = -1;
+    long faults = 0;
+};
+
+// The runs of one side of a comparison, in the order they were made.
+struct Side
+{
+    std::vector<double> times;
+    std::vector<long> faults;
+    // False when the run failed.
+    bool add(const Run &run)
+    {
+        times.push_back(run.seconds);
+        faults.push_back(run.faults);
+        return run.seconds >= 0;
+    }
+    double best() const { return *std::min_element(times.begin(), times.end()); }
+    double median() const
+    {
+        std::vector<double> sorted = times;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
+    }
+    long fewestFaults() const { return *std::min_element(faults.begin(), faults.end()); }
+};
+
+// The median of the ratios of paired runs (ours.times[i] / tool.times[i]).
+inline double medianRatio(const Side &ours, const Side &tool)
+{
+    Side ratios;
+    for (size_t i = 0; i < ours.times.size(); ++i)
+        ratios.times.push_back(ours.times[i] / tool.times[i]);
+    return ratios.median();
+}
+
 // In a forked child: becomes command[0] with the words of command as its arguments, no shell;
 // exits 127 when the program cannot be started.
 [[noreturn]] inline void execCommand(const std::vector<std::string> &command)

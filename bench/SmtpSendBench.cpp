@@ -8,6 +8,11 @@
 //   RCPT, DATA, QUIT, whose reply it does not wait for).
 // - smtplib side: bench/smtplib_send.py: Python start-up, the same messages read pre-rendered
 //   from files, each sent in its own session (EHLO, MAIL, RCPT, DATA, QUIT with its reply).
+// The minor page faults of each side's process are printed too, and those of the SmtpClient
+// side run once more with the C library's heap trimming and mapping thresholds raised: the
+// plain process should need no more than that one, its buffers being kept from one message to
+// the next instead of handed back to the system and taken again.
+#include "BenchSupport.h"
 #include "EmailAddress.h"
 #include "MimeHtml.h"
 #include "MimeMessage.h"
@@ -19,10 +24,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <sys/resource.h>
+
+using BenchSupport::Run;
+using BenchSupport::Side;
 
 namespace {
 
@@ -88,24 +95,30 @@ bool sendOne(int port, int index, const QString &body, const EmailAddress &sende
     return true;
 }
 
-double median(std::vector<double> values)
+// Minor page faults of the ended child processes waited for so far.
+long childFaults()
 {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    rusage usage = {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_minflt;
 }
 
-// Seconds from starting the program to its end; negative when it failed.
-double timedProcess(const QString &program, const QStringList &arguments)
+// One run of a sender: seconds from starting the program to its end (negative when it
+// failed) and the program's minor page faults.
+Run timedProcess(const QString &program, const QStringList &arguments,
+                 const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setProcessEnvironment(environment);
+    const long faults = childFaults();
     QElapsedTimer timer;
     timer.start();
     process.start(program, arguments);
     if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit
         || process.exitCode() != 0)
-        return -1;
-    return timer.nsecsElapsed() / 1e9;
+        return Run();
+    return {timer.nsecsElapsed() / 1e9, childFaults() - faults};
 }
 
 const EmailAddress &sender()
@@ -164,31 +177,38 @@ int main(int argc, char **argv)
                                        "--count",
                                        QString::number(messageCount)};
 
-    // Rounds alternate between the two senders, so both meet the same load.
-    std::vector<double> clientRounds, pythonRounds, ratios;
+    // Rounds alternate between the senders, so all meet the same load.
+    QProcessEnvironment tunedHeap = QProcessEnvironment::systemEnvironment();
+    tunedHeap.insert("MALLOC_TRIM_THRESHOLD_", "1073741824");
+    tunedHeap.insert("MALLOC_MMAP_THRESHOLD_", "1073741824");
+    Side client, python, tuned;
     for (int round = 0; round < rounds; ++round) {
-        clientRounds.push_back(timedProcess(self, clientArguments));
-        pythonRounds.push_back(timedProcess("/usr/bin/python3", pythonArguments));
-        if (clientRounds.back() < 0 || pythonRounds.back() < 0) {
+        if (!client.add(timedProcess(self, clientArguments))
+            || !python.add(timedProcess("/usr/bin/python3", pythonArguments))
+            || !tuned.add(timedProcess(self, clientArguments, tunedHeap))) {
             std::fprintf(stderr, "smtp bench: a sender failed in round %d\n", round + 1);
             return 1;
         }
-        ratios.push_back(clientRounds.back() / pythonRounds.back());
-        std::printf("  round %d: SmtpClient process %.3f s, smtplib process %.3f s\n", round + 1,
-                    clientRounds.back(), pythonRounds.back());
+        std::printf("  round %d: SmtpClient process %.3f s (%ld page faults), smtplib process "
+                    "%.3f s (%ld page faults), SmtpClient with the heap thresholds raised %.3f s "
+                    "(%ld page faults)\n",
+                    round + 1, client.times.back(), client.faults.back(), python.times.back(),
+                    python.faults.back(), tuned.times.back(), tuned.faults.back());
     }
     std::printf("smtp send %d x %d KB (one session each), each side a process of its own, %d "
-                "alternating rounds: SmtpClient best %.3f s (median %.3f s), smtplib best %.3f s "
-                "(median %.3f s), ratio of bests %.2f, median of the rounds' ratios %.2f\n"
+                "alternating rounds: SmtpClient best %.3f s (median %.3f s, %ld page faults), "
+                "smtplib best %.3f s (median %.3f s, %ld page faults), ratio of bests %.2f, "
+                "median of the rounds' ratios %.2f\n"
                 "  SmtpClient includes Qt start-up, building and rendering each message "
                 "(quoted-printable) and QUIT without waiting for its reply; smtplib includes "
-                "Python start-up, reading the pre-rendered messages and QUIT with its reply\n",
-                messageCount, messageBytes / 1024, rounds,
-                *std::min_element(clientRounds.begin(), clientRounds.end()), median(clientRounds),
-                *std::min_element(pythonRounds.begin(), pythonRounds.end()), median(pythonRounds),
-                *std::min_element(clientRounds.begin(), clientRounds.end())
-                        / *std::min_element(pythonRounds.begin(), pythonRounds.end()),
-                median(ratios));
+                "Python start-up, reading the pre-rendered messages and QUIT with its reply\n"
+                "  SmtpClient with the C library's heap trimming and mapping thresholds raised: "
+                "best %.3f s, %ld page faults (the plain process's faults against these: %.2f)\n",
+                messageCount, messageBytes / 1024, rounds, client.best(), client.median(),
+                client.fewestFaults(), python.best(), python.median(), python.fewestFaults(),
+                client.best() / python.best(), BenchSupport::medianRatio(client, python),
+                tuned.best(), tuned.fewestFaults(),
+                double(client.fewestFaults()) / double(qMax(1L, tuned.fewestFaults())));
     server.kill();
     server.waitForFinished(5000);
     return 0;

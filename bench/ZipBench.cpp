@@ -22,8 +22,11 @@
 
 namespace fs = std::filesystem;
 using BenchSupport::Clock;
+using BenchSupport::medianRatio;
 using BenchSupport::quote;
+using BenchSupport::Run;
 using BenchSupport::seconds;
+using BenchSupport::Side;
 
 namespace {
 
@@ -65,13 +68,6 @@ size_t makeFolder(const fs::path &root)
     return total;
 }
 
-// Time and minor page faults of one run.
-struct Run
-{
-    double seconds = -1;
-    long faults = 0;
-};
-
 long ownFaults()
 {
     rusage usage = {};
@@ -108,28 +104,6 @@ template<class F> Run inProcess(F work)
         std::exit(1);
     }
     return {seconds(start), ownFaults() - faults};
-}
-
-struct Side
-{
-    std::vector<double> times;
-    std::vector<long> faults;
-    void add(const Run &run)
-    {
-        times.push_back(run.seconds);
-        faults.push_back(run.faults);
-    }
-    double best() const { return *std::min_element(times.begin(), times.end()); }
-    long fewestFaults() const { return *std::min_element(faults.begin(), faults.end()); }
-};
-
-double medianRatio(const Side &ours, const Side &tool)
-{
-    std::vector<double> ratios;
-    for (size_t i = 0; i < ours.times.size(); ++i)
-        ratios.push_back(ours.times[i] / tool.times[i]);
-    std::sort(ratios.begin(), ratios.end());
-    return ratios[ratios.size() / 2];
 }
 
 void printPair(const char *what, const Side &ours, const char *tool, const Side &theirs,

@@ -81,23 +81,30 @@ QString qWordText(const QByteArray &bytes)
     return out;
 }
 
-// One header field of blank-separated tokens, folded before a token that would make the line
-// longer than the limit. The blank before the token starts the continuation line, so
-// unfolding gives the text back; a line never holds blanks alone.
+// One header field of blank-separated tokens (an empty token stands for one more blank),
+// folded before a word that would make the line longer than the limit. A word is measured
+// with the blanks that follow it and the fold never goes before a blank, so those blanks stay
+// on the word's line and no line holds blanks alone. The blank before the word starts the
+// continuation line, so unfolding gives the text back.
 QString foldedLine(const QString &field, const QStringList &tokens)
 {
     QString out = field;
     int lineLength = field.size();
     bool lineHasText = false;
-    for (const QString &token : tokens) {
-        if (lineHasText && lineLength + 1 + token.size() > foldLimit) {
-            out += crlf;
-            lineLength = 0;
-            lineHasText = false;
+    for (int i = 0; i < tokens.size(); ++i) {
+        const QString &token = tokens.at(i);
+        if (!token.isEmpty()) {
+            int width = 1 + token.size();
+            for (int next = i + 1; next < tokens.size() && tokens.at(next).isEmpty(); ++next)
+                ++width;
+            if (lineHasText && lineLength + width > foldLimit) {
+                out += crlf;
+                lineLength = 0;
+            }
+            lineHasText = true;
         }
         out += QLatin1Char(' ') + token;
         lineLength += 1 + token.size();
-        lineHasText = lineHasText || !token.isEmpty();
     }
     return out + crlf;
 }

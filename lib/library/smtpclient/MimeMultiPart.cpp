@@ -1,5 +1,7 @@
 #include "MimeMultiPart.h"
 
+#include "ByteBufferPool.h"
+
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 
@@ -73,8 +75,8 @@ void MimeMultiPart::prepare()
         texts.append(part->toBytes());
         size += delimiter.size() + texts.last().size();
     }
-    content.clear();
-    content.reserve(size);
+    ByteBufferPool::give(content);
+    content = ByteBufferPool::take(size);
     for (const QByteArray &text : texts) {
         content += delimiter;
         content += text;

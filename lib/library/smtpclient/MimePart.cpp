@@ -1,5 +1,6 @@
 #include "MimePart.h"
 
+#include "ByteBufferPool.h"
 #include "MimeHeaderText.h"
 
 #include <utility>
@@ -104,7 +105,11 @@ MimePart::MimePart()
     , formatter(76)
 { }
 
-MimePart::~MimePart() = default;
+MimePart::~MimePart()
+{
+    ByteBufferPool::give(content);
+    ByteBufferPool::give(renderedBytes);
+}
 
 void MimePart::setContent(const QByteArray &content)
 {
@@ -200,7 +205,10 @@ QByteArray MimePart::toBytes()
 
 void MimePart::prepare()
 {
-    QByteArray text = headerLines().toUtf8();
+    const QByteArray head = headerLines().toUtf8();
+    ByteBufferPool::give(renderedBytes);
+    QByteArray text = ByteBufferPool::take(head.size() + content.size() + 4);
+    text += head;
     text += "\r\n";
     appendBody(text);
     text += "\r\n";

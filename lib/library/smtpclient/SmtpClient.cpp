@@ -1,5 +1,6 @@
 #include "SmtpClient.h"
 
+#include "ByteBufferPool.h"
 #include "EmailAddress.h"
 #include "MimeMessage.h"
 
@@ -264,7 +265,8 @@ void SmtpClient::writeMailData(std::initializer_list<QByteArray> pieces)
 {
     static const char ending[] = "\r\n.\r\n";
     const int endingBytes = int(sizeof ending) - 1;
-    QByteArray chunk(dataChunkBytes + endingBytes, Qt::Uninitialized);
+    QByteArray chunk = ByteBufferPool::take(dataChunkBytes + endingBytes);
+    chunk.resize(dataChunkBytes + endingBytes);
     char *out = chunk.data();
     int used = 0;
     bool lineStart = true;
@@ -307,6 +309,7 @@ void SmtpClient::writeMailData(std::initializer_list<QByteArray> pieces)
     }
     std::memcpy(out + used, ending, endingBytes);
     writeData(QByteArray::fromRawData(out, used + endingBytes));
+    ByteBufferPool::give(chunk);
 }
 
 bool SmtpClient::sendEnvelopeCommand(const QString &command, const QString &address)

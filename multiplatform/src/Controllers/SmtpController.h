@@ -40,13 +40,15 @@ public:
     // True when the whole text is one address of the checked form, letter case ignored.
     static bool isValidAddress(const QString &address);
 
+    // What every message sent carries: the date, a unique id and encoded words where needed.
+    static void addSendingHeaders(MimeMessage &message);
+
 private:
     struct Server;
     Server resolveServer(const Json::Value &reference);
     void progress(const char *notification, const char *status);
     void failSend(const char *notification);
     bool collectRecipients(const Json::Value &email, QStringList &recipients);
-    static void addSendingHeaders(MimeMessage &message);
 
     SmtpDelegate *m_dialog;
     bool m_sendPending = false;

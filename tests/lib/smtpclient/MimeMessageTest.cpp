@@ -1,5 +1,6 @@
 #include "MimeMessage.h"
 #include "EmailAddress.h"
+#include "HeaderFolding.h"
 #include "MailReport.h"
 #include "MimeAttachment.h"
 #include "MimeFile.h"
@@ -195,6 +196,39 @@ TEST(MimePart, TextBodiesMatchTheStringLibraryForAnyBytes)
     }
 }
 
+// A text part carries its text as the string library writes it in UTF-8 (a surrogate without
+// its pair as "?"), however large and whatever was rendered before it.
+TEST(MimePart, TextPartsCarryTheStringLibrarysUtf8)
+{
+    QList<QString> texts = {
+            QString(),
+            QStringLiteral("plain"),
+            QString::fromUtf8("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xdf\xbf \xe0\xa0\x80"),
+            QString(QChar(0xD800)),
+            QString(QChar(0xDC00)) + "low first",
+            QString("pair reversed ") + QChar(0xDC00) + QChar(0xD800),
+            QString("high at the end ") + QChar(0xDBFF),
+            QString(200000, QChar(0xE9)),
+    };
+    quint32 seed = 5;
+    for (int n = 1; n < 300000; n = n * 3 + 1) {
+        QString text;
+        for (int i = 0; i < n; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            // Mostly ASCII, with two-, three-byte characters and surrogates of either half.
+            const ushort kinds[] = {ushort(0x20 + (seed >> 24) % 0x5F), ushort(0x80 + (seed >> 20)),
+                                    ushort(0x800 + (seed >> 16)), ushort(0xD800 + (seed >> 21))};
+            text += QChar(kinds[(seed >> 8) % 4]);
+        }
+        texts << text;
+    }
+    for (const QString &text : texts) {
+        MimeText part(text);
+        part.toBytes();
+        EXPECT_EQ(part.getContent(), text.toUtf8()) << text.size();
+    }
+}
+
 TEST(MimeMessage, WritesAddressHeadersAsGiven)
 {
     EmailAddress sender("s@example.com");
@@ -225,6 +259,32 @@ TEST(MimeMessage, WritesAGroupWhenThereIsNoToAddress)
     message.addBcc(&member);
     message.setToGroup("undisclosed-recipients:;");
     EXPECT_TRUE(message.toString().contains("\r\nTo: undisclosed-recipients:;\r\nSubject: "));
+}
+
+// A group on the To line that ends in blanks is folded between its words, never before a
+// blank: no line of blanks alone, and unfolding gives the group back byte for byte.
+TEST(MimeMessage, AGroupEndingInBlanksFoldsBetweenWords)
+{
+    EmailAddress sender("s@example.com");
+    for (int length = 60; length <= 80; ++length) {
+        for (int blanks = 1; blanks <= 3; ++blanks) {
+            QString group;
+            while (group.size() < length)
+                group += "readers-of ";
+            group.truncate(length - blanks - 2);
+            group += ":;" + QString(blanks, ' ');
+            MimeText body("x");
+            MimeMessage message(false);
+            message.setContent(&body);
+            message.setSender(&sender);
+            message.setToGroup(group);
+            message.setEncodedWordsWhenNeeded(true);
+            const QByteArray bytes = message.toBytes();
+            const QStringList lines = HeaderFolding::lines(bytes, "To");
+            EXPECT_EQ(HeaderFolding::faults(lines).toStdString(), "") << bytes.toStdString();
+            EXPECT_EQ(HeaderFolding::unfolded(lines), group) << bytes.toStdString();
+        }
+    }
 }
 
 TEST(MimeMessage, QEncodesBlankAndColonInNames)

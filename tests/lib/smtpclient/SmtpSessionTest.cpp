@@ -851,6 +851,120 @@ TEST(SmtpSession, LinesBeginningWithAFullStopArriveWhole)
     EXPECT_FALSE(QFile::exists(server.out + QString("/msg-%1.json").arg(number + 1)));
 }
 
+// Messages that own their parts, for a run of sends.
+struct MessageRun
+{
+    EmailAddress sender {"s@example.com"};
+    EmailAddress reader {"r@example.com", "Reader"};
+    std::vector<std::unique_ptr<MimePart>> parts;
+    std::vector<std::unique_ptr<MimeMessage>> messages;
+
+    void add(const QString &subject, std::initializer_list<MimePart *> content)
+    {
+        auto message = std::make_unique<MimeMessage>(true);
+        message->setSender(&sender);
+        message->addTo(&reader);
+        message->setSubject(subject);
+        for (MimePart *part : content) {
+            parts.emplace_back(part);
+            message->addPart(part);
+        }
+        messages.push_back(std::move(message));
+    }
+    // The message's content as received, its random boundary replaced by a fixed one.
+    QByteArray received(const QString &outDir, int number, int index) const
+    {
+        const auto *multi = static_cast<MimeMultiPart *>(messages[size_t(index)]->getContent());
+        return contentOf(receivedMessage(outDir, number))
+                .replace(multi->getBoundary().toLatin1(), "BOUNDARY");
+    }
+};
+
+// A text part of the given length, made of the piece repeated.
+MimePart *textPart(const QString &piece, int length, MimePart::Encoding encoding, bool html = false)
+{
+    QString body;
+    while (body.size() < length)
+        body += piece;
+    MimeText *part = html ? new MimeHtml(body.left(length)) : new MimeText(body.left(length));
+    part->setEncoding(encoding);
+    return part;
+}
+
+// Different messages, large and small, in every transfer encoding.
+void addDifferentMessages(MessageRun &run)
+{
+    QByteArray binary;
+    quint32 seed = 7;
+    for (int i = 0; i < 200000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        binary.append(char(seed >> 16));
+    }
+    const QString html = QString::fromUtf8("<p>Caf\xc3\xa9 cr\xc3\xa8me, words = more.</p>\n.x\n");
+    run.add("large html", {textPart(html, 300000, MimePart::QuotedPrintableTransfer, true)});
+    run.add("tiny", {textPart("Hi", 2, MimePart::EightBit)});
+    run.add("attachment",
+            {textPart(QString::fromUtf8("caf\xc3\xa9\n"), 500, MimePart::EightBit),
+             new MimeAttachment(binary, "data.bin")});
+    run.add("7bit",
+            {textPart(QString::fromUtf8("ascii \xc3\xa9 only\n"), 150000, MimePart::SevenBit)});
+    const QString blossom = QString::fromUtf8("\xf0\x9f\x8c\xb8 blossom ") + QChar(0xD800) + "\n";
+    run.add("8bit", {textPart(blossom, 90000, MimePart::EightBit)});
+    run.add("one character", {textPart("x", 1, MimePart::QuotedPrintableTransfer)});
+    run.add("two parts",
+            {textPart("=.\n..", 120000, MimePart::QuotedPrintableTransfer, true),
+             textPart("ab", 10, MimePart::Base64Transfer)});
+}
+
+// Buffers are kept from one message for the next by the thread that sends them: a run of
+// different messages sent one after the other through one client arrives byte for byte as
+// each does from a fresh client in a fresh thread (which has kept nothing yet).
+TEST(SmtpSession, MessagesInARowArriveAsEachSentAlone)
+{
+    RealServer server;
+    ASSERT_TRUE(server.start("plain", Cert::Server, false));
+    const int port = server.peer.port();
+    MessageRun alone, inARow;
+    addDifferentMessages(alone);
+    addDifferentMessages(inARow);
+    const int count = int(alone.messages.size());
+
+    for (const auto &message : alone.messages) {
+        bool sent = false;
+        std::unique_ptr<QThread> thread(QThread::create([&] {
+            auto client = makeClient(port, SmtpClient::PlainTcp);
+            sent = client->connectToHost() && client->sendMail(*message);
+            client->quit();
+        }));
+        thread->start();
+        ASSERT_TRUE(thread->wait(60000));
+        ASSERT_TRUE(sent) << message->getSubject().toStdString();
+    }
+
+    {
+        // Kept buffers holding other bytes.
+        MimeText junk(QString(400000, '#'));
+        junk.setEncoding(MimePart::QuotedPrintableTransfer);
+        MimeText more(QString(150000, '%'));
+        junk.toBytes();
+        more.toBytes();
+    }
+    auto client = makeClient(port, SmtpClient::PlainTcp);
+    Recorder recorder(*client);
+    ASSERT_TRUE(client->connectToHost());
+    for (const auto &message : inARow.messages)
+        ASSERT_TRUE(client->sendMail(*message)) << message->getSubject().toStdString();
+    client->quit();
+    EXPECT_TRUE(recorder.seen.empty());
+
+    for (int i = 0; i < count; ++i) {
+        const QByteArray first = alone.received(server.out, i + 1, i);
+        EXPECT_TRUE(first.contains("\r\n--BOUNDARY--\r\n"));
+        EXPECT_EQ(inARow.received(server.out, count + i + 1, i), first)
+                << alone.messages[size_t(i)]->getSubject().toStdString();
+    }
+}
+
 TEST(SmtpSession, WithoutASocketOrAMessageNothingIsSent)
 {
     SmtpClient none("127.0.0.1", 25, static_cast<SmtpClient::ConnectionType>(9));

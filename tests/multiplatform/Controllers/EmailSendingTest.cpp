@@ -1,6 +1,7 @@
 #include "DialogTestSupport.h"
 #include "SendingTestSupport.h"
 
+#include "../../lib/smtpclient/HeaderFolding.h"
 #include "../../lib/smtpclient/MailReport.h"
 
 #include "CloudberthLoginController.h"
@@ -9,6 +10,8 @@
 #include "FileSystemController.h"
 #include "ListsController.h"
 #include "LoggerController.h"
+#include "MimeHtml.h"
+#include "MimeMessage.h"
 #include "ProfilesController.h"
 #include "ProjectController.h"
 #include "PublishController.h"
@@ -509,6 +512,82 @@ TEST(EmailSend, MessagesReadBackAsTypedByAMailProgram)
     EXPECT_EQ(reports[2]["to"].toArray().at(0).toArray().at(0).toString(),
               QString::fromStdString(name));
     EXPECT_GE(reports[1]["encoded_words"].toInt(), 2);
+}
+
+// A subject of the given length ending in the given number of blanks, its text made of the
+// piece repeated.
+QString subjectEndingInBlanks(const QString &piece, int length, int blanks)
+{
+    QString text;
+    while (text.size() < length)
+        text += piece;
+    text.truncate(length - blanks);
+    if (text.endsWith(' '))
+        text.back() = 'x';
+    return text + QString(blanks, ' ');
+}
+
+// A subject ending in blanks is folded between its words, never before a blank: no header line
+// holds blanks alone, no line passes 78 characters where a fold between words could avoid it,
+// and a reader gets the subject back as typed (for plain text, unfolding gives it byte for
+// byte). Through the sending headers of test sends and campaigns, and once through the server.
+TEST(EmailSend, SubjectsEndingInBlanksFoldBetweenWords)
+{
+    const QString pieces[] = {"Spring news ", "Newsletter-announcements ", QString(90, 'w'),
+                              QString::fromUtf8("Caf\xc3\xa9 cr\xc3\xa8me ")};
+    QStringList subjects;
+    for (const QString &piece : pieces) {
+        for (int length = 60; length <= 80; ++length) {
+            for (int blanks = 1; blanks <= 3; ++blanks)
+                subjects << subjectEndingInBlanks(piece, length, blanks);
+        }
+    }
+    const QString dir = QString::fromStdString(TestEnvironment::makeTempDir("subjects"));
+    EmailAddress sender("news@letters.example", "News");
+    EmailAddress reader("r@x.test", "Reader");
+    QStringList files;
+    for (const QString &subject : subjects) {
+        MimeHtml html("<p>Hi</p>");
+        MimeMessage message(true);
+        message.setSender(&sender);
+        message.addTo(&reader);
+        message.setSubject(subject);
+        message.addPart(&html);
+        SmtpController::addSendingHeaders(message);
+        const QByteArray bytes = message.toBytes();
+        const QStringList lines = HeaderFolding::lines(bytes, "Subject");
+        const std::string trace = "[" + subject.toStdString() + "]\n" + bytes.toStdString();
+        EXPECT_EQ(HeaderFolding::faults(lines).toStdString(), "") << trace;
+        if (!lines.join(QString()).contains("=?utf-8?")) {
+            EXPECT_EQ(HeaderFolding::unfolded(lines), subject) << trace;
+        }
+        files << dir + QString("/%1.eml").arg(files.size());
+        QFile file(files.last());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    const std::vector<QJsonObject> reports = MailReport::read(files);
+    ASSERT_EQ(reports.size(), size_t(subjects.size()));
+    for (int i = 0; i < subjects.size(); ++i) {
+        EXPECT_EQ(reports[size_t(i)]["subject"].toString(), subjects.at(i));
+        EXPECT_TRUE(reports[size_t(i)]["defects"].toArray().isEmpty());
+    }
+
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start("plain", false)) << peer.peer.errors().toStdString();
+    Neighbours n;
+    const Json::Value reference = n.addServer(peer.port(), "None", false);
+    const QString subject = subjectEndingInBlanks("Spring news ", 70, 1);
+    Json::Value email = singleEmail("Reader <r@x.test>");
+    email["subject"] = subject.toStdString();
+    closeSuccessDialogWhenShown();
+    EXPECT_EQ(n.ask(SmtpController::DoSendEmailMessage, sendRequest(reference, email)), "{}");
+    const auto messages = peer.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    const QStringList lines = HeaderFolding::lines(SmtpPeer::content(messages[0]), "Subject");
+    EXPECT_EQ(lines.size(), 2) << lines.join("\n").toStdString();
+    EXPECT_EQ(HeaderFolding::faults(lines).toStdString(), "") << lines.join("\n").toStdString();
+    EXPECT_EQ(HeaderFolding::unfolded(lines), subject);
 }
 
 TEST(EmailSend, RefusedAndBadSendsReportAndSendNothing)
