@@ -1086,6 +1086,57 @@ TEST_F(ImageLinksTest, AddressesThatAreNotAbsoluteWebAddressesAreRefusedInTheirR
     EXPECT_FALSE(response(W::CanUndoEditorChange));
 }
 
+TEST_F(ImageLinksTest, EveryApplyShowsTheReasonUnderEachRefusedRow)
+{
+    openPanel();
+    const char *blank = "Enter the web address of this image.";
+    const char *ftp = "Only http:// and https:// addresses can be used, not ftp:.";
+    const char *relative = "Not a full web address: it must start with http:// or https://.";
+    // Each try types into the rows (nullptr leaves a row as it is) and applies; each row then
+    // shows its reason, or no reason line at all when its address is taken.
+    struct Try
+    {
+        const char *typed[3];
+        const char *reason[3];
+        const char *summary;
+    };
+    const Try tries[] = {
+            {{nullptr, nullptr, nullptr},
+             {blank, blank, blank},
+             "3 addresses need a change before the links can be updated."},
+            {{"ftp://example.com/a.png", "https://example.com/b.png", nullptr},
+             {ftp, "", blank},
+             "2 addresses need a change before the links can be updated."},
+            {{"", "imgs/b.png", "ftp://example.com/c.png"},
+             {blank, relative, ftp},
+             "3 addresses need a change before the links can be updated."},
+    };
+    for (const Try &t : tries) {
+        for (int row = 0; row < 3; ++row) {
+            if (!t.typed[row])
+                continue;
+            typeInto(QString("link-address-%1").arg(row), t.typed[row]);
+            if (!*t.typed[row])
+                QTest::keyClick(bridge->view(), Qt::Key_Delete);
+        }
+        clickPage("#btn-links-apply");
+        ASSERT_TRUE(shownOnPage("links"));
+        EXPECT_EQ(js("pw.byId('links-summary').textContent").toString().toStdString(), t.summary);
+        for (int row = 0; row < 3; ++row) {
+            const QString error = QString("pw.byId('link-error-%1')").arg(row);
+            EXPECT_EQ(rowError(row), t.reason[row]) << t.summary << " row " << row;
+            EXPECT_EQ(js(error + ".offsetHeight > 0").toBool(), *t.reason[row] != '\0')
+                    << t.summary << " row " << row;
+            EXPECT_EQ(js(error + ".getAttribute('role')").toString(), "alert");
+        }
+    }
+    // Leaving a field for a button of the panel does not move the button from under the
+    // pointer: one click on Cancel closes the panel.
+    typeInto("link-address-1", "ftp://example.com/b.png");
+    clickPage("#btn-links-cancel");
+    EXPECT_FALSE(shownOnPage("links"));
+}
+
 TEST_F(ImageLinksTest, TabStaysInThePanelAndAnEmptyRecordOnlyCloses)
 {
     openPanel();
