@@ -172,8 +172,11 @@
         return "";
     }
 
+    /* The reason line is shown and hidden together with its text, not by an :empty rule: the
+       page engine does not apply such a rule again once the text was cleared and set anew. */
     function showRowProblem(row, problem) {
         row.error.textContent = problem;
+        pw.show(row.error, !!problem);
         pw.toggleClass(row.input, "invalid", !!problem);
         if (problem) { row.input.setAttribute("aria-invalid", "true"); } else { row.input.removeAttribute("aria-invalid"); }
     }
@@ -211,6 +214,7 @@
         row.error.className = "link-error";
         row.error.id = "link-error-" + index;
         row.error.setAttribute("role", "alert");
+        pw.show(row.error, false);
         pw.on(row.input, "change", function () { if (row.input.value.trim()) { showRowProblem(row, addressProblem(row.input.value)); } });
         pw.on(row.input, "input", function () { showRowProblem(row, ""); });
         [name, where, row.input, row.error].forEach(function (e) { info.appendChild(e); });
@@ -493,6 +497,12 @@
         pw.on(pw.byId("links-folder"), "input", folderTyped);
         pw.on(pw.byId("btn-links-apply"), "click", applyLinks);
         pw.on(pw.byId("btn-links-cancel"), "click", closeLinks);
+        /* Pressing a button of the panel leaves the focus in the address field: leaving it would
+           show the field's reason line at once and move the button from under the pointer, and
+           the click would be lost. Apply checks every field itself. */
+        ["btn-links-apply", "btn-links-cancel"].forEach(function (id) {
+            pw.on(pw.byId(id), "mousedown", function (e) { e.preventDefault(); });
+        });
         pw.on(pw.byId("links"), "keydown", linksKey);
         pw.on(pw.byId("btn-notice-close"), "click", function () { pw.show(pw.byId("notice"), false); });
         pw.on(pw.byId("btn-wizard-close"), "click", function () { pw.show(pw.byId("wizard"), false); });

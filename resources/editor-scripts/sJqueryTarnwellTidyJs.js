@@ -123,59 +123,68 @@
         return d;
     }
 
-    /* What the last paste kept when it had to be shortened: {kept, total} in characters of
-       text (total null when even the text read was cut), else null. */
+    /* What the last paste kept when it had to be shortened: {kept, total}, else null. Both count
+       characters of the pasted text with each line break (a <br>, the end of a block, a typed
+       line end) as one character, as the element then holds them; total is null when even the
+       markup read was cut. What is kept is always the start of the paste. */
     sanitize.lastCut = null;
 
     /* Pasted markup: text, line breaks and http/https/mailto links survive, nothing else. */
     sanitize.pasteHtml = function (html) {
         var source = String(html || ""), d = parseBody(source), out = [], size = 0, nodes = 0,
-            kept = 0, cut = source.length > MAX_INPUT, total;
+            kept = 0, total = 0, full = false;
+        /* Once something does not fit, nothing after it is kept, but all of it is counted. */
         function add(s) {
-            if (size + s.length <= MAX_OUTPUT) { out.push(s); size += s.length; return true; }
-            cut = true;
+            if (!full && size + s.length <= MAX_OUTPUT) { out.push(s); size += s.length; return true; }
+            full = true;
             return false;
+        }
+        function addBreak() {
+            total += 1;
+            if (add("<br>")) { kept += 1; }
         }
         /* A text that does not fit whole keeps the part that does. */
         function addText(text) {
-            var part = text, e = esc(part), room = MAX_OUTPUT - size;
+            var part = full ? "" : text, e = esc(part), room = MAX_OUTPUT - size;
+            total += text.length;
             while (e.length > room && part.length) {
                 part = part.slice(0, Math.min(part.length - 1, Math.floor(part.length * room / e.length)));
                 e = esc(part);
             }
-            if (part.length < text.length) { cut = true; }
+            if (part.length < text.length) { full = true; }
             if (part.length) { out.push(e); size += e.length; kept += part.length; }
         }
         function walk(node, depth, inLink) {
-            var c, href;
+            var c, href, opened;
             for (c = node.firstChild; c; c = c.nextSibling) {
                 nodes += 1;
-                if (nodes > MAX_NODES || size >= MAX_OUTPUT) { cut = true; return; }
+                if (nodes > MAX_NODES || size >= MAX_OUTPUT) { full = true; }
                 if (c.nodeType === 3) { addText(c.nodeValue); continue; }
                 if (c.nodeType !== 1 || DROP[c.tagName]) { continue; }
                 if (depth >= MAX_DEPTH) { addText(c.textContent || ""); continue; }
-                if (c.tagName === "BR") { add("<br>"); continue; }
+                if (c.tagName === "BR") { addBreak(); continue; }
                 if (c.tagName === "A" && !inLink && (href = sanitize.url(c.getAttribute("href")))) {
-                    add("<a href=\"" + esc(href) + "\">");
+                    opened = add("<a href=\"" + esc(href) + "\">");
                     walk(c, depth + 1, true);
-                    add("</a>");
+                    if (opened && size + 4 <= MAX_OUTPUT) { out.push("</a>"); size += 4; }
                     continue;
                 }
                 walk(c, depth + 1, inLink);
-                if (BLOCKS[c.tagName] && c.nextSibling) { add("<br>"); }
+                if (BLOCKS[c.tagName] && c.nextSibling) { addBreak(); }
             }
         }
         walk(d.body, 0, false);
-        total = source.length > MAX_INPUT ? null : (d.body.textContent || "").length;
-        sanitize.lastCut = cut ? { kept: kept, total: total } : null;
+        sanitize.lastCut = source.length > MAX_INPUT ? { kept: kept, total: null } :
+            kept < total ? { kept: kept, total: total } : null;
         return out.join("");
     };
 
-    /* Plain text as markup; the part beyond the paste's limit is left out. */
+    /* Plain text as markup, each line end a line break; the part beyond the paste's limit is
+       left out. Counted as the pasted markup is: a line end is one character. */
     sanitize.textToHtml = function (text) {
-        var t = String(text || "");
+        var t = String(text || "").replace(/\r\n/g, "\n");
         sanitize.lastTextCut = t.length > MAX_OUTPUT ? { kept: MAX_OUTPUT, total: t.length } : null;
-        return esc(t.slice(0, MAX_OUTPUT)).replace(/\r?\n/g, "<br>");
+        return esc(t.slice(0, MAX_OUTPUT)).replace(/\n/g, "<br>");
     };
 
     var BLOCK_TAGS = { DIV: 1, P: 1, H1: 1, H2: 1, H3: 1, H4: 1, A: 1, IMG: 1, HR: 1, B: 1, STRONG: 1,

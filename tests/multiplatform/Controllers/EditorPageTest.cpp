@@ -28,6 +28,7 @@
 #include <QWebPage>
 #include <QWidget>
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -187,6 +188,22 @@ protected:
         js(QString("(function () { var i = document.querySelector('[data-email=\"%1\"]');"
                    " i.value = '%2'; i.dispatchEvent(new Event('change')); })()")
                    .arg(key, QString(value).replace("'", "\\'")));
+    }
+    // Pastes the clipboard's markup (if any) and text over the only text of the page's text
+    // element, with the notice of an earlier paste hidden.
+    void pasteIntoText(const std::string &html, const std::string &text)
+    {
+        js("pw.show(pw.byId('notice'), false);"
+           "var t = pw.editor.doc().querySelector('[data-pw-type=text]'); t.innerHTML = '<p>x</p>';"
+           "var r = pw.editor.doc().createRange(); r.selectNodeContents(t.querySelector('p'));"
+           "pw.editor.doc().getSelection().removeAllRanges(); "
+           "pw.editor.doc().getSelection().addRange(r); t.focus();");
+        auto *mime = new QMimeData;
+        if (!html.empty())
+            mime->setHtml(QString::fromStdString(html));
+        mime->setText(QString::fromStdString(text));
+        QApplication::clipboard()->setMimeData(mime);
+        dispatcher.Ask(W::PasteBrowserMessage);
     }
     std::string pageHtml() { return js("pw.tidy(pw.editor.doc())").toString().toStdString(); }
     int count(const QString &selector)
@@ -1069,6 +1086,57 @@ TEST_F(ImageLinksTest, AddressesThatAreNotAbsoluteWebAddressesAreRefusedInTheirR
     EXPECT_FALSE(response(W::CanUndoEditorChange));
 }
 
+TEST_F(ImageLinksTest, EveryApplyShowsTheReasonUnderEachRefusedRow)
+{
+    openPanel();
+    const char *blank = "Enter the web address of this image.";
+    const char *ftp = "Only http:// and https:// addresses can be used, not ftp:.";
+    const char *relative = "Not a full web address: it must start with http:// or https://.";
+    // Each try types into the rows (nullptr leaves a row as it is) and applies; each row then
+    // shows its reason, or no reason line at all when its address is taken.
+    struct Try
+    {
+        const char *typed[3];
+        const char *reason[3];
+        const char *summary;
+    };
+    const Try tries[] = {
+            {{nullptr, nullptr, nullptr},
+             {blank, blank, blank},
+             "3 addresses need a change before the links can be updated."},
+            {{"ftp://example.com/a.png", "https://example.com/b.png", nullptr},
+             {ftp, "", blank},
+             "2 addresses need a change before the links can be updated."},
+            {{"", "imgs/b.png", "ftp://example.com/c.png"},
+             {blank, relative, ftp},
+             "3 addresses need a change before the links can be updated."},
+    };
+    for (const Try &t : tries) {
+        for (int row = 0; row < 3; ++row) {
+            if (!t.typed[row])
+                continue;
+            typeInto(QString("link-address-%1").arg(row), t.typed[row]);
+            if (!*t.typed[row])
+                QTest::keyClick(bridge->view(), Qt::Key_Delete);
+        }
+        clickPage("#btn-links-apply");
+        ASSERT_TRUE(shownOnPage("links"));
+        EXPECT_EQ(js("pw.byId('links-summary').textContent").toString().toStdString(), t.summary);
+        for (int row = 0; row < 3; ++row) {
+            const QString error = QString("pw.byId('link-error-%1')").arg(row);
+            EXPECT_EQ(rowError(row), t.reason[row]) << t.summary << " row " << row;
+            EXPECT_EQ(js(error + ".offsetHeight > 0").toBool(), *t.reason[row] != '\0')
+                    << t.summary << " row " << row;
+            EXPECT_EQ(js(error + ".getAttribute('role')").toString(), "alert");
+        }
+    }
+    // Leaving a field for a button of the panel does not move the button from under the
+    // pointer: one click on Cancel closes the panel.
+    typeInto("link-address-1", "ftp://example.com/b.png");
+    clickPage("#btn-links-cancel");
+    EXPECT_FALSE(shownOnPage("links"));
+}
+
 TEST_F(ImageLinksTest, TabStaysInThePanelAndAnEmptyRecordOnlyCloses)
 {
     openPanel();
@@ -1121,21 +1189,75 @@ TEST_F(EditorPageTest, AShortenedPasteSaysHowMuchWasKept)
             {"", std::string(500, 'c'), ""},
     };
     for (const Case &c : cases) {
-        js("pw.show(pw.byId('notice'), false);"
-           "var t = pw.editor.doc().querySelector('[data-pw-type=text]'); t.innerHTML = '<p>x</p>';"
-           "var r = pw.editor.doc().createRange(); r.selectNodeContents(t.querySelector('p'));"
-           "pw.editor.doc().getSelection().removeAllRanges(); "
-           "pw.editor.doc().getSelection().addRange(r); t.focus();");
-        auto *mime = new QMimeData;
-        if (!c.html.empty())
-            mime->setHtml(QString::fromStdString(c.html));
-        mime->setText(QString::fromStdString(c.text.empty() ? c.html : c.text));
-        QApplication::clipboard()->setMimeData(mime);
-        dispatcher.Ask(W::PasteBrowserMessage);
+        pasteIntoText(c.html, c.text.empty() ? c.html : c.text);
         EXPECT_EQ(shownOnPage("notice"), *c.notice != '\0') << c.notice;
         if (*c.notice) {
             EXPECT_EQ(js("pw.byId('notice-text').textContent").toString().toStdString(), c.notice);
         }
+    }
+}
+
+// Both numbers count characters of the pasted text with each line break as one character: the
+// kept number is what the text element then holds, its line breaks included (a line break that
+// ends a paragraph draws no line: the editing engine's own placeholder).
+TEST_F(EditorPageTest, AShortenedPasteCountsLineBreaksInBothNumbers)
+{
+    useProject(projectOf({page("Email", editorPage(600))}));
+    loadEditor("Email");
+    useTool(".pw-tool[data-row=\"1\"]");
+    useTool(".pw-tool[data-type=\"text\"]");
+    std::vector<std::string> lines;
+    for (int i = 0; i < 3000; ++i) {
+        std::string number = std::to_string(i);
+        lines.push_back(std::string(6 - number.size(), '0') + number + std::string(92, 'x'));
+    }
+    auto joined = [&](const std::string &between, const std::string &before = "",
+                      const std::string &after = "") {
+        std::string out;
+        for (const std::string &line : lines)
+            out += (out.empty() ? "" : between) + before + line + after;
+        return out;
+    };
+    auto thousands = [](size_t n) {
+        std::string s = std::to_string(n);
+        for (int at = static_cast<int>(s.size()) - 3; at > 0; at -= 3)
+            s.insert(static_cast<size_t>(at), ",");
+        return s;
+    };
+    const std::string text = joined("\n");
+    struct Case
+    {
+        const char *name;
+        std::string html;
+        std::string plain;
+        std::string pasted; // as the page counts it: each line break one "\n"
+    };
+    const Case cases[] = {
+            {"text, \\n", "", text.substr(0, 293999), text.substr(0, 293999)},
+            {"text, \\r\\n", "", joined("\r\n"), text},
+            {"paragraphs", joined("", "<p>", "</p>"), text, text},
+            {"line breaks", joined("<br>"), text, text},
+    };
+    for (const Case &c : cases) {
+        pasteIntoText(c.html, c.plain);
+        const std::string held =
+                js("(function () { var out = [];"
+                   " (function walk(n) { for (var c = n.firstChild; c; c = c.nextSibling) {"
+                   " if (c.nodeType === 3) { out.push(c.nodeValue); }"
+                   " else if (c.nodeName === 'BR') { if (c.nextSibling) { out.push('\\n'); } }"
+                   " else { walk(c); } } })"
+                   "(pw.editor.doc().querySelector('[data-pw-type=text]'));"
+                   " return out.join(''); })()")
+                        .toString()
+                        .toStdString();
+        ASSERT_GT(held.size(), 150000u) << c.name;
+        ASSERT_LT(held.size(), c.pasted.size()) << c.name;
+        EXPECT_TRUE(std::equal(held.begin(), held.end(), c.pasted.begin()))
+                << c.name << ": the element holds more than the start of the paste";
+        EXPECT_EQ(js("pw.byId('notice-text').textContent").toString().toStdString(),
+                  "The pasted text was too long: " + thousands(held.size()) + " of its "
+                          + thousands(c.pasted.size()) + " characters were kept.")
+                << c.name;
     }
 }
 

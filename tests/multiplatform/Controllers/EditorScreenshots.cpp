@@ -189,10 +189,18 @@ int main(int argc, char **argv)
     js("var f = pw.byId('links-folder'); f.value = 'https://www.example.com/newsletter/images';"
        " f.dispatchEvent(new Event('input'));");
     ok &= save(&window, out + "/editor-image-links-filled.png");
-    js("[['link-address-1', 'images/photo.png'], ['link-address-2', "
-       "'ftp://files.example.com/a.png']]"
-       ".forEach(function (p) { if (pw.byId(p[0])) { pw.byId(p[0]).value = p[1]; } });"
-       " pw.byId('btn-links-apply').click();");
+    // Refused rows after the third Apply, each try typed over the last one.
+    const char *const tries[] = {
+            "[['link-address-1', 'images/photo.png'], ['link-address-2', '']]",
+            "[['link-address-1', 'ftp://files.example.com/hero.png'], ['link-address-2', "
+            "'https://www.example.com/newsletter/images/product-garden.png']]",
+            "[['link-address-0', ''], ['link-address-1', 'images/photo.png'], "
+            "['link-address-2', 'ftp://files.example.com/a.png']]"};
+    for (const char *typed : tries)
+        js(QString(typed)
+           + ".forEach(function (p) { var f = pw.byId(p[0]); if (f) { f.value = p[1];"
+             " f.dispatchEvent(new Event('input')); } });"
+             " pw.byId('btn-links-apply').click();");
     ok &= save(&window, out + "/editor-image-links-error.png");
     js("var f = pw.byId('links-folder'); f.dispatchEvent(new Event('input'));"
        " pw.byId('btn-links-apply').click(); pw.editor.undo(); pw.show(pw.byId('notice'), false);");
