@@ -122,12 +122,15 @@ std::string EmailServersController::InitEmailServers(const std::string &)
         m_collection = collection;
     } else {
         // The next store replaces the stored text: every server and password in it would be
-        // lost, so a copy is kept first.
-        if (!text.empty()) {
-            Route(PreferencesController::KeepUnreadableEmailServersMessage, text);
-            LogError("The stored e-mail servers could not be read; kept as "
-                     "EMAIL_SERVERS_UNREADABLE, starting a new collection");
-        }
+        // lost, so the stored row is kept first, as it is. (A text that reads as nothing may
+        // still stand for stored bytes that could not be deciphered.)
+        const std::string kept = JsonHelper::getString(
+                JsonHelper::readObject(
+                        Route(PreferencesController::KeepUnreadableEmailServersMessage, "")),
+                "key");
+        if (!kept.empty())
+            LogError("The stored e-mail servers could not be read; kept unchanged as " + kept
+                     + ", starting a new collection");
         m_collection = emptyCollection();
     }
     servers();

@@ -13,6 +13,7 @@
 #include "SharedSettsDB.h"
 #include "WindowsInfo.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QString>
 
@@ -35,6 +36,11 @@ const char *const kLastResourcesPath = "LAST_RESOURCES_PATH";
 
 const char *const kEmailServers = "EMAIL_SERVERS";
 const char *const kEmailServersUnreadable = "EMAIL_SERVERS_UNREADABLE";
+// The kept copies of the server collection the person has not been told of: a JSON array of
+// their names, a setting of this application.
+const char *const kKeptEmailServersNotice = "EMAIL_SERVERS_KEPT_NOTICE";
+// The numbered names tried for copies kept within one second.
+const int kMaxCopiesPerSecond = 1000;
 const char *const kDefaultEmailServer = "DEFAULT_EMAIL_SERVER";
 const char *const kDefaultEmailList = "DEFAULT_EMAIL_LIST";
 
@@ -149,6 +155,8 @@ void PreferencesController::RegisterHandlers()
     AddHandler(PreferencesController::GetEmailServersInfoMessage, &P::GetEmailServersInfo);
     AddHandler(PreferencesController::KeepUnreadableEmailServersMessage,
                &P::KeepUnreadableEmailServers);
+    AddHandler(PreferencesController::TakeKeptEmailServersNoticeMessage,
+               &P::TakeKeptEmailServersNotice);
     AddHandler(PreferencesController::SetDefaultEmailServerMessage, &P::SetDefaultEmailServer);
     AddHandler(PreferencesController::GetDefaultEmailServerMessage, &P::GetDefaultEmailServer);
     AddHandler(PreferencesController::GetDefaultEmailListMessage, &P::GetDefaultEmailList);
@@ -518,10 +526,67 @@ std::string PreferencesController::GetEmailServersInfo(const std::string &)
     return GetGlobal(kEmailServers, emailServersDefault());
 }
 
-std::string PreferencesController::KeepUnreadableEmailServers(const std::string &request)
+std::string PreferencesController::FreeUnreadableServersKey(SharedSettsDB *database)
 {
-    SetGlobal(kEmailServersUnreadable, request, true);
-    return "{}";
+    // Databases of earlier versions may hold the plain name already.
+    if (!database->HasGlobalSetting(kEmailServersUnreadable))
+        return kEmailServersUnreadable;
+    const std::string stamped = std::string(kEmailServersUnreadable) + "_"
+            + QDateTime::currentDateTimeUtc().toString("yyyyMMdd'T'HHmmss'Z'").toStdString();
+    if (!database->HasGlobalSetting(stamped))
+        return stamped;
+    for (int n = 2; n <= kMaxCopiesPerSecond; ++n) {
+        const std::string numbered = stamped + "_" + IntToStr(n);
+        if (!database->HasGlobalSetting(numbered))
+            return numbered;
+    }
+    return std::string();
+}
+
+std::string PreferencesController::KeepUnreadableEmailServers(const std::string &)
+{
+    if (!IsOpen())
+        return done();
+    SharedSettsDB *database = m_settings->GetDataBase();
+    Json::Value answer(Json::objectValue);
+    // The same stored text kept before (the collection was not replaced since) is not kept
+    // twice.
+    for (const std::string &name : database->GlobalSettingsStoredAs(kEmailServers)) {
+        if (name.rfind(kEmailServersUnreadable, 0) == 0) {
+            answer["key"] = name;
+            return write(answer);
+        }
+    }
+    const std::string key = FreeUnreadableServersKey(database);
+    if (key.empty() || !database->CopyGlobalSetting(kEmailServers, key))
+        return done();
+    Json::Value pending = KeptServersNotice();
+    pending.append(key);
+    SetText(kKeptEmailServersNotice, write(pending));
+    answer["key"] = key;
+    return write(answer);
+}
+
+Json::Value PreferencesController::KeptServersNotice()
+{
+    Json::Value keys(Json::arrayValue);
+    const Json::Value stored = JsonHelper::ReadStringToJson(GetText(kKeptEmailServersNotice));
+    if (stored.isArray()) {
+        for (const Json::Value &key : stored)
+            if (key.isString())
+                keys.append(key);
+    }
+    return keys;
+}
+
+std::string PreferencesController::TakeKeptEmailServersNotice(const std::string &)
+{
+    const Json::Value keys = KeptServersNotice();
+    if (!keys.empty())
+        SetText(kKeptEmailServersNotice, "");
+    Json::Value answer(Json::objectValue);
+    answer["keys"] = keys;
+    return write(answer);
 }
 
 std::string PreferencesController::SetDefaultEmailServer(const std::string &request)

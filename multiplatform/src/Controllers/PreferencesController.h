@@ -3,6 +3,8 @@
 #include "MessageReceiver.h"
 #include "ServerInfo.h"
 
+#include <json/json.h>
+
 #include <future>
 #include <list>
 #include <memory>
@@ -12,6 +14,7 @@ class ExtraSettings;
 class MySettingsHelper;
 class RecentProjects;
 class ServersInfo;
+class SharedSettsDB;
 class WindowsInfo;
 
 // The preference store: the only reader and writer of the settings database. It opens the
@@ -62,9 +65,16 @@ public:
         // built; the InitSettingsMessage that follows takes it (or opens the database itself
         // when it was prepared for another path).
         PrepareSettingsMessage = 20138,
-        // Keeps a server collection that could not be read (the request text, enciphered like
-        // the collection) as EMAIL_SERVERS_UNREADABLE, before a new collection replaces it.
+        // Keeps the stored server collection that could not be read, before a new collection
+        // replaces it: its row is copied as it is stored (request ignored) under
+        // EMAIL_SERVERS_UNREADABLE, or under EMAIL_SERVERS_UNREADABLE_<UTC time>[_<n>] when
+        // that name is taken; an earlier copy is never replaced. Answers {"key"} naming the
+        // copy (an earlier identical copy is named, not made again), {} when nothing is stored
+        // to keep. A new copy is noted for the person until 20140 takes the note.
         KeepUnreadableEmailServersMessage = 20139,
+        // Answers {"keys"}: the copies kept by 20139 that the person has not been told of yet,
+        // and forgets them, so that each is told once.
+        TakeKeptEmailServersNoticeMessage = 20140,
     };
 
     explicit PreferencesController(DispatcherManager *dispatcher);
@@ -106,6 +116,7 @@ public:
     std::string SetEmailServersInfo(const std::string &request);
     std::string GetEmailServersInfo(const std::string &request);
     std::string KeepUnreadableEmailServers(const std::string &request);
+    std::string TakeKeptEmailServersNotice(const std::string &request);
     std::string SetDefaultEmailServer(const std::string &request);
     std::string GetDefaultEmailServer(const std::string &request);
     std::string GetDefaultEmailList(const std::string &request);
@@ -149,6 +160,10 @@ private:
     std::string GetLastFolder(const std::string &name);
     void SetGlobal(const std::string &name, const std::string &value, bool encrypt);
     std::string GetGlobal(const std::string &name, const std::string &def);
+    // A free name for a kept copy of the server collection; empty when none was found.
+    std::string FreeUnreadableServersKey(SharedSettsDB *database);
+    // The names of the kept copies not told of yet, in the order they were kept.
+    Json::Value KeptServersNotice();
     // A settings database that cannot be used: logged, written to stderr (the log is not
     // open yet at start-up) and told to the person once per session.
     void ReportSettingsUnavailable(const std::string &text);

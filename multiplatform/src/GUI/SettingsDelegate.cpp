@@ -27,8 +27,10 @@
 #include <QAction>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QMenu>
 #include <QShowEvent>
+#include <QStringList>
 #include <QTableView>
 #include <QTimer>
 #include <QVariant>
@@ -62,6 +64,9 @@ const char kUpdatesDescriptionText[] =
         "display consistency across all email clients.";
 const char kUpdatesSubText[] = "You can continue but please be aware that the email code "
                                "generator can’t be updated when not logged in.";
+const char kKeptServersText[] =
+        "Your saved email servers could not be read, so PWT kept them aside, unchanged, in its "
+        "settings as %1. Please add your servers again.";
 const char kInvalidEmailsText[] =
         "The following email addresses are invalid. Correct these and then try again.";
 
@@ -84,6 +89,19 @@ bool hasImageFlags(int flags)
 void setHighlight(QWidget *widget, bool on)
 {
     widget->setProperty("highlight", on ? QVariant("true") : QVariant());
+}
+
+// The names in an answer's "keys" as one phrase: "A", "A and B", "A, B and C".
+QString namesPhrase(const Json::Value &answer)
+{
+    QStringList names;
+    for (const Json::Value &key : JsonHelper::getArray(answer, "keys"))
+        if (key.isString())
+            names << QString::fromStdString(key.asString());
+    if (names.size() < 2)
+        return names.join(QString());
+    const QString last = names.takeLast();
+    return names.join(", ") + " and " + last;
 }
 
 } // namespace
@@ -359,6 +377,7 @@ void SettingsDelegate::changePage(int page)
         m_ui.labelDescriptionLogin->setText(m_defaultDescription);
         m_ui.labelSubTextLogin->setText(m_defaultSubText);
     }
+    updateKeptServersNotice();
 
     adjustDialogSize();
     QTimer::singleShot(0, this, &SettingsDelegate::adjustDialogSize);
@@ -390,7 +409,34 @@ void SettingsDelegate::showEvent(QShowEvent *event)
         setStyleSheet(styleSheet());
     }
     QDialog::showEvent(event);
+    updateKeptServersNotice();
     adjustDialogSize();
+}
+
+void SettingsDelegate::hideEvent(QHideEvent *event)
+{
+    // A minimised window is still open: its notice stays.
+    if (!event->spontaneous()) {
+        m_keptServersNotice.clear();
+        m_ui.labelServersKeptAside->hide();
+    }
+    QDialog::hideEvent(event);
+}
+
+// Taken only while the window is shown on an e-mail page, so that the person reads it where
+// they meet their servers; it stays there until the window is hidden.
+void SettingsDelegate::updateKeptServersNotice()
+{
+    const int page = m_ui.stackedWidget->currentIndex();
+    const bool emailPage = page == EmailPage || page == EmptyEmailPage;
+    if (emailPage && isVisible() && m_keptServersNotice.isEmpty()) {
+        const QString names = namesPhrase(JsonHelper::readObject(
+                route(PreferencesController::TakeKeptEmailServersNoticeMessage)));
+        if (!names.isEmpty())
+            m_keptServersNotice = tr(kKeptServersText).arg(names);
+    }
+    m_ui.labelServersKeptAside->setText(m_keptServersNotice);
+    m_ui.labelServersKeptAside->setVisible(emailPage && !m_keptServersNotice.isEmpty());
 }
 
 // ---- General page ----

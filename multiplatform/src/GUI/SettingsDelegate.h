@@ -21,6 +21,7 @@ class CustomToolbar;
 class DispatcherManager;
 class ListsModel;
 class ProfilesModel;
+class QHideEvent;
 class QMenu;
 class QShowEvent;
 class SessionCredentials;
@@ -183,6 +184,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void restyle();
 
     // Closes the window for one of its own buttons (OK, Cancel, "Send test!"), which decide
@@ -219,8 +221,12 @@ private:
     void buildToolbar();
     void buildMenus();
     void connectControls();
+    // Says once, on an e-mail page, that the stored e-mail servers could not be read and
+    // under which names they were kept aside.
+    void updateKeptServersNotice();
 
     std::shared_ptr<SessionCredentials> m_sessionCredentials;
     bool m_closingForAction = false;
     bool m_restylePending = false;
+    QString m_keptServersNotice;
 };

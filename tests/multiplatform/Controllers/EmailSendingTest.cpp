@@ -207,9 +207,9 @@ TEST(EmailServers, AnUnreadableCollectionIsKeptBeforeItIsReplaced)
         n.stored = text;
         std::vector<std::string> order;
         n.prefs.replies[PreferencesController::KeepUnreadableEmailServersMessage] =
-                [&order](const std::string &kept) {
-                    order.push_back("kept " + kept);
-                    return std::string("{}");
+                [&order](const std::string &request) {
+                    order.push_back("kept" + request);
+                    return std::string("{\"key\":\"EMAIL_SERVERS_UNREADABLE_20250102T030405Z\"}");
                 };
         n.prefs.replies[PreferencesController::SetEmailServersInfoMessage] =
                 [&order, &n](const std::string &collection) {
@@ -220,8 +220,11 @@ TEST(EmailServers, AnUnreadableCollectionIsKeptBeforeItIsReplaced)
         n.ask(EmailServersController::InitEmailServersMessage, Json::Value());
         ASSERT_EQ(n.log.lines.size(), 1u) << text;
         EXPECT_NE(n.log.lines[0].find("could not be read"), std::string::npos);
-        EXPECT_NE(n.log.lines[0].find("EMAIL_SERVERS_UNREADABLE"), std::string::npos);
-        EXPECT_EQ(order, std::vector<std::string> {std::string("kept ") + text});
+        EXPECT_NE(
+                n.log.lines[0].find("kept unchanged as EMAIL_SERVERS_UNREADABLE_20250102T030405Z"),
+                std::string::npos);
+        // The store copies the stored row itself: the text read is not handed over.
+        EXPECT_EQ(order, std::vector<std::string> {"kept"});
         // The next store starts a new collection, after the copy was kept.
         EXPECT_EQ(JsonHelper::getInt(n.askJson(EmailServersController::SetEmailServerMessage,
                                                record("{\"id\":-1,\"server\":\"h\"}")),
@@ -230,14 +233,23 @@ TEST(EmailServers, AnUnreadableCollectionIsKeptBeforeItIsReplaced)
         EXPECT_EQ(order.back(), "stored");
         EXPECT_EQ(order.size(), 2u);
     }
-    // Nothing stored yet, or a readable collection: nothing is kept.
-    for (const char *text : {"", "{\"counter\":0,\"email_servers\":{}}"}) {
+    // A text that reads as nothing may stand for stored bytes that could not be deciphered: the
+    // store is asked, and nothing is reported when it kept nothing.
+    {
         Neighbours n;
-        n.stored = text;
+        n.stored = "";
+        n.prefs.replies[PreferencesController::KeepUnreadableEmailServersMessage] =
+                [](const std::string &) { return std::string("{}"); };
         n.ask(EmailServersController::InitEmailServersMessage, Json::Value());
-        EXPECT_EQ(n.prefs.count(PreferencesController::KeepUnreadableEmailServersMessage), 0);
+        EXPECT_EQ(n.prefs.count(PreferencesController::KeepUnreadableEmailServersMessage), 1);
         EXPECT_TRUE(n.log.lines.empty()) << n.log.all();
     }
+    // A readable collection: nothing is kept.
+    Neighbours n;
+    n.stored = "{\"counter\":0,\"email_servers\":{}}";
+    n.ask(EmailServersController::InitEmailServersMessage, Json::Value());
+    EXPECT_EQ(n.prefs.count(PreferencesController::KeepUnreadableEmailServersMessage), 0);
+    EXPECT_TRUE(n.log.lines.empty()) << n.log.all();
 }
 
 // A counter that is missing or behind the stored ids never hands out a stored server's id.

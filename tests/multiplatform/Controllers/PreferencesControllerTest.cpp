@@ -1,6 +1,7 @@
 #include "PreferencesController.h"
 #include "AlertsController.h"
 #include "DispatcherManager.h"
+#include "EmailServersController.h"
 #include "ErrorLog.h"
 #include "FileSystemLinuxController.h"
 #include "JsonHelper.h"
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -220,22 +222,137 @@ TEST_F(PreferencesStore, PreferencesSurviveARestart)
     EXPECT_EQ(log.all(), "");
 }
 
-// An unreadable server collection is kept, enciphered like the collection, beside it.
-TEST_F(PreferencesStore, KeepsAnUnreadableServerCollectionEnciphered)
+// A stored server collection that cannot be read is kept as it was stored, byte for byte, each
+// incident under a name of its own; the person is told of each copy once.
+TEST_F(PreferencesStore, UnreadableServerCollectionsAreKeptByteForByte)
+{
+    EmailServersController servers {nullptr, &dispatcher};
+    dispatcher.AttachReceiver(MessageCodes::EmailServersController, &servers);
+    const auto serversInit = [&]() {
+        std::string text;
+        dispatcher.RouteMessage(MessageCodes::EmailServersController,
+                                EmailServersController::InitEmailServersMessage, text);
+    };
+    const auto addServer = [&]() {
+        std::string text = "{\"id\":-1,\"server\":\"smtp.x.test\",\"password\":\"s3cret\"}";
+        dispatcher.RouteMessage(MessageCodes::EmailServersController,
+                                EmailServersController::SetEmailServerMessage, text);
+    };
+    // Each row of the copies: name, then type, bytes, enciphering flag and format as stored.
+    const auto keptRows = [&]() {
+        return sqlite(database,
+                      "SELECT GlobalName || ' ' || typeof(GlobalValue) || ' ' || "
+                      "hex(GlobalValue) || ' ' || GlobalEncrypt || ' ' || GlobalFormat "
+                      "FROM TGlobalSettings WHERE GlobalName LIKE 'EMAIL_SERVERS_%' "
+                      "AND GlobalName <> 'EMAIL_SERVERS_KEPT_NOTICE' ORDER BY IDGlobal");
+    };
+
+    // A server stored as the person would: an enciphered row.
+    start();
+    serversInit();
+    addServer();
+
+    // Damages written beside the program, each after a server was stored again: cipher text
+    // of 280 bytes that deciphers to noise, text that is no cipher text, bytes with a NUL.
+    std::string noise;
+    for (int i = 0; i < 280; ++i)
+        noise += "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[(i * 37 + 11)
+                                                                                    % 64];
+    struct Damage
+    {
+        std::string literal; // as SQL
+        std::string row; // type and hex of the stored value
+    };
+    const auto hex = [](const std::string &bytes) {
+        static const char digits[] = "0123456789ABCDEF";
+        std::string out;
+        for (unsigned char c : bytes)
+            out += std::string {digits[c >> 4], digits[c & 15]};
+        return out;
+    };
+    const std::vector<Damage> damages = {
+            {"'" + noise + "'", "text " + hex(noise)},
+            {"'AAAAnot-a-valid-cipher-text####'", "text " + hex("AAAAnot-a-valid-cipher-text####")},
+            {"x'7B00FF22'", "blob 7B00FF22"},
+    };
+    std::vector<std::string> expected;
+    for (const Damage &damage : damages) {
+        close();
+        sqlite(database,
+               "UPDATE TGlobalSettings SET GlobalValue = " + damage.literal
+                       + " WHERE GlobalName = 'EMAIL_SERVERS'");
+        start();
+        log.lines.clear();
+        serversInit();
+        const std::string rows = keptRows();
+        const std::string last = rows.substr(rows.rfind('\n') + 1);
+        const std::string name = last.substr(0, last.find(' '));
+        EXPECT_EQ(last, name + " " + damage.row + " 1 2");
+        expected.push_back(name);
+        ASSERT_EQ(log.lines.size(), 1u) << log.all();
+        EXPECT_EQ(log.lines[0],
+                  "The stored e-mail servers could not be read; kept unchanged as " + name
+                          + ", starting a new collection");
+
+        // Starting again before anything replaced the damaged row keeps no second copy.
+        restart();
+        serversInit();
+        EXPECT_EQ(keptRows(), rows);
+        addServer();
+    }
+    // The first copy has the name earlier versions used; later ones a UTC time and, within
+    // one second, a count.
+    ASSERT_EQ(expected.size(), 3u);
+    EXPECT_EQ(expected[0], "EMAIL_SERVERS_UNREADABLE");
+    const std::regex stamped("EMAIL_SERVERS_UNREADABLE_[0-9]{8}T[0-9]{6}Z(_[0-9]+)?");
+    EXPECT_TRUE(std::regex_match(expected[1], stamped)) << expected[1];
+    EXPECT_TRUE(std::regex_match(expected[2], stamped)) << expected[2];
+    EXPECT_NE(expected[1], expected[2]);
+    if (expected[2].substr(0, expected[1].size()) == expected[1])
+        EXPECT_EQ(expected[2], expected[1] + "_2");
+
+    // The person is told of each copy once, also across starts.
+    Json::Value keys(Json::arrayValue);
+    for (const std::string &name : expected)
+        keys.append(name);
+    Json::Value told(Json::objectValue);
+    told["keys"] = keys;
+    EXPECT_EQ(ask(PreferencesController::TakeKeptEmailServersNoticeMessage),
+              JsonHelper::WriteJsonToString(told));
+    EXPECT_EQ(ask(PreferencesController::TakeKeptEmailServersNoticeMessage), "{\"keys\":[]}\n");
+    restart();
+    EXPECT_EQ(ask(PreferencesController::TakeKeptEmailServersNoticeMessage), "{\"keys\":[]}\n");
+    dispatcher.DeAttachReceiver(MessageCodes::EmailServersController);
+}
+
+// A copy kept by an earlier version under the plain name stays as it is.
+TEST_F(PreferencesStore, AnEarlierKeptCopyIsNeverReplaced)
 {
     start();
-    const std::string unreadable =
-            "{\"counter\":1,\"email_servers\":{\"1\":{\"password\":\"s3cret\"";
-    EXPECT_EQ(route(PreferencesController::KeepUnreadableEmailServersMessage, unreadable), "{}");
-    const std::string raw =
-            sqlite(database,
-                   "SELECT GlobalEncrypt || ':' || GlobalValue FROM TGlobalSettings "
-                   "WHERE GlobalName='EMAIL_SERVERS_UNREADABLE'");
-    EXPECT_EQ(raw.substr(0, 2), "1:");
-    EXPECT_EQ(raw.find("s3cret"), std::string::npos) << raw;
+    EXPECT_EQ(route(PreferencesController::SetEmailServersInfoMessage, "{\"email_servers\":"), "");
+    close();
+    sqlite(database,
+           "INSERT INTO TGlobalSettings (GlobalName, GlobalValue, GlobalEncrypt, "
+           "GlobalFormat) VALUES ('EMAIL_SERVERS_UNREADABLE', 'old copy', 1, 2)");
+    start();
+    const Json::Value kept = JsonHelper::readObject(
+            route(PreferencesController::KeepUnreadableEmailServersMessage, ""));
+    const std::string name = JsonHelper::getString(kept, "key");
+    EXPECT_EQ(name.rfind("EMAIL_SERVERS_UNREADABLE_", 0), 0u) << name;
     EXPECT_EQ(sqlite(database,
-                     "SELECT count(*) FROM TGlobalSettings WHERE GlobalName='EMAIL_SERVERS'"),
-              "0");
+                     "SELECT GlobalValue FROM TGlobalSettings "
+                     "WHERE GlobalName = 'EMAIL_SERVERS_UNREADABLE'"),
+              "old copy");
+    EXPECT_EQ(sqlite(database,
+                     "SELECT count(*) FROM TGlobalSettings AS a JOIN TGlobalSettings "
+                     "AS b ON a.GlobalValue = b.GlobalValue WHERE a.GlobalName = "
+                     "'EMAIL_SERVERS' AND b.GlobalName = '"
+                             + name + "'"),
+              "1");
+    // Nothing stored: nothing to keep.
+    sqlite(database, "DELETE FROM TGlobalSettings WHERE GlobalName = 'EMAIL_SERVERS'");
+    restart();
+    EXPECT_EQ(route(PreferencesController::KeepUnreadableEmailServersMessage, ""), "{}");
     EXPECT_EQ(log.all(), "");
 }
 

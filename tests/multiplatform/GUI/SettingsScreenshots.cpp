@@ -1,7 +1,8 @@
 // Saves pictures of every page of the project settings window (Linux form) into the folder
 // given as the first argument: the general page logged out, logged in and offering the image
 // link update, the e-mail page (also as the send check opens it), the e-mail page without
-// servers, the profiles and the lists page. Run under xvfb-run.
+// servers (also telling that stored servers could not be read), the profiles and the lists
+// page. Run under xvfb-run.
 #include "../Controllers/SettingsTestSupport.h"
 
 #include <QDir>
@@ -62,6 +63,15 @@ int main(int argc, char **argv)
     // E-mail page without servers.
     ui.actionEmail->trigger();
     ok &= saveScreenshot(&w.window, out + "/settings-email-empty.png");
+
+    // Stored servers that could not be read at the last start, told on the e-mail page.
+    w.window.hide();
+    w.ask(PreferencesController::SetEmailServersInfoMessage, "\x07\x11 deciphered noise");
+    w.ask(EmailServersController::InitEmailServersMessage);
+    w.openFromMenu();
+    ui.actionEmail->trigger();
+    ok &= saveScreenshot(&w.window, out + "/settings-email-kept-aside.png");
+    w.window.hide();
 
     // E-mail page with servers, lists and recipients.
     w.addServer("newsletters", "Brightfen News <news@brightfen.test>");

@@ -356,3 +356,48 @@ TEST(SettingsWindow, InvalidAddressesKeepTheWindowOpen)
         EXPECT_EQ(JsonHelper::getString(w.projectData(), "layout_name"), "after");
     }
 }
+
+// Stored e-mail servers that could not be read are told of once, in words, on the e-mail page
+// of the shown window; the text stays there while the window is open.
+TEST(SettingsWindow, KeptAsideServersAreToldOnceOnTheEmailPage)
+{
+    World w;
+    SettingsLinuxDelegate &window = w.window;
+    QLabel *notice = window.form().labelServersKeptAside;
+    Ui_SettingsForm &ui = window.form();
+    // A stored collection that no longer reads, found at the next start.
+    w.ask(PreferencesController::SetEmailServersInfoMessage, "\x07\x11 deciphered noise");
+    w.ask(EmailServersController::InitEmailServersMessage);
+
+    // Set up on the e-mail page while hidden: nobody has read it yet.
+    window.setCurrentTab(SettingsDelegate::EmailPage);
+    EXPECT_FALSE(notice->isVisibleTo(&window));
+
+    w.openFromMenu();
+    ASSERT_TRUE(window.isVisible());
+    ui.actionGeneral->trigger();
+    EXPECT_FALSE(notice->isVisibleTo(&window));
+    ui.actionEmail->trigger();
+    EXPECT_EQ(window.getCurrentTab(), SettingsDelegate::EmptyEmailPage);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(),
+              "Your saved email servers could not be read, so PWT kept them "
+              "aside, unchanged, in its settings as EMAIL_SERVERS_UNREADABLE. "
+              "Please add your servers again.");
+    EXPECT_LE(notice->width(), ui.stackedWidget->width());
+    // Another page and back, in the same showing.
+    ui.actionProfiles->trigger();
+    EXPECT_FALSE(notice->isVisibleTo(&window));
+    ui.actionEmail->trigger();
+    EXPECT_TRUE(notice->isVisible());
+
+    // Closed and opened again, or started again on the same stored text: not told again.
+    window.close();
+    w.ask(EmailServersController::InitEmailServersMessage);
+    w.openFromMenu();
+    ui.actionGeneral->trigger();
+    ui.actionEmail->trigger();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(notice->isVisibleTo(&window));
+    window.close();
+}

@@ -581,6 +581,72 @@ void SharedSettsDB::SetGlobalSetting(const std::string &name, int value, bool en
     WriteGlobalSetting(name, IntToStr(value), encrypt, eDataInteger);
 }
 
+const SGlobalData *SharedSettsDB::FindGlobal(const std::string &name)
+{
+    if (!GetGlobalSettingsTable())
+        return nullptr;
+    auto it = m_globals.find(name);
+    return it == m_globals.end() ? nullptr : &it->second;
+}
+
+bool SharedSettsDB::HasGlobalSetting(const std::string &name)
+{
+    return FindGlobal(name) != nullptr;
+}
+
+bool SharedSettsDB::CopyGlobalSetting(const std::string &from, const std::string &to)
+{
+    const SGlobalData *source = FindGlobal(from);
+    if (m_readOnly || !source || FindGlobal(to))
+        return false;
+    // The copy is made inside SQLite, so the stored bytes never pass through a C string.
+    try {
+        SqlWrapStatement copy = Db().compileStatement(
+                "INSERT INTO TGlobalSettings "
+                "(GlobalName, GlobalValue, GlobalEncrypt, GlobalFormat) "
+                "SELECT ?1, GlobalValue, GlobalEncrypt, GlobalFormat FROM TGlobalSettings "
+                "WHERE IDGlobal = ?2 AND length(CAST(GlobalValue AS BLOB)) > 0 "
+                "AND NOT EXISTS (SELECT 1 FROM TGlobalSettings WHERE GlobalName = ?1)");
+        copy.bind(1, to.c_str());
+        copy.bind(2, source->id);
+        if (copy.execDML() != 1)
+            return false;
+    } catch (const SqlWrapException &e) {
+        LogFailure("Exception in CopyGlobalSetting", e);
+        return false;
+    }
+    SGlobalData data = *source;
+    data.id = LastRowId();
+    m_globals[to] = data;
+    return true;
+}
+
+std::vector<std::string> SharedSettsDB::GlobalSettingsStoredAs(const std::string &name)
+{
+    std::vector<std::string> names;
+    const SGlobalData *source = FindGlobal(name);
+    if (!source)
+        return names;
+    try {
+        SqlWrapStatement same = Db().compileStatement(
+                "SELECT other.GlobalName FROM TGlobalSettings AS one "
+                "JOIN TGlobalSettings AS other ON other.IDGlobal <> one.IDGlobal "
+                "AND other.GlobalValue IS one.GlobalValue "
+                "AND other.GlobalEncrypt IS one.GlobalEncrypt "
+                "WHERE one.IDGlobal = ?1 ORDER BY other.IDGlobal");
+        same.bind(1, source->id);
+        SqlWrapQuery query = same.execQuery();
+        while (!query.eof()) {
+            names.push_back(Text(query.getStringField(0, "")));
+            query.nextRow();
+        }
+    } catch (const SqlWrapException &e) {
+        LogFailure("Exception in GlobalSettingsStoredAs", e);
+        names.clear();
+    }
+    return names;
+}
+
 void SharedSettsDB::GenerateAutoPassword(std::string &key)
 {
     int seed = GetGlobalSettingAsInt("MagicNumber", -1);

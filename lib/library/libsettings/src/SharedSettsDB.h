@@ -104,6 +104,15 @@ public:
     void SetGlobalSetting(const std::string &name, const std::string &value, bool encrypt,
                           EDataType format);
     void SetGlobalSetting(const std::string &name, int value, bool encrypt);
+    // Whether a global setting of that name is stored (whatever its value).
+    bool HasGlobalSetting(const std::string &name);
+    // Copies the row of global setting from as it is stored (value bytes, enciphering flag and
+    // format; nothing is deciphered or enciphered) under the new name to. False when from is
+    // absent or stored empty, when to is taken, or when the copy fails.
+    bool CopyGlobalSetting(const std::string &from, const std::string &to);
+    // The names of the other global settings stored exactly as name is: the same value bytes
+    // of the same type and the same enciphering flag; in the order they were stored.
+    std::vector<std::string> GlobalSettingsStoredAs(const std::string &name);
     void GenerateAutoPassword(std::string &key);
     bool SetDbPassword(const std::string &password);
     bool ResetDbPassword();
@@ -139,6 +148,8 @@ private:
     bool ReencipherTables(CEncrypter2 *newCipher, bool clear);
     bool ReencipherTable(size_t index, CEncrypter2 *newCipher, bool clear);
     void ReloadGlobals();
+    // The cached row of a global setting (the cache is loaded first); null when there is none.
+    const SGlobalData *FindGlobal(const std::string &name);
 
     std::string m_globalKey;
     bool m_readOnly = false;
