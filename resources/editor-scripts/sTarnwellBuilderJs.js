@@ -972,13 +972,18 @@
         return out;
     };
 
-    /* Hosted images (absolute addresses) of the pages, with their use counts; an address the
-       person gave is the person's own, not the hosted service's. */
+    /* The use record of an image used by count elements. Its elements count every use; an
+       entry under "breakpoints" would name, by CSS selector, a use that differs at a breakpoint
+       and is counted on top, and the design has none. */
+    function useRecord(count) { return { elements: { counter: count }, breakpoints: [] }; }
+
+    /* Hosted images (absolute addresses) of every page, shown or not, with their use counts;
+       an address the person gave is the person's own, not the hosted service's. */
     ed.resourcesInUse = function () {
-        var all = ed.imagesInUse(null, true), out = {}, src, any = false;
+        var all = ed.imagesInUse(ed.allPages(), true), out = {}, src, any = false;
         for (src in all) {
             if (Object.prototype.hasOwnProperty.call(all, src) && /^https?:\/\//i.test(src)) {
-                out[src] = { elements: { counter: all[src] }, breakpoints: [{ img: all[src] }] };
+                out[src] = useRecord(all[src]);
                 any = true;
             }
         }
@@ -1190,7 +1195,7 @@
             all = ed.imagesInUse(project.pages);
             for (src in all) {
                 if (Object.prototype.hasOwnProperty.call(all, src) && /^\.\//.test(src)) {
-                    local[src] = { elements: { counter: all[src] }, breakpoints: [{ img: all[src] }] };
+                    local[src] = useRecord(all[src]);
                 }
             }
             project.resourcesInUse = local;

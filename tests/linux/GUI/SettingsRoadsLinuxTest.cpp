@@ -441,3 +441,51 @@ TEST_F(ProjectRoadsLinux, AReopenedProjectKeepsItsBrandedFooter)
         EXPECT_FALSE(hasChanges());
     }
 }
+
+// The settings window asks to update as many image links as the design has image uses, both
+// for the project's own images and for hosted ones; an older project's records, which name
+// each use twice, are written anew by the page and count the same. Once the person gave every
+// image its address, nothing is offered.
+TEST_F(ProjectRoadsLinux, TheImageLinkCountNamesEachUseOnce)
+{
+    const std::string own = "./resource-images/";
+    const std::string hosted = "http://hosted.example.test/";
+    struct Case
+    {
+        const char *design;
+        std::vector<std::string> spring, offer;
+        // The counts asked at each Export as e-mail, one round of the panel between two.
+        std::vector<std::string> asked;
+    };
+    const std::vector<Case> cases = {
+            {"four images of the project",
+             {own + "a.png", own + "b.png"},
+             {own + "c.png", own + "My photo \xC3\xA9t\xC3\xA9.png"},
+             {"4", ""}},
+            {"two hosted images and two of the project",
+             {hosted + "h1.png", own + "a.png"},
+             {hosted + "h2.png", own + "b.png"},
+             {"4", "2", ""}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.design);
+        // The records of an older project: each use under "elements" and again at a breakpoint.
+        Json::Value older(Json::objectValue);
+        for (const std::vector<std::string> *page : {&c.spring, &c.offer})
+            for (const std::string &src : *page)
+                if (src.rfind(own, 0) == 0)
+                    older[src] = JsonHelper::readObject(
+                            R"({"elements": {"counter": 1}, "breakpoints": [{"img": 1}]})");
+        applyProject(c.spring, c.offer, older);
+
+        std::vector<std::string> asked;
+        for (size_t round = 0; round < c.asked.size(); ++round) {
+            asked.push_back(imageLinksAsked());
+            if (asked.back().empty() || round + 1 == c.asked.size())
+                break;
+            giveOwnAddresses();
+        }
+        window->settingsWindow()->close();
+        EXPECT_EQ(asked, c.asked);
+    }
+}
