@@ -5,6 +5,7 @@
 // saving and opening the project again, and its count of image links names each use once.
 #include "AppController.h"
 #include "DispatcherManager.h"
+#include "EmailPagesSupport.h"
 #include "GuiTestSupport.h"
 #include "JsonHelper.h"
 #include "LinuxMainWindowFixture.h"
@@ -33,6 +34,8 @@
 
 namespace {
 
+using EmailPagesSupport::imagePage;
+using EmailPagesSupport::pageEntry;
 using GuiTestSupport::waitFor;
 
 class SettingsRoadsLinux : public LinuxMainWindowFixture
@@ -71,42 +74,17 @@ std::string write(const Json::Value &value)
     return JsonHelper::WriteJsonToString(value);
 }
 
-// An e-mail page of one column holding one image element per source.
-std::string emailPage(const std::vector<std::string> &sources)
-{
-    std::string body;
-    for (const std::string &src : sources)
-        body += "<div data-pw-type=\"image\"><img src=\"" + src
-                + "\" alt=\"i\" width=\"100\" height=\"75\"></div>";
-    return "<!DOCTYPE html><html><head><title>News</title></head><body><div class=\"pw-email\" "
-           "data-pw-width=\"600\"><div class=\"pw-row\"><div class=\"pw-col\" "
-           "style=\"width:100%;\">"
-            + body + "</div></div></div></body></html>";
-}
-
-Json::Value pageEntry(const std::string &name, const std::string &html)
-{
-    Json::Value page(Json::objectValue);
-    page["name"] = name;
-    page["html"] = html;
-    page["headerContent"] = "";
-    page["footerContent"] = "";
-    page["pages"] = Json::Value(Json::arrayValue);
-    return page;
-}
-
 // The whole main window and the roads of a person through its project and settings windows:
 // a project put in as an open puts it, pages shown, footers and image links chosen in the
 // settings window, saves, opens from the recent projects and reverts.
-class ProjectRoadsLinux : public LinuxMainWindowFixture
+class ProjectRoadsLinux : public SettingsRoadsLinux
 {
 protected:
     void SetUp() override
     {
-        LinuxMainWindowFixture::SetUp();
+        SettingsRoadsLinux::SetUp();
         if (HasFatalFailure())
             return;
-        closeSplash();
         d = window->dispatcher();
         d->Ask(PreferencesController::SetShowSaveMessageAlertMessage,
                "{\"show_save_alert\":false}");
@@ -128,8 +106,8 @@ protected:
         Json::Value project =
                 JsonHelper::readObject(d->Ask(ProjectController::GetProjectDataMessage));
         project["pages"] = Json::Value(Json::arrayValue);
-        project["pages"].append(pageEntry("Spring", emailPage(spring)));
-        project["pages"].append(pageEntry("Offer", emailPage(offer)));
+        project["pages"].append(pageEntry("Spring", imagePage(spring)));
+        project["pages"].append(pageEntry("Offer", imagePage(offer)));
         project["position"] = Json::Value(Json::arrayValue);
         project["position"].append(0);
         project["resourcesInUse"] = inUse;
@@ -164,19 +142,18 @@ protected:
     }
 
     // The settings window opened from its menu entry and closed after use().
-    void inSettings(const std::function<void(SettingsDelegate *)> &use)
+    void inSettings(const std::function<void()> &use)
     {
-        SettingsDelegate *settings = window->ensureSettingsWindow();
         window->form().actionSettings->trigger();
-        ASSERT_TRUE(waitFor([settings] { return settings->isVisible(); }));
-        use(settings);
+        ASSERT_TRUE(waitFor([this] { return settings->isVisible(); }));
+        use();
         settings->close();
     }
 
     // Picks the footer in the settings window by its shown name, as a person does.
     void chooseFooter(const std::string &name)
     {
-        inSettings([&](SettingsDelegate *settings) {
+        inSettings([&] {
             QComboBox *combo = settings->form().comboBoxFooterType;
             const int index = combo->findText(QString::fromStdString(name));
             ASSERT_GE(index, 0) << name;
@@ -187,9 +164,8 @@ protected:
     std::string shownFooter()
     {
         std::string shown;
-        inSettings([&](SettingsDelegate *settings) {
-            shown = settings->form().comboBoxFooterType->currentText().toStdString();
-        });
+        inSettings(
+                [&] { shown = settings->form().comboBoxFooterType->currentText().toStdString(); });
         return shown;
     }
 
@@ -267,9 +243,8 @@ protected:
     // to update, or "" when it offers no update.
     std::string imageLinksAsked()
     {
-        SettingsDelegate *settings = window->ensureSettingsWindow();
         window->form().actionExportAsEmail->trigger();
-        if (!waitFor([settings] { return settings->isVisible(); }))
+        if (!waitFor([this] { return settings->isVisible(); }))
             return "the settings window did not open";
         if (!settings->form().frameUpdateLinksProcess->isVisible())
             return "";
@@ -283,7 +258,6 @@ protected:
     // the person's own web folder and applied.
     void giveOwnAddresses()
     {
-        SettingsDelegate *settings = window->settingsWindow();
         QTest::mouseClick(settings->form().pushButtonUpdateLinks, Qt::LeftButton);
         QTest::mouseClick(settings->form().pushButtonCancelProcess, Qt::LeftButton);
         ASSERT_FALSE(settings->isVisible());
@@ -485,7 +459,7 @@ TEST_F(ProjectRoadsLinux, TheImageLinkCountNamesEachUseOnce)
                 break;
             giveOwnAddresses();
         }
-        window->settingsWindow()->close();
+        settings->close();
         EXPECT_EQ(asked, c.asked);
     }
 }
