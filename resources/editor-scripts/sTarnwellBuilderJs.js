@@ -185,16 +185,19 @@
         changed();
     };
 
+    /* The type of the footer a page holds: "none" without one. */
+    function footerIn(d) {
+        var footer = d.querySelector("[data-pw-footer]");
+        return footer && footer.getAttribute("data-pw-footer") ? footer.getAttribute("data-pw-footer") : "none";
+    }
+
     /* Puts html into the canvas document in place of what it holds; a state of the history
        brings back the footer it had. */
     ed.setDocHtml = function (html, fromHistory) {
-        var d = ed.doc(), parsed, footer;
+        var d = ed.doc(), parsed;
         parsed = new w.DOMParser().parseFromString(html, "text/html");
         d.replaceChild(d.importNode(parsed.documentElement, true), d.documentElement);
-        if (fromHistory) {
-            footer = d.querySelector("[data-pw-footer]");
-            ed.footerType = footer ? footer.getAttribute("data-pw-footer") : "none";
-        }
+        if (fromHistory) { ed.footerType = footerIn(d); }
         ed.selected = null;
         decorate(d);
         ed.html[ed.current] = html;
@@ -271,6 +274,12 @@
         var d = ed.doc(), src = ed.frame().getAttribute("src");
         if (!d || !d.body || !ed.current || src !== ed.pages[ed.current]) { return; }
         ed.canvasReady = true;
+        if (ed.savedFooterType === null) {
+            /* No footer was given before the first page came: the project was opened or
+               reverted, and its pages carry the footer it was saved with. */
+            ed.footerType = ed.savedFooterType =
+                footerIn(ed.html[ed.current] !== undefined ? parsed(ed.html[ed.current]) : d);
+        }
         if (ed.html[ed.current] !== undefined && ed.html[ed.current] !== pw.tidy(d)) {
             ed.setDocHtml(ed.html[ed.current]);
         } else {
@@ -374,11 +383,12 @@
         old = d.querySelector("[data-pw-footer]");
         if (old && old.getAttribute("data-pw-footer") === ed.footerType) { return; }
         if (old) { old.parentNode.removeChild(old); }
-        if (ed.footerType === "none") { return; }
+        /* A footer of a type this editor does not make stays where it is and is not copied. */
+        if (ed.footerType === "none" || !FOOTER_TEXTS[ed.footerType]) { return; }
         footer = d.createElement("div");
         footer.setAttribute("data-pw-footer", ed.footerType);
         footer.setAttribute("style", "font-size:11px;color:#888;text-align:center;padding:12px;");
-        footer.textContent = FOOTER_TEXTS[ed.footerType] || ed.footerType;
+        footer.textContent = FOOTER_TEXTS[ed.footerType];
         d.body.appendChild(footer);
     };
 
@@ -388,8 +398,8 @@
     };
 
     ed.setFooter = function (type) {
-        /* The page is loaded afresh for every new or opened project, so the first footer it
-           is given is the project's starting state, not an edit. */
+        /* The page is loaded afresh for every new or opened project, so a footer given before
+           the first page is shown is the project's starting state, not an edit. */
         if (type !== "none" && !FOOTER_TEXTS[type]) { return false; }
         if (ed.savedFooterType === null) { ed.savedFooterType = type; }
         ed.footerType = type;
@@ -962,13 +972,18 @@
         return out;
     };
 
-    /* Hosted images (absolute addresses) of the pages, with their use counts; an address the
-       person gave is the person's own, not the hosted service's. */
+    /* The use record of an image used by count elements. Its elements count every use; an
+       entry under "breakpoints" would name, by CSS selector, a use that differs at a breakpoint
+       and is counted on top, and the design has none. */
+    function useRecord(count) { return { elements: { counter: count }, breakpoints: [] }; }
+
+    /* Hosted images (absolute addresses) of every page, shown or not, with their use counts;
+       an address the person gave is the person's own, not the hosted service's. */
     ed.resourcesInUse = function () {
-        var all = ed.imagesInUse(null, true), out = {}, src, any = false;
+        var all = ed.imagesInUse(ed.allPages(), true), out = {}, src, any = false;
         for (src in all) {
             if (Object.prototype.hasOwnProperty.call(all, src) && /^https?:\/\//i.test(src)) {
-                out[src] = { elements: { counter: all[src] }, breakpoints: [{ img: all[src] }] };
+                out[src] = useRecord(all[src]);
                 any = true;
             }
         }
@@ -1180,7 +1195,7 @@
             all = ed.imagesInUse(project.pages);
             for (src in all) {
                 if (Object.prototype.hasOwnProperty.call(all, src) && /^\.\//.test(src)) {
-                    local[src] = { elements: { counter: all[src] }, breakpoints: [{ img: all[src] }] };
+                    local[src] = useRecord(all[src]);
                 }
             }
             project.resourcesInUse = local;

@@ -3,6 +3,7 @@
 // by hand, the editor page's panel with a folder address, then the export and a test send that
 // carry exactly those addresses, with nothing sent to the hosted service.
 #include "../../multiplatform/Controllers/SendingTestSupport.h"
+#include "EmailPagesSupport.h"
 #include "EmailServersController.h"
 #include "ExportDelegate.h"
 #include "FileSystemController.h"
@@ -50,6 +51,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using EmailPagesSupport::pageEntry;
 using GuiTestSupport::waitFor;
 using SendingTest::SmtpPeer;
 
@@ -59,32 +61,13 @@ const std::vector<std::pair<std::string, std::string>> kImages = {
         {"My photo \xC3\xA9t\xC3\xA9.png", "PNG bytes of the photo"},
         {"c.png", "PNG bytes of c"}};
 
-std::string imageElement(const std::string &name)
-{
-    return "<div data-pw-type=\"image\"><img src=\"./resource-images/" + name
-            + "\" alt=\"i\" width=\"100\" height=\"75\"></div>";
-}
-
+// An e-mail page of the project's images, by name.
 std::string emailPage(const std::vector<std::string> &names)
 {
-    std::string body;
+    std::vector<std::string> sources;
     for (const std::string &name : names)
-        body += imageElement(name);
-    return "<!DOCTYPE html><html><head><title>Spring</title></head><body><div class=\"pw-email\" "
-           "data-pw-width=\"600\" style=\"max-width:600px;\"><div class=\"pw-row\"><div "
-           "class=\"pw-col\" style=\"width:100%;\">"
-            + body + "</div></div></div></body></html>";
-}
-
-Json::Value pageEntry(const std::string &name, const std::string &html)
-{
-    Json::Value page(Json::objectValue);
-    page["name"] = name;
-    page["html"] = html;
-    page["headerContent"] = "";
-    page["footerContent"] = "";
-    page["pages"] = Json::Value(Json::arrayValue);
-    return page;
+        sources.push_back("./resource-images/" + name);
+    return EmailPagesSupport::imagePage(sources);
 }
 
 // The body of a quoted-printable MIME message, decoded.
