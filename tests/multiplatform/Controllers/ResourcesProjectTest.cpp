@@ -14,11 +14,15 @@ namespace {
 
 using R = ResourcesController;
 
+// The entry names as Python's zipfile reads them.
 std::set<std::string> archiveListing(const std::string &archive)
 {
     std::set<std::string> names;
-    const std::vector<std::string> lines =
-            TestEnvironment::splitLines(TestEnvironment::capture("unzip -Z1 '" + archive + "'"));
+    const std::vector<std::string> lines = TestEnvironment::splitLines(
+            TestEnvironment::capture("/usr/bin/python3 -c 'import sys, zipfile\n"
+                                     "for name in zipfile.ZipFile(sys.argv[1]).namelist():\n"
+                                     "    sys.stdout.buffer.write(name.encode() + b\"\\n\")' '"
+                                     + archive + "'"));
     for (const std::string &line : lines)
         names.insert(line);
     return names;
@@ -69,13 +73,17 @@ std::string pathRequest(const std::string &path)
 
 } // namespace
 
+// Images under plain and accented names: other zip tools list them as typed.
 TEST(ResourcesProject, SavedProjectFileHoldsTheResourcesAndOpensAgain)
 {
     ProjectResourcesWorld world;
     world.routeProject(ProjectController::NewProjectDataMessage);
     const fs::path from = world.source("project");
+    const std::string photo = "My photo \xc3\xa9t\xc3\xa9.png";
     writeImage((from / "banner.png").string());
-    world.window.answers.push_back(pathsText({(from / "banner.png").string()}));
+    writeImage((from / photo).string(), 6, 3);
+    world.window.answers.push_back(
+            pathsText({(from / "banner.png").string(), (from / photo).string()}));
     ASSERT_NE("", world.route(R::AddResourcesFilesMessage, "{\"parent_id\":0}"));
 
     const std::string file = TestEnvironment::makeTempDir("saved") + "/news.pwt";
@@ -87,6 +95,7 @@ TEST(ResourcesProject, SavedProjectFileHoldsTheResourcesAndOpensAgain)
     EXPECT_TRUE(names.count("project.json"));
     EXPECT_TRUE(names.count("resources.json"));
     EXPECT_TRUE(names.count("resources/banner.png"));
+    EXPECT_TRUE(names.count("resources/" + photo));
     EXPECT_TRUE(names.count("resources/resource-images/placeholder-1x1.png"));
     // Packed from the work resources as they are, byte for byte.
     EXPECT_EQ(TestEnvironment::readFile((world.master() / "banner.png").string()),
@@ -100,8 +109,13 @@ TEST(ResourcesProject, SavedProjectFileHoldsTheResourcesAndOpensAgain)
     EXPECT_FALSE(fs::exists(world.master() / "banner.png"));
     world.routeProject(ProjectController::OpenProjectDataMessage, pathRequest(file));
     EXPECT_EQ(savedTree, text(world.tree()));
-    EXPECT_TRUE(fs::is_regular_file(world.master() / "banner.png"));
-    EXPECT_TRUE(fs::is_regular_file(world.canvas() / "banner.png"));
+    for (const std::string &name : {std::string("banner.png"), photo}) {
+        EXPECT_TRUE(fs::is_regular_file(world.master() / name)) << name;
+        EXPECT_TRUE(fs::is_regular_file(world.canvas() / name)) << name;
+        EXPECT_EQ(TestEnvironment::readFile((from / name).string()),
+                  TestEnvironment::readFile((world.master() / name).string()))
+                << name;
+    }
 }
 
 TEST(ResourcesProject, SampleShowsItsImagesAndExportsThem)
