@@ -66,6 +66,19 @@ std::set<std::string> zipinfoNames(const std::string &archive)
     return names;
 }
 
+// The entries as the craft script inspects them, in archive order.
+std::vector<Json::Value> inspectEntries(const std::string &archive)
+{
+    std::istringstream lines(
+            capture("/usr/bin/python3 " + quote(craftScript()) + " inspect " + quote(archive)));
+    std::vector<Json::Value> entries;
+    std::string line;
+    std::getline(lines, line); // the archive's own record
+    while (std::getline(lines, line))
+        entries.push_back(JsonHelper::readObject(line));
+    return entries;
+}
+
 std::set<std::string> treeOf(const std::string &folder)
 {
     std::set<std::string> names;
@@ -159,14 +172,8 @@ TEST(ZipUtilsTest, NamesBeyondAsciiAreFlaggedAsUtf8)
     ASSERT_TRUE(zipFolder(archive, folder));
 
     std::map<std::string, int> flags;
-    std::istringstream lines(
-            capture("/usr/bin/python3 " + quote(craftScript()) + " inspect " + quote(archive)));
-    std::string line;
-    std::getline(lines, line);
-    while (std::getline(lines, line)) {
-        const Json::Value info = JsonHelper::readObject(line);
+    for (const Json::Value &info : inspectEntries(archive))
         flags[JsonHelper::getString(info, "name")] = JsonHelper::getInt(info, "flags", -1);
-    }
     const std::set<std::string> listed = zipinfoNames(archive);
     for (const Case &c : cases) {
         ASSERT_TRUE(flags.count(c.name)) << c.name;
@@ -190,13 +197,9 @@ TEST(ZipUtilsTest, UnpacksUtf8NamesWithAndWithoutTheFlag)
     const std::string older = "images/vieux caf\xc3\xa9.png";
     craft(dir + "/mixed.zip",
           {{photo, "flagged"}, {older, "unflagged", "unflagged"}, {"plain.png", "plain"}});
-    std::istringstream lines(capture("/usr/bin/python3 " + quote(craftScript()) + " inspect "
-                                     + quote(dir + "/mixed.zip")));
     std::vector<int> flags;
-    std::string line;
-    std::getline(lines, line);
-    while (std::getline(lines, line))
-        flags.push_back(JsonHelper::getInt(JsonHelper::readObject(line), "flags", -1) & 0x800);
+    for (const Json::Value &info : inspectEntries(dir + "/mixed.zip"))
+        flags.push_back(JsonHelper::getInt(info, "flags", -1) & 0x800);
     ASSERT_EQ(flags, (std::vector<int> {0x800, 0, 0}));
 
     ASSERT_TRUE(unzipFolder(dir + "/mixed.zip", dir + "/out"));
