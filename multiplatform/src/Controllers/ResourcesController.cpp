@@ -15,8 +15,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QString>
+#include <algorithm>
 #include <boost/format.hpp>
 #include <filesystem>
+#include <map>
 #include <set>
 
 namespace {
@@ -420,8 +422,11 @@ std::string ResourcesController::OpenResources(const std::string &)
         if (!moved && !copyFolderContent(stagedResources, work))
             LogError("Couldn't copy the project's resources into the work resources folder");
     }
-    if (!work.empty())
-        keepTreeOnDisk(m_tree["resources"][0u], work, canvasFolder());
+    if (!work.empty()) {
+        const Places places = importPlaces();
+        keepTreeOnDisk(m_tree["resources"][0u], work, places.canvas);
+        addFilesOnDisk(m_tree["resources"][0u], places);
+    }
     // The work copy as it now stands, a new tree's shared folders included, is what a revert
     // brings back.
     refreshLastSaved(work, "Couldn't copy the project's resources into the last saved folder");
@@ -455,6 +460,68 @@ void ResourcesController::keepTreeOnDisk(Json::Value &folder, const std::string 
         kept.append(child);
     }
     folder["children"] = kept;
+}
+
+// The tree gets what lies in folder's work copy without a node, under the names an import
+// takes (a project file whose resources.json is missing, unreadable or incomplete still shows
+// all its files); sub-folders become folder nodes. A file or folder under another name stays
+// on disk, and so in the project file, as it is.
+void ResourcesController::addFilesOnDisk(Json::Value &folder, const Places &places)
+{
+    namespace fs = std::filesystem;
+    const std::string path = JsonHelper::getString(folder, "path");
+    const bool hidden = JsonHelper::getBool(folder, "hidden");
+    std::map<std::string, Json::ArrayIndex> known;
+    for (Json::ArrayIndex at = 0; at < folder["children"].size(); ++at)
+        known.emplace(JsonHelper::getString(folder["children"][at], "name"), at);
+    std::error_code ec;
+    std::vector<fs::directory_entry> entries;
+    for (fs::directory_iterator it(places.work + "/" + path, ec), end; !ec && it != end;
+         it.increment(ec))
+        entries.push_back(*it);
+    std::sort(entries.begin(), entries.end());
+    for (const fs::directory_entry &entry : entries) {
+        const std::string name = entry.path().filename().string();
+        const std::string nodePath = path + "/" + name;
+        const fs::file_status status = entry.symlink_status(ec);
+        const auto found = known.find(name);
+        if (found != known.end()) {
+            Json::Value &node = folder["children"][found->second];
+            if (fs::is_directory(status) && JsonHelper::getString(node, "type") == "folder")
+                addFilesOnDisk(node, places);
+            continue;
+        }
+        // A name that is not UTF-8 could not be written into resources.json.
+        const bool storable = JsonHelper::isUtf8(name);
+        if (fs::is_directory(status) && storable && ResourceNameRule::isValidEntryName(name)) {
+            fs::create_directories(places.canvas + "/" + nodePath, ec);
+            addFilesOnDisk(appendNode(folder, name, "folder", hiddenFolder(folder, name)), places);
+            continue;
+        }
+        if (!fs::is_regular_file(status) || !storable || !acceptedByFilter(name)
+            || !acceptedFileName(name, folder)) {
+            LogError("A resource the tree cannot show is kept in the project as it is: \""
+                     + nodePath + "\"");
+            continue;
+        }
+        const std::string copy = places.canvas + "/" + nodePath;
+        if (!fs::is_regular_file(copy, ec) && !placeFile(entry.path().string(), copy, false))
+            LogError("Couldn't copy the resource \"" + nodePath + "\" into the canvas folder");
+        appendNode(folder, name, "file", hidden);
+    }
+}
+
+// Whether a new folder node is hidden: as its parent, or at the root as the shared editor
+// folder of that name.
+bool ResourcesController::hiddenFolder(const Json::Value &parent, const std::string &name) const
+{
+    if (JsonHelper::getInt(parent, "id") == 0) {
+        for (const SharedResource &shared : m_sharedResources) {
+            if (shared.name == "/" + name)
+                return shared.hidden;
+        }
+    }
+    return JsonHelper::getBool(parent, "hidden");
 }
 
 // The last-saved folder made a copy of from, and nothing else.
@@ -813,17 +880,24 @@ std::string ResourcesController::createFolder(const std::string &name, Json::Val
     if (ec)
         LogError("Couldn't create the canvas folder \"" + nodePath + "\"");
 
+    return JsonHelper::WriteJsonToString(appendNode(parent, name, "folder", hidden));
+}
+
+// A new node of the tree, the last child of parent.
+Json::Value &ResourcesController::appendNode(Json::Value &parent, const std::string &name,
+                                             const std::string &type, bool hidden)
+{
     const int id = JsonHelper::getInt(m_tree, "counter") + 1;
     m_tree["counter"] = id;
     Json::Value node(Json::objectValue);
-    node["children"] = Json::Value(Json::arrayValue);
+    if (type == "folder")
+        node["children"] = Json::Value(Json::arrayValue);
     node["hidden"] = hidden;
     node["id"] = id;
     node["name"] = name;
-    node["path"] = nodePath;
-    node["type"] = "folder";
-    parent["children"].append(node);
-    return JsonHelper::WriteJsonToString(node);
+    node["path"] = JsonHelper::getString(parent, "path") + "/" + name;
+    node["type"] = type;
+    return parent["children"].append(std::move(node));
 }
 
 bool ResourcesController::acceptedByFilter(const std::string &name)
@@ -837,6 +911,14 @@ bool ResourcesController::acceptedByFilter(const std::string &name)
                                       QRegularExpression::CaseInsensitiveOption);
     }
     return m_filter.match(qs(name)).hasMatch();
+}
+
+// A file name an import takes into parent (the type's filter aside): a valid name, no
+// server script, and no web page in the root folder.
+bool ResourcesController::acceptedFileName(const std::string &name, const Json::Value &parent)
+{
+    return ResourceNameRule::isValidEntryName(name) && !endsWith(name, ".php")
+            && !(JsonHelper::getInt(parent, "id") == 0 && endsWith(name, ".html"));
 }
 
 // One copy of the file's bytes, without a data sync: the work folder is scratch space, and
@@ -853,9 +935,7 @@ std::string ResourcesController::addFile(const std::string &source, Json::Value 
     const std::string nodePath = parentPath + "/" + name;
     const std::string master = places.work + "/" + nodePath;
     const std::string copy = places.canvas + "/" + nodePath;
-    const bool refused = !ResourceNameRule::isValidEntryName(name) || nameTaken(master)
-            || endsWith(source, ".php")
-            || (JsonHelper::getInt(parent, "id") == 0 && endsWith(source, ".html"));
+    const bool refused = !acceptedFileName(name, parent) || nameTaken(master);
     if (refused) {
         conflictAlert(source);
         return std::string();
@@ -882,16 +962,7 @@ std::string ResourcesController::addFile(const std::string &source, Json::Value 
         && !placeFile(master, copy, false))
         LogError("Couldn't copy the resource \"" + source + "\" into the canvas folder");
 
-    const int id = JsonHelper::getInt(m_tree, "counter") + 1;
-    m_tree["counter"] = id;
-    Json::Value node(Json::objectValue);
-    node["hidden"] = hidden;
-    node["id"] = id;
-    node["name"] = name;
-    node["path"] = nodePath;
-    node["type"] = "file";
-    parent["children"].append(node);
-    return JsonHelper::WriteJsonToString(node);
+    return JsonHelper::WriteJsonToString(appendNode(parent, name, "file", hidden));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -105,6 +105,9 @@ private:
     bool insideFolders(const std::string &path, const Places &places);
     static bool nameTaken(const std::string &path);
     bool acceptedByFilter(const std::string &name);
+    static bool acceptedFileName(const std::string &name, const Json::Value &parent);
+    Json::Value &appendNode(Json::Value &parent, const std::string &name, const std::string &type,
+                            bool hidden);
     std::string createFolder(const std::string &name, Json::Value &parent, bool hidden,
                              const Places &places);
     std::string addFile(const std::string &source, Json::Value &parent, bool hidden,
@@ -131,6 +134,8 @@ private:
     static Json::Value usedResources(const Json::Value &inUse);
     void validateTree(Json::Value &tree);
     void keepTreeOnDisk(Json::Value &folder, const std::string &work, const std::string &canvas);
+    void addFilesOnDisk(Json::Value &folder, const Places &places);
+    bool hiddenFolder(const Json::Value &parent, const std::string &name) const;
     bool validateNode(Json::Value &node, const std::string &parentPath, std::vector<int> &ids,
                       int &maxId);
     static Json::Value newTree();

@@ -23,6 +23,23 @@ constexpr size_t kNameBufferSize = 512;
 // Read and write unit of packing and unpacking: large enough that system calls cost little
 // next to deflating, small enough to stay in the processor's caches.
 constexpr size_t kChunkSize = 256 * 1024;
+// General purpose bit 11: the entry's name is UTF-8.
+constexpr uLong kUtf8NameFlag = 1u << 11;
+// "Version made by": a Unix system (upper byte), format 2.0. Other tools then take a flagged
+// UTF-8 name as written, where for an MS-DOS entry some still read it through a DOS code page.
+constexpr uLong kMadeByUnix = (3u << 8) | 20u;
+// Plain files readable by all, writable by their owner (the Unix mode in the upper half of
+// the external attributes of a Unix entry).
+constexpr uLong kFileAttributes = (S_IFREG | 0644u) << 16;
+
+bool isPlainAscii(const std::string &name)
+{
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
 
 zip_fileinfo packingTime()
 {
@@ -230,9 +247,12 @@ private:
         if (m_opened)
             return true;
         m_info.internal_fa = m_stream.data_type == Z_TEXT ? Z_TEXT : 0;
-        if (zipOpenNewFileInZip3_64(m_handle, m_name.c_str(), &m_info, nullptr, 0, nullptr, 0,
+        m_info.external_fa = kFileAttributes;
+        // A plain ASCII name reads the same in any code page and stays unflagged.
+        const uLong flags = isPlainAscii(m_name) ? 0 : kUtf8NameFlag;
+        if (zipOpenNewFileInZip4_64(m_handle, m_name.c_str(), &m_info, nullptr, 0, nullptr, 0,
                                     nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1, -MAX_WBITS, 8,
-                                    Z_DEFAULT_STRATEGY, nullptr, 0, m_zip64)
+                                    Z_DEFAULT_STRATEGY, nullptr, 0, kMadeByUnix, flags, m_zip64)
             != ZIP_OK)
             return false;
         m_opened = true;

@@ -190,20 +190,27 @@ TEST(ResourcesController, OpenDropsNodesThatWouldLeaveTheProject)
     {
         const char *node;
         bool kept;
+        // The root's children after opening: the kept node and the file's own node.
+        std::vector<std::string> names;
     };
     const Case cases[] = {
-            {R"({"id":5,"name":"a.png","path":"./a.png","type":"file"})", true},
-            {R"({"id":5,"name":"..","path":"./..","type":"folder","children":[]})", false},
-            {R"({"id":5,"name":"x","path":"./../x","type":"file"})", false},
-            {R"({"id":5,"name":"a.png","path":"/etc/a.png","type":"file"})", false},
-            {R"({"id":5,"name":"a/b.png","path":"./a/b.png","type":"file"})", false},
-            {R"({"id":5,"name":"a.png","path":"./a.png","type":"file","children":[]})", false},
-            {R"({"id":0,"name":"a.png","path":"./a.png","type":"file"})", false},
-            {R"({"id":"5","name":"a.png","path":"./a.png","type":"file"})", false},
-            {R"({"id":5,"name":"a.png","path":"./a.png","type":"link"})", false},
+            {R"({"id":5,"name":"a.png","path":"./a.png","type":"file"})", true, {"a.png"}},
+            {R"({"id":5,"name":"..","path":"./..","type":"folder","children":[]})",
+             false,
+             {"a.png"}},
+            {R"({"id":5,"name":"x","path":"./../x","type":"file"})", false, {"a.png"}},
+            {R"({"id":5,"name":"a.png","path":"/etc/a.png","type":"file"})", false, {"a.png"}},
+            {R"({"id":5,"name":"a/b.png","path":"./a/b.png","type":"file"})", false, {"a.png"}},
+            {R"({"id":5,"name":"a.png","path":"./a.png","type":"file","children":[]})",
+             false,
+             {"a.png"}},
+            {R"({"id":0,"name":"a.png","path":"./a.png","type":"file"})", false, {"a.png"}},
+            {R"({"id":"5","name":"a.png","path":"./a.png","type":"file"})", false, {"a.png"}},
+            {R"({"id":5,"name":"a.png","path":"./a.png","type":"link"})", false, {"a.png"}},
             {R"({"id":5,"name":"d","path":"./d","type":"folder","children":[
                 {"id":9,"name":"..","path":"./d/..","type":"folder","children":[]}]})",
-             true},
+             true,
+             {"d", "a.png"}},
     };
     for (const Case &c : cases) {
         World world;
@@ -218,10 +225,47 @@ TEST(ResourcesController, OpenDropsNodesThatWouldLeaveTheProject)
                         + R"js(],"id":0,"name":"/ (root folder)","path":".","type":"folder"}]})js");
         world.route(R::OpenResourcesMessage);
         const Json::Value root = world.node(0);
-        EXPECT_EQ(c.kept ? 1u : 0u, children(root).size()) << c.node;
-        EXPECT_EQ(0u, children(children(root)[0u]).size()) << c.node;
+        // The file is in the tree either way: under the node when it is kept, else under a
+        // node of its own. No dropped node comes back.
+        bool keptNode = false;
+        for (const Json::Value &child : children(root)) {
+            keptNode = keptNode || JsonHelper::getInt(child, "id") == 5;
+            EXPECT_EQ(0u, children(child).size()) << c.node;
+        }
+        EXPECT_EQ(c.kept, keptNode) << c.node;
+        EXPECT_EQ(c.names, childNames(root)) << c.node;
         EXPECT_FALSE(world.logger.messages().empty() && !c.kept) << c.node;
     }
+}
+
+// Files the project file holds without a node join the tree when an import would take their
+// names; the others, a name in another encoding than UTF-8 among them, stay on disk, and the
+// tree still saves as a readable resources.json.
+TEST(ResourcesController, OpenShowsTheFilesWithoutANodeThatAnImportWouldTake)
+{
+    World world;
+    const fs::path unpacked = world.path(FileSystemController::DecompressFolderPath);
+    fs::remove_all(unpacked);
+    const std::string latin1 = "caf\xe9.png";
+    // Written as bytes: a Qt file name would read them as UTF-8.
+    writeImage((unpacked / "resources/a.png").string());
+    const std::string png = TestEnvironment::readFile((unpacked / "resources/a.png").string());
+    for (const std::string &name :
+         {std::string("sub/b.gif"), latin1, std::string("sub\xe9/c.png"), std::string("notes.txt")})
+        TestEnvironment::writeFile((unpacked / "resources" / name).string(), png);
+    world.route(R::OpenResourcesMessage);
+    const Json::Value root = world.node(0);
+    EXPECT_EQ((std::vector<std::string> {"resource-images", "socialicons", "a.png", "sub"}),
+              childNames(root));
+    EXPECT_EQ((std::vector<std::string> {"b.gif"}), childNames(children(root)[3u]));
+    for (const std::string &name : {latin1, std::string("sub\xe9/c.png"), std::string("notes.txt")})
+        EXPECT_TRUE(fs::is_regular_file(world.master() / name)) << name;
+    EXPECT_EQ("{\"changes\":false}\n", world.route(R::AreThereResourcesChangesMessage));
+
+    world.route(R::SaveResourcesMessage);
+    const std::string saved = TestEnvironment::readFile(
+            world.path(FileSystemController::CompressFolderPath) + "/resources.json");
+    EXPECT_EQ(text(world.tree()), text(JsonHelper::ReadDocument(saved)["resources"]));
 }
 
 TEST(ResourcesController, ImportFiltersNamesAndWalksFoldersInOrder)

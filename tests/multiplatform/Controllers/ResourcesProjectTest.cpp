@@ -4,7 +4,11 @@
 #include "ResourcesTestSupport.h"
 
 #include "ProjectController.h"
+#include "ProjectControllerTestPeers.h"
 
+#include <QListView>
+#include <QTreeView>
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -14,11 +18,15 @@ namespace {
 
 using R = ResourcesController;
 
+// The entry names as Python's zipfile reads them.
 std::set<std::string> archiveListing(const std::string &archive)
 {
     std::set<std::string> names;
-    const std::vector<std::string> lines =
-            TestEnvironment::splitLines(TestEnvironment::capture("unzip -Z1 '" + archive + "'"));
+    const std::vector<std::string> lines = TestEnvironment::splitLines(
+            TestEnvironment::capture("/usr/bin/python3 -c 'import sys, zipfile\n"
+                                     "for name in zipfile.ZipFile(sys.argv[1]).namelist():\n"
+                                     "    sys.stdout.buffer.write(name.encode() + b\"\\n\")' '"
+                                     + archive + "'"));
     for (const std::string &line : lines)
         names.insert(line);
     return names;
@@ -69,13 +77,17 @@ std::string pathRequest(const std::string &path)
 
 } // namespace
 
+// Images under plain and accented names: other zip tools list them as typed.
 TEST(ResourcesProject, SavedProjectFileHoldsTheResourcesAndOpensAgain)
 {
     ProjectResourcesWorld world;
     world.routeProject(ProjectController::NewProjectDataMessage);
     const fs::path from = world.source("project");
+    const std::string photo = "My photo \xc3\xa9t\xc3\xa9.png";
     writeImage((from / "banner.png").string());
-    world.window.answers.push_back(pathsText({(from / "banner.png").string()}));
+    writeImage((from / photo).string(), 6, 3);
+    world.window.answers.push_back(
+            pathsText({(from / "banner.png").string(), (from / photo).string()}));
     ASSERT_NE("", world.route(R::AddResourcesFilesMessage, "{\"parent_id\":0}"));
 
     const std::string file = TestEnvironment::makeTempDir("saved") + "/news.pwt";
@@ -87,6 +99,7 @@ TEST(ResourcesProject, SavedProjectFileHoldsTheResourcesAndOpensAgain)
     EXPECT_TRUE(names.count("project.json"));
     EXPECT_TRUE(names.count("resources.json"));
     EXPECT_TRUE(names.count("resources/banner.png"));
+    EXPECT_TRUE(names.count("resources/" + photo));
     EXPECT_TRUE(names.count("resources/resource-images/placeholder-1x1.png"));
     // Packed from the work resources as they are, byte for byte.
     EXPECT_EQ(TestEnvironment::readFile((world.master() / "banner.png").string()),
@@ -100,8 +113,13 @@ TEST(ResourcesProject, SavedProjectFileHoldsTheResourcesAndOpensAgain)
     EXPECT_FALSE(fs::exists(world.master() / "banner.png"));
     world.routeProject(ProjectController::OpenProjectDataMessage, pathRequest(file));
     EXPECT_EQ(savedTree, text(world.tree()));
-    EXPECT_TRUE(fs::is_regular_file(world.master() / "banner.png"));
-    EXPECT_TRUE(fs::is_regular_file(world.canvas() / "banner.png"));
+    for (const std::string &name : {std::string("banner.png"), photo}) {
+        EXPECT_TRUE(fs::is_regular_file(world.master() / name)) << name;
+        EXPECT_TRUE(fs::is_regular_file(world.canvas() / name)) << name;
+        EXPECT_EQ(TestEnvironment::readFile((from / name).string()),
+                  TestEnvironment::readFile((world.master() / name).string()))
+                << name;
+    }
 }
 
 TEST(ResourcesProject, SampleShowsItsImagesAndExportsThem)
@@ -161,6 +179,61 @@ std::vector<std::string> expectTreeOnDisk(ProjectResourcesWorld &world, const st
     };
     walk(world.tree());
     return files;
+}
+
+bool contains(const std::vector<std::string> &items, const std::string &item)
+{
+    return std::find(items.begin(), items.end(), item) != items.end();
+}
+
+// The file paths of a tree, depth first.
+std::vector<std::string> filesOf(const Json::Value &nodes)
+{
+    std::vector<std::string> files;
+    std::function<void(const Json::Value &)> walk = [&](const Json::Value &level) {
+        for (const Json::Value &node : level) {
+            if (JsonHelper::getString(node, "type") == "file")
+                files.push_back(JsonHelper::getString(node, "path"));
+            walk(JsonHelper::getArray(node, "children"));
+        }
+    };
+    walk(nodes);
+    return files;
+}
+
+// The file paths the resources.json of a saved project file lists.
+std::vector<std::string> savedFiles(const std::string &file)
+{
+    const Json::Value saved =
+            json(TestEnvironment::capture("unzip -p '" + file + "' resources.json"));
+    return filesOf(JsonHelper::getArray(saved, "resources"));
+}
+
+// The id of the node at path; -1 when there is none.
+int idOf(const Json::Value &nodes, const std::string &path)
+{
+    for (const Json::Value &node : nodes) {
+        if (JsonHelper::getString(node, "path") == path)
+            return JsonHelper::getInt(node, "id");
+        const int id = idOf(JsonHelper::getArray(node, "children"), path);
+        if (id >= 0)
+            return id;
+    }
+    return -1;
+}
+
+// The files the resources window lists for the folder at path, in order.
+std::vector<std::string> windowFiles(ProjectResourcesWorld &world, const std::string &path)
+{
+    const QModelIndex folder = world.window.findFolderId(idOf(world.tree(), path));
+    EXPECT_TRUE(folder.isValid()) << path;
+    world.window.findChild<QTreeView *>("resourcesFolderView")->setCurrentIndex(folder);
+    std::vector<std::string> names;
+    const QAbstractItemModel *model =
+            world.window.findChild<QListView *>("resourcesFilesView")->model();
+    for (int row = 0; model && row < model->rowCount(); ++row)
+        names.push_back(model->index(row, 0).data().toString().toStdString());
+    return names;
 }
 
 // A copy of the project file with resources.json replaced by content (none when absent),
@@ -240,12 +313,16 @@ TEST(ResourcesProject, TreeAndDiskStayInStepWithoutAUsableResourcesJson)
         const std::string file = withResourcesJson(original, c.name, c.resourcesJson, c.withShared);
         ASSERT_NE("",
                   world.routeProject(ProjectController::OpenProjectDataMessage, pathRequest(file)));
-        expectTreeOnDisk(world, "opened");
-        // What the project file held is in the work copy, in the tree or not.
+        // What the project file held is in the work copy and in the tree; the editor's
+        // placeholder images stay hidden as in a new tree.
+        EXPECT_TRUE(contains(expectTreeOnDisk(world, "opened"), "./album/banner.png"));
         EXPECT_TRUE(fs::is_regular_file(world.master() / "album/banner.png"));
+        const Json::Value placeholders =
+                world.node(idOf(world.tree(), "./resource-images/placeholder-4x3.png"));
+        EXPECT_TRUE(JsonHelper::getBool(placeholders, "hidden", false)) << text(placeholders);
 
         world.routeProject(ProjectController::RevertProjectDataMessage);
-        expectTreeOnDisk(world, "reverted");
+        EXPECT_TRUE(contains(expectTreeOnDisk(world, "reverted"), "./album/banner.png"));
         const fs::path exported = world.source("export");
         Json::Value request(Json::objectValue);
         request["path"] = exported.string();
@@ -258,6 +335,8 @@ TEST(ResourcesProject, TreeAndDiskStayInStepWithoutAUsableResourcesJson)
                                                         pathRequest(saved))),
                                 "pages"));
         const std::vector<std::string> files = expectTreeOnDisk(world, "saved");
+        EXPECT_TRUE(contains(files, "./album/banner.png"));
+        EXPECT_EQ(files, savedFiles(saved));
         const std::set<std::string> names = archiveListing(saved);
         for (const std::string &path : files)
             EXPECT_TRUE(names.count("resources/" + path.substr(2))) << path;
@@ -267,5 +346,96 @@ TEST(ResourcesProject, TreeAndDiskStayInStepWithoutAUsableResourcesJson)
                 world.routeProject(ProjectController::OpenProjectDataMessage, pathRequest(saved)));
         EXPECT_EQ(tree, text(world.tree()));
         expectTreeOnDisk(world, "opened again");
+    }
+}
+
+// A project file made elsewhere holds images, some in sub-folders, with a resources.json that
+// is missing, unreadable or lists only some of them. After opening, reverting and saving, the
+// tree, the resources window and the saved resources.json show every image under a name an
+// import takes; a file under another name is neither shown nor lost: it stays in the work copy
+// and in the saved project file.
+TEST(ResourcesProject, EveryImageOfTheProjectFileIsInTheTree)
+{
+    ProjectResourcesWorld world;
+    world.routeProject(ProjectController::NewProjectDataMessage);
+    const std::string base = TestEnvironment::makeTempDir("base") + "/base.pwt";
+    ASSERT_TRUE(JsonHelper::has(
+            json(world.routeProject(ProjectController::SaveProjectDataMessage, pathRequest(base))),
+            "pages"));
+    const std::string image = world.source("image").string() + "/a.png";
+    writeImage(image);
+    const std::string png = TestEnvironment::readFile(image);
+
+    const std::vector<std::string> shown = {"./images/a.png", "./images/deep/b.png",
+                                            "./images/\xc3\xa9t\xc3\xa9.png", "./top.png"};
+    const std::vector<std::string> kept = {"./notes.txt", "./index.html", "./images/a:b.png",
+                                           "./images/ lead.png", "./bad|folder/c.png"};
+    struct Case
+    {
+        const char *name;
+        const char *resourcesJson; // null: no resources.json at all
+    };
+    const Case cases[] = {
+            {"absent", nullptr},
+            {"text", "not json"},
+            {"partial",
+             "{\"counter\":3,\"resources\":[{\"children\":[{\"children\":["
+             "{\"hidden\":false,\"id\":3,\"name\":\"a.png\",\"path\":\"./images/a.png\","
+             "\"type\":\"file\"}],\"hidden\":false,\"id\":2,\"name\":\"images\","
+             "\"path\":\"./images\",\"type\":\"folder\"}],\"id\":0,"
+             "\"name\":\"/ (root folder)\",\"path\":\".\",\"type\":\"folder\"}]}"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Json::Value entries(Json::arrayValue);
+        entries.append(ProjectTestPeers::entry(
+                "project.json", TestEnvironment::capture("unzip -p '" + base + "' project.json")));
+        for (const std::string &path : shown)
+            entries.append(ProjectTestPeers::bytesEntry("resources/" + path.substr(2), png));
+        for (const std::string &path : kept)
+            entries.append(ProjectTestPeers::bytesEntry("resources/" + path.substr(2), png));
+        if (c.resourcesJson)
+            entries.append(ProjectTestPeers::entry("resources.json", c.resourcesJson));
+        const std::string file = TestEnvironment::makeTempDir("made") + "/made.pwt";
+        ProjectTestPeers::makeArchive(file, entries);
+        world.logger.clear();
+        ASSERT_NE("",
+                  world.routeProject(ProjectController::OpenProjectDataMessage, pathRequest(file)));
+
+        const auto expectShown = [&](const std::string &when) {
+            const std::vector<std::string> files = expectTreeOnDisk(world, when);
+            for (const std::string &path : shown)
+                EXPECT_TRUE(contains(files, path)) << when << ": " << path;
+            for (const std::string &path : kept) {
+                EXPECT_FALSE(contains(files, path)) << when << ": " << path;
+                EXPECT_TRUE(fs::is_regular_file(world.master() / path)) << when << ": " << path;
+            }
+            return files;
+        };
+        expectShown("opened");
+        EXPECT_TRUE(contains(world.logger.messages(),
+                             "A resource the tree cannot show is kept in the project as it is: "
+                             "\"./images/a:b.png\""));
+        // The window shows the images of each folder.
+        world.route(R::ShowResourcesWindowMessage);
+        EXPECT_EQ((std::vector<std::string> {"a.png", "\xc3\xa9t\xc3\xa9.png"}),
+                  windowFiles(world, "./images"));
+        EXPECT_EQ((std::vector<std::string> {"b.png"}), windowFiles(world, "./images/deep"));
+        world.window.hide();
+
+        world.routeProject(ProjectController::RevertProjectDataMessage);
+        expectShown("reverted");
+        const std::string saved = TestEnvironment::makeTempDir("again") + "/news.pwt";
+        ASSERT_TRUE(
+                JsonHelper::has(json(world.routeProject(ProjectController::SaveProjectDataMessage,
+                                                        pathRequest(saved))),
+                                "pages"));
+        const std::vector<std::string> files = expectShown("saved");
+        EXPECT_EQ(files, savedFiles(saved));
+        const std::set<std::string> names = archiveListing(saved);
+        for (const std::vector<std::string> *paths : {&shown, &kept}) {
+            for (const std::string &path : *paths)
+                EXPECT_TRUE(names.count("resources/" + path.substr(2))) << path;
+        }
     }
 }

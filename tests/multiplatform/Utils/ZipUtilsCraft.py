@@ -4,13 +4,16 @@
 craft ARCHIVE FILE   -- writes an archive whose entries are the [name, text] pairs of the JSON
                         file,
                         names exactly as given (hostile ones included); a third item
-                        "stored" stores that entry without compression
+                        "stored" stores that entry without compression, "unflagged" stores
+                        its UTF-8 name without the UTF-8 flag (general purpose bit 11), as
+                        older writers did
 damage ARCHIVE NAME HOW
                      -- damages the entry NAME in place: "data" flips a byte in the middle of
                         its data, "crc" changes its check value, "size" records one byte more
                         than it holds (in the local and the central header alike)
-inspect ARCHIVE      -- prints one JSON object per entry: name, method, attributes, extra,
-                        comment and date
+inspect ARCHIVE      -- prints one JSON object per entry: name, method, attributes (and the
+                        Unix mode among them), extra, comment, date, general purpose flags
+                        and the system that made it
 """
 import json
 import sys
@@ -24,6 +27,17 @@ def craft(path, entries):
             stored = len(entry) > 2 and entry[2] == "stored"
             info.compress_type = zipfile.ZIP_STORED if stored else zipfile.ZIP_DEFLATED
             archive.writestr(info, entry[1])
+    unflagged = [entry[0] for entry in entries if len(entry) > 2 and entry[2] == "unflagged"]
+    if unflagged:
+        with open(path, "rb") as source:
+            data = bytearray(source.read())
+        with zipfile.ZipFile(path) as archive:
+            for name in unflagged:
+                local = archive.getinfo(name).header_offset
+                data[local + 7] &= ~0x08
+                data[central_record(data, name) + 9] &= ~0x08
+        with open(path, "wb") as target:
+            target.write(data)
 
 
 def central_record(data, name):
@@ -72,10 +86,13 @@ def inspect(path):
                 "name": info.filename,
                 "method": info.compress_type,
                 "external": info.external_attr,
+                "mode": info.external_attr >> 16,
                 "internal": info.internal_attr,
                 "extra": len(info.extra),
                 "comment": len(info.comment),
                 "date": list(info.date_time),
+                "flags": info.flag_bits,
+                "system": info.create_system,
             }))
 
 

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -36,16 +37,16 @@ bool unzipFolder(const std::string &archive, const std::string &folder)
     return zip.UnZipFolder(const_cast<char *>(archive.c_str()), folder);
 }
 
-// Writes an archive with exactly these entry names through Python's zipfile.
-void craft(const std::string &archive,
-           const std::vector<std::pair<std::string, std::string>> &entries)
+// Writes an archive with exactly these entry names through Python's zipfile: entries of
+// name, text and optionally how it is stored (see the script).
+void craft(const std::string &archive, const std::vector<std::vector<std::string>> &entries)
 {
     Json::Value list(Json::arrayValue);
     for (const auto &entry : entries) {
-        Json::Value pair(Json::arrayValue);
-        pair.append(entry.first);
-        pair.append(entry.second);
-        list.append(pair);
+        Json::Value item(Json::arrayValue);
+        for (const std::string &part : entry)
+            item.append(part);
+        list.append(item);
     }
     const std::string spec = archive + ".json";
     writeFile(spec, JsonHelper::WriteJsonToString(list));
@@ -56,11 +57,26 @@ void craft(const std::string &archive,
 
 std::set<std::string> zipinfoNames(const std::string &archive)
 {
-    std::istringstream lines(capture("zipinfo -1 " + quote(archive) + " 2>/dev/null"));
+    // Names shown as the tool reads them, in a UTF-8 locale.
+    std::istringstream lines(
+            capture("LC_ALL=C.UTF-8 zipinfo -1 " + quote(archive) + " 2>/dev/null"));
     std::set<std::string> names;
     for (std::string line; std::getline(lines, line);)
         names.insert(line);
     return names;
+}
+
+// The entries as the craft script inspects them, in archive order.
+std::vector<Json::Value> inspectEntries(const std::string &archive)
+{
+    std::istringstream lines(
+            capture("/usr/bin/python3 " + quote(craftScript()) + " inspect " + quote(archive)));
+    std::vector<Json::Value> entries;
+    std::string line;
+    std::getline(lines, line); // the archive's own record
+    while (std::getline(lines, line))
+        entries.push_back(JsonHelper::readObject(line));
+    return entries;
 }
 
 std::set<std::string> treeOf(const std::string &folder)
@@ -117,7 +133,10 @@ TEST(ZipUtilsTest, PacksOneDeflatedEntryPerFileWithRelativeNames)
         const std::string name = JsonHelper::getString(info, "name");
         ++entries;
         EXPECT_EQ(JsonHelper::getInt(info, "method"), 8) << name;
-        EXPECT_EQ(JsonHelper::getInt(info, "external", -1), 0) << name;
+        // Plain files of a Unix system; ASCII names carry no UTF-8 flag.
+        EXPECT_EQ(JsonHelper::getInt(info, "mode", -1), 0100644) << name;
+        EXPECT_EQ(JsonHelper::getInt(info, "system", -1), 3) << name;
+        EXPECT_EQ(JsonHelper::getInt(info, "flags", -1), 0) << name;
         // Written as 0; zlib's text detection may set the text bit itself.
         const int internal = JsonHelper::getInt(info, "internal", -1);
         EXPECT_TRUE(internal == 0 || internal == 1) << name;
@@ -130,6 +149,64 @@ TEST(ZipUtilsTest, PacksOneDeflatedEntryPerFileWithRelativeNames)
     // Another tool reads it and finds the bytes intact.
     EXPECT_EQ(run("unzip -tq " + quote(archive) + " >/dev/null"), 0);
     EXPECT_EQ(capture("unzip -p " + quote(archive) + " resources/img/a.png"), randomBytes(3000, 1));
+}
+
+// A name that is not plain ASCII is stored as UTF-8 with the UTF-8 flag (general purpose bit
+// 11), so that other tools show and unpack it as written; plain ASCII names stay unflagged.
+TEST(ZipUtilsTest, NamesBeyondAsciiAreFlaggedAsUtf8)
+{
+    struct Case
+    {
+        const char *name;
+        bool flagged;
+    };
+    const Case cases[] = {{"plain.png", false},
+                          {"resources/images/My photo \xc3\xa9t\xc3\xa9.png", true},
+                          {"dossier \xc3\xa9t\xc3\xa9/logo.png", true},
+                          {"\xe5\x86\x99\xe7\x9c\x9f/\xf0\x9f\x93\xb7.jpg", true}};
+    const std::string dir = makeTempDir("utf8");
+    const std::string folder = dir + "/src";
+    for (const Case &c : cases)
+        writeFile(folder + "/" + c.name, c.name);
+    const std::string archive = dir + "/names.pwt";
+    ASSERT_TRUE(zipFolder(archive, folder));
+
+    std::map<std::string, int> flags;
+    for (const Json::Value &info : inspectEntries(archive))
+        flags[JsonHelper::getString(info, "name")] = JsonHelper::getInt(info, "flags", -1);
+    const std::set<std::string> listed = zipinfoNames(archive);
+    for (const Case &c : cases) {
+        ASSERT_TRUE(flags.count(c.name)) << c.name;
+        EXPECT_EQ(c.flagged ? 0x800 : 0, flags[c.name]) << c.name;
+        EXPECT_TRUE(listed.count(c.name)) << c.name;
+    }
+    // unzip and this code unpack the names as written.
+    ASSERT_EQ(run("LC_ALL=C.UTF-8 unzip -q " + quote(archive) + " -d " + quote(dir + "/theirs")),
+              0);
+    EXPECT_EQ(run("diff -r " + quote(folder) + " " + quote(dir + "/theirs")), 0);
+    ASSERT_TRUE(unzipFolder(archive, dir + "/ours"));
+    EXPECT_EQ(run("diff -r " + quote(folder) + " " + quote(dir + "/ours")), 0);
+}
+
+// Entry names are read as UTF-8 with or without the UTF-8 flag: archives written before the
+// flag was set unpack under the same names as archives that carry it.
+TEST(ZipUtilsTest, UnpacksUtf8NamesWithAndWithoutTheFlag)
+{
+    const std::string dir = makeTempDir("legacy");
+    const std::string photo = "images/My photo \xc3\xa9t\xc3\xa9.png";
+    const std::string older = "images/vieux caf\xc3\xa9.png";
+    craft(dir + "/mixed.zip",
+          {{photo, "flagged"}, {older, "unflagged", "unflagged"}, {"plain.png", "plain"}});
+    std::vector<int> flags;
+    for (const Json::Value &info : inspectEntries(dir + "/mixed.zip"))
+        flags.push_back(JsonHelper::getInt(info, "flags", -1) & 0x800);
+    ASSERT_EQ(flags, (std::vector<int> {0x800, 0, 0}));
+
+    ASSERT_TRUE(unzipFolder(dir + "/mixed.zip", dir + "/out"));
+    EXPECT_EQ(readFile(dir + "/out/" + photo), "flagged");
+    EXPECT_EQ(readFile(dir + "/out/" + older), "unflagged");
+    EXPECT_EQ(readFile(dir + "/out/plain.png"), "plain");
+    EXPECT_EQ(treeOf(dir + "/out"), (std::set<std::string> {"images/", photo, older, "plain.png"}));
 }
 
 TEST(ZipUtilsTest, EmptyFolderGivesAnEmptyArchiveThatUnpacksToTheDestination)
