@@ -1177,7 +1177,7 @@
             }
             return {
                 name: String(page.name || ""),
-                html: html || "<html></html>",
+                html: pw.render.forOutside(html || "<html></html>"),
                 headerContent: typeof page.headerContent === "string" ? page.headerContent : "",
                 footerContent: typeof page.footerContent === "string" ? page.footerContent : "",
                 pages: ed.editedPages(page.pages, forEmail)

@@ -749,6 +749,37 @@ TEST_F(EditorPageTest, ResourcesFootersAndForeignPagesFollowEveryPage)
 
 } // namespace
 
+TEST_F(EditorPageTest, AWebExportedPageLooksAsTheEditorPageWithoutItsMarkers)
+{
+    // The canvas's own page, with an image wider than the e-mail.
+    std::string email = TestEnvironment::readFile(work + "/editor/email/canvas/index.html");
+    ASSERT_NE(email.find("[data-pw-type] img"), std::string::npos);
+    email.replace(email.find("</div>\n</body>"), 6,
+                  "<div class=\"pw-row\"><div class=\"pw-col\"><div data-pw-type=\"image\">"
+                  "<img src=\"./wide.png\" alt=\"w\" width=\"900\" height=\"90\"></div></div>"
+                  "</div></div>");
+    useProject(projectOf({page("Email", email)}));
+    loadEditor("Email");
+    Json::Value request = JsonHelper::readObject(projectNow());
+    request["export_path"] = work + "/export";
+    const std::string exported =
+            JsonHelper::readObject(call(W::GetWebExportPages, request))["pages"][0]["html"]
+                    .asString();
+    EXPECT_EQ(exported.find("data-pw-"), std::string::npos) << exported;
+
+    // The image keeps to the e-mail's width in the exported page as in the stored one.
+    QWebPage shown;
+    shown.setViewportSize(QSize(1000, 600));
+    for (const std::string &html : {JsonHelper::getString(request["pages"][0], "html"), exported}) {
+        shown.mainFrame()->setHtml(QString::fromStdString(html));
+        EXPECT_EQ(shown.mainFrame()
+                          ->evaluateJavaScript("document.querySelector('img').offsetWidth")
+                          .toInt(),
+                  600)
+                << html;
+    }
+}
+
 TEST_F(EditorPageTest, WizardLogInStepSendsTheTypedAccountAndFollowsTheAnswer)
 {
     useProject(projectOf({page("Email", editorPage(600))}));
@@ -1143,6 +1174,36 @@ TEST_F(ImageLinksTest, FolderAddressAndApplyRewriteEveryPageAsOneUndoableStepEac
     EXPECT_EQ(undone["resourcesInUse"][kImageC]["elements"]["counter"], 1);
     EXPECT_FALSE(JsonHelper::readObject(call(W::GetEditorChanges))["changes"].asBool());
     EXPECT_EQ(warnings(), std::vector<std::string>());
+}
+
+TEST_F(ImageLinksTest, ExportsCarryNoneOfTheEditorsOwnMarkers)
+{
+    openPanel();
+    typeInto("links-folder", QString(kFolder) + "/");
+    QTest::keyClick(bridge->view(), Qt::Key_Return);
+    ASSERT_FALSE(shownOnPage("links"));
+    Json::Value footer(Json::objectValue);
+    footer["type"] = "default";
+    call(W::SetEditorFooter, footer);
+
+    // The editor keeps its markers in the pages it stores.
+    Json::Value project = JsonHelper::readObject(projectNow());
+    const auto stored = pagesOf(project);
+    EXPECT_NE(stored.at("Spring").find("data-pw-footer=\"default\""), std::string::npos);
+    for (const char *name : {"Spring", "Spring Small", "Old"})
+        EXPECT_NE(stored.at(name).find("data-pw-address=\"1\""), std::string::npos) << name;
+
+    // What leaves it, as web pages or as e-mail, carries none of them.
+    project["export_path"] = work + "/export";
+    for (int method : {W::GetWebExportPages, W::GetEmailExportPages}) {
+        const auto pages = pagesOf(JsonHelper::readObject(call(method, project)));
+        EXPECT_EQ(pages.size(), 3u) << method;
+        for (const auto &entry : pages) {
+            EXPECT_EQ(entry.second.find("data-pw-"), std::string::npos)
+                    << method << ", " << entry.first << ": " << entry.second;
+            EXPECT_GE(occurrences(entry.second, kFolder), 1u) << method << ", " << entry.first;
+        }
+    }
 }
 
 TEST_F(ImageLinksTest, AddressesThatAreNotAbsoluteWebAddressesAreRefusedInTheirRow)
