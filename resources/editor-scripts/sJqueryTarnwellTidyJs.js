@@ -235,6 +235,11 @@
 
     var render = pw.render = {};
 
+    /* A page's text written again from its parsed document d, with its doctype if it had one. */
+    function rewritten(html, d) {
+        return (/^\s*<!doctype/i.test(html) ? "<!DOCTYPE html>\n" : "") + d.documentElement.outerHTML;
+    }
+
     /* A page made elsewhere is answered as it is, unless it holds something that could run:
        then scripts, embedded objects, event handlers and script addresses are taken out. */
     render.passThrough = function (html) {
@@ -256,7 +261,30 @@
                 }
             }
         }
-        return (/^\s*<!doctype/i.test(html) ? "<!DOCTYPE html>\n" : "") + d.documentElement.outerHTML;
+        return rewritten(html, d);
+    };
+
+    /* A page as it leaves the editor (an export or a sent message): without the editor's own
+       data-pw-* markers. The page's layout rule that finds the elements' images by their
+       marker finds them inside the e-mail instead, so the page looks the same. */
+    render.forOutside = function (html) {
+        var d, nodes, i, j, name;
+        if (typeof html !== "string" || !/\sdata-pw-/i.test(html)) { return html; }
+        d = new w.DOMParser().parseFromString(html, "text/html");
+        nodes = d.getElementsByTagName("style");
+        for (i = 0; i < nodes.length; i += 1) {
+            if (nodes[i].textContent.indexOf("[data-pw-type] img") >= 0) {
+                nodes[i].textContent = nodes[i].textContent.split("[data-pw-type] img").join(".pw-email img");
+            }
+        }
+        nodes = d.getElementsByTagName("*");
+        for (i = 0; i < nodes.length; i += 1) {
+            for (j = nodes[i].attributes.length - 1; j >= 0; j -= 1) {
+                name = nodes[i].attributes[j].name;
+                if (name.toLowerCase().indexOf("data-pw-") === 0) { nodes[i].removeAttribute(name); }
+            }
+        }
+        return rewritten(html, d);
     };
 
     var TABLE = "<table role=\"presentation\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" border=\"0\"";

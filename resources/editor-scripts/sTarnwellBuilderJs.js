@@ -855,26 +855,47 @@
         });
     };
 
-    function sameResource(src, path) {
-        var a = String(src).replace(/^\.\//, ""), b = String(path).replace(/^\.\//, "");
-        return !!b && (a === b || a.slice(-(b.length + 1)) === "/" + b);
+    /* A relative reference split into what leads it ("./") and the project path it names,
+       dot segments resolved: {lead, path, decoded}, decoded being the path percent-decoded.
+       Null for what names no project file: an absolute address (any scheme, or "//"), a
+       path from the root, or one that leaves the canvas folder. */
+    function projectRef(value) {
+        var v = String(value || "").trim(), lead = /^(\.\/)*/.exec(v)[0], out = [], decoded;
+        if (!v || /^[a-z][a-z0-9+.-]*:/i.test(v) || v.charAt(0) === "/") { return null; }
+        v.slice(lead.length).split("/").forEach(function (part) {
+            if (part === "..") { out = out && out.length ? out.slice(0, -1) : null; }
+            else if (out && part !== ".") { out.push(part); }
+        });
+        if (!out || !out.length) { return null; }
+        try {
+            decoded = out.map(function (part) { return w.decodeURIComponent(part); }).join("/");
+        } catch (e) {
+            decoded = null;
+        }
+        return { lead: lead, path: out.join("/"), decoded: decoded };
+    }
+
+    /* The image's address written for the resource moved from "from" to "to" (to "" for a
+       removal: the placeholder), or null when the image does not refer to that project file.
+       An address the person gave stays theirs. */
+    function movedSrc(img, from, to) {
+        var ref = img.hasAttribute(OWN_ADDRESS) ? null : projectRef(img.getAttribute("src")),
+            path = String(from).replace(/^(\.\/)+/, ""), next = String(to || "").replace(/^(\.\/)+/, "");
+        if (!ref || !path || (ref.path !== path && ref.decoded !== path)) { return null; }
+        if (!to) { return "./resource-images/placeholder-4x3.png"; }
+        /* Written as the reference was: with its lead, and percent-encoded if it was. */
+        return ref.lead + (ref.path !== path ? pw.render.encodedSrc(next) : next);
     }
 
     function applyRenames(d) {
-        var imgs = d.getElementsByTagName("img"), i, j, src, r, touched = false;
+        var imgs = d.getElementsByTagName("img"), i, j, src, touched = false;
         for (i = imgs.length - 1; i >= 0; i -= 1) {
             for (j = 0; j < ed.renames.length; j += 1) {
-                r = ed.renames[j];
-                src = imgs[i].getAttribute("src") || "";
-                if (!sameResource(src, r.from)) { continue; }
+                src = movedSrc(imgs[i], ed.renames[j].from, ed.renames[j].to);
+                if (src === null) { continue; }
                 touched = true;
-                if (r.to) {
-                    imgs[i].setAttribute("src", src.slice(0, src.length - String(r.from).replace(/^\.\//, "").length) +
-                                         String(r.to).replace(/^\.\//, ""));
-                } else {
-                    imgs[i].setAttribute("src", "./resource-images/placeholder-4x3.png");
-                    break;
-                }
+                imgs[i].setAttribute("src", src);
+                if (!ed.renames[j].to) { break; }
             }
         }
         return touched;
@@ -917,12 +938,14 @@
         return true;
     };
 
-    /* Whether a page's text may refer to the path at all, as its markup writes it: the
-       states that cannot are not parsed. */
+    /* Whether a page's text may refer to the path at all, however its markup writes it
+       (escaped or percent-encoded): the states that cannot are not parsed. */
     function mayName(html, path) {
-        var tail = String(path).replace(/^\.\//, "");
-        return typeof html === "string" && (html.indexOf(tail) >= 0 ||
-            html.indexOf(tail.replace(/&/g, "&amp;").replace(/\u00a0/g, "&nbsp;")) >= 0);
+        var name = String(path).split("/").pop(), longest = "";
+        name.split(/[^A-Za-z0-9._~-]+/).forEach(function (part) {
+            if (part.length > longest.length) { longest = part; }
+        });
+        return typeof html === "string" && html.indexOf(longest) >= 0;
     }
 
     function applyRenamesOne(d, index) {
@@ -1169,7 +1192,7 @@
             }
             return {
                 name: String(page.name || ""),
-                html: html || "<html></html>",
+                html: pw.render.forOutside(html || "<html></html>"),
                 headerContent: typeof page.headerContent === "string" ? page.headerContent : "",
                 footerContent: typeof page.footerContent === "string" ? page.footerContent : "",
                 pages: ed.editedPages(page.pages, forEmail)

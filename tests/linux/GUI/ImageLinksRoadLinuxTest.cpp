@@ -331,6 +331,12 @@ protected:
 
 TEST_F(ImageLinksRoadLinux, OwnImageAddressesTakeTheEmailOutWithoutAHostedAccount)
 {
+    // The pages carry a branded footer.
+    Json::Value footer(Json::objectValue);
+    footer["method"] = WebBrowserController::SetEditorFooter;
+    footer["params"] = "{\"type\":\"default\"}";
+    d->Ask(WebBrowserController::SendMessageMessage, JsonHelper::WriteJsonToString(footer));
+
     // Export as e-mail: the check offers to update the image links by hand.
     window->form().actionExportAsEmail->trigger();
     SettingsDelegate *settings = window->settingsWindow();
@@ -377,6 +383,7 @@ TEST_F(ImageLinksRoadLinux, OwnImageAddressesTakeTheEmailOutWithoutAHostedAccoun
             continue;
         ++files;
         const std::string html = TestEnvironment::readFile(entry.path().string());
+        EXPECT_EQ(html.find("data-pw-"), std::string::npos) << entry.path() << ": " << html;
         for (const std::string &src : imageSources(html)) {
             EXPECT_EQ(src.rfind(folder + "/", 0), 0u) << entry.path() << ": " << src;
             seen.insert(src);
@@ -395,6 +402,22 @@ TEST_F(ImageLinksRoadLinux, OwnImageAddressesTakeTheEmailOutWithoutAHostedAccoun
     EXPECT_EQ(sentSources.size(), 3u) << sent;
     for (const std::string &src : sentSources)
         EXPECT_EQ(bytes.count(src), 1u) << src;
+    EXPECT_EQ(sent.find("data-pw-"), std::string::npos) << sent;
+
+    // Exported as web pages: no file carries the editor's own markers, which its pages keep.
+    clickPage("#btn-export-web");
+    ASSERT_TRUE(waitLong([this] { return notices.size() == 1; }, 60000));
+    int webPages = 0;
+    for (const auto &entry : fs::recursive_directory_iterator(notices[0])) {
+        if (!entry.is_regular_file())
+            continue;
+        webPages += entry.path().extension() == ".html";
+        const std::string text = TestEnvironment::readFile(entry.path().string());
+        EXPECT_EQ(text.find("data-pw-"), std::string::npos) << entry.path() << ": " << text;
+    }
+    EXPECT_EQ(webPages, 3);
+    EXPECT_NE(pageSource("Spring").find("data-pw-address=\"1\""), std::string::npos);
+    EXPECT_NE(pageSource("Spring").find("data-pw-footer=\"default\""), std::string::npos);
 
     // Nothing reached the hosted service.
     EXPECT_FALSE(fs::exists(hostedState + "/requests.jsonl"));

@@ -573,8 +573,10 @@ TEST_F(ResourcesWindow, UndoOnThePageAfterARemovalShowsNoMissingImage)
             "<!DOCTYPE html><html><head></head><body><div class=\"pw-email\" "
             "data-pw-width=\"600\" style=\"max-width:600px;\"><div class=\"pw-row\">"
             "<div class=\"pw-col\" style=\"width:100%;\"><div data-pw-type=\"image\">"
-            "<img src=\"./photo.png\" alt=\"\" width=\"40\" height=\"20\"></div></div></div>"
-            "</div></body></html>";
+            "<img src=\"./photo.png\" alt=\"\" width=\"40\" height=\"20\"></div>"
+            "<div data-pw-type=\"image\"><img id=\"typed\" "
+            "src=\"http://127.0.0.1:9/imgs/photo.png\""
+            " alt=\"\" width=\"40\" height=\"20\"></div></div></div></div></body></html>";
     TestEnvironment::writeFile((world.canvas() / "email.html").string(), email);
     Json::Value project(Json::objectValue);
     project["pages"][0u]["name"] = "Email";
@@ -603,7 +605,8 @@ TEST_F(ResourcesWindow, UndoOnThePageAfterARemovalShowsNoMissingImage)
             [&] { return js("pw.editor.isLoaded() && pw.editor.current === 'Email'").toBool(); }));
     const QString image = "pw.editor.doc().querySelector('img')";
     const QString shown = "Array.prototype.every.call(pw.editor.doc().images, function (i) {"
-                          " return i.complete && i.naturalWidth > 0; })";
+                          " return i.id === 'typed' || i.complete && i.naturalWidth > 0; })";
+    const QString typed = "pw.editor.doc().getElementById('typed').getAttribute('src')";
     ASSERT_TRUE(GuiTestSupport::waitFor([&] { return js(shown).toBool(); }));
     // One edit of the page: the image gets its alternative text.
     js("pw.editor.change(function (d) { d.querySelector('img').setAttribute('alt', 'Photo');"
@@ -631,6 +634,8 @@ TEST_F(ResourcesWindow, UndoOnThePageAfterARemovalShowsNoMissingImage)
         EXPECT_EQ(step.alt, js(image + ".getAttribute('alt')").toString().toStdString());
         EXPECT_EQ("./resource-images/placeholder-4x3.png",
                   js(image + ".getAttribute('src')").toString().toStdString());
+        // A typed web address that ends in the same name is not the project's file.
+        EXPECT_EQ("http://127.0.0.1:9/imgs/photo.png", js(typed).toString().toStdString());
         EXPECT_TRUE(GuiTestSupport::waitFor([&] { return js(shown).toBool(); })) << step.method;
     }
     world.dispatcher.DeAttachReceiver(MessageCodes::WebBrowserController);

@@ -766,6 +766,37 @@ TEST_F(EditorPageTest, ResourcesFootersAndForeignPagesFollowEveryPage)
 
 } // namespace
 
+TEST_F(EditorPageTest, AWebExportedPageLooksAsTheEditorPageWithoutItsMarkers)
+{
+    // The canvas's own page, with an image wider than the e-mail.
+    std::string email = TestEnvironment::readFile(work + "/editor/email/canvas/index.html");
+    ASSERT_NE(email.find("[data-pw-type] img"), std::string::npos);
+    email.replace(email.find("</div>\n</body>"), 6,
+                  "<div class=\"pw-row\"><div class=\"pw-col\"><div data-pw-type=\"image\">"
+                  "<img src=\"./wide.png\" alt=\"w\" width=\"900\" height=\"90\"></div></div>"
+                  "</div></div>");
+    useProject(projectOf({page("Email", email)}));
+    loadEditor("Email");
+    Json::Value request = JsonHelper::readObject(projectNow());
+    request["export_path"] = work + "/export";
+    const std::string exported =
+            JsonHelper::readObject(call(W::GetWebExportPages, request))["pages"][0]["html"]
+                    .asString();
+    EXPECT_EQ(exported.find("data-pw-"), std::string::npos) << exported;
+
+    // The image keeps to the e-mail's width in the exported page as in the stored one.
+    QWebPage shown;
+    shown.setViewportSize(QSize(1000, 600));
+    for (const std::string &html : {JsonHelper::getString(request["pages"][0], "html"), exported}) {
+        shown.mainFrame()->setHtml(QString::fromStdString(html));
+        EXPECT_EQ(shown.mainFrame()
+                          ->evaluateJavaScript("document.querySelector('img').offsetWidth")
+                          .toInt(),
+                  600)
+                << html;
+    }
+}
+
 TEST_F(EditorPageTest, WizardLogInStepSendsTheTypedAccountAndFollowsTheAnswer)
 {
     useProject(projectOf({page("Email", editorPage(600))}));
@@ -921,6 +952,124 @@ size_t occurrences(const std::string &text, const std::string &part)
     return n;
 }
 
+// An image reference of a page, told apart by its alt text: where it points before, after the
+// project's images are renamed and after they are removed.
+struct Reference
+{
+    const char *before;
+    const char *renamed;
+    const char *removed;
+    bool own; // given its address by the person in the image-link panel
+};
+
+const char kPlaceholder[] = "./resource-images/placeholder-4x3.png";
+const char kRed[] = "http://127.0.0.1:8000/imgs/product-red.png";
+const char kLogo[] = "http://127.0.0.1:8000/imgs/logo.png";
+const char kCdn[] = "https://cdn.example.com/images/product-red.png";
+const char kNoScheme[] = "//localhost/logo.png";
+const char kFile[] = "file:///srv/site/images/product-red.png";
+const char kElsewhere[] = "other/images/product-red.png";
+
+const Reference kReferences[] = {
+        {"./images/product-red.png", "./images/product-blue.png", kPlaceholder, false},
+        {"images/product-red.png", "images/product-blue.png", kPlaceholder, false},
+        {"./images/My%20photo%20%C3%A9t%C3%A9.png", "./images/My%20photo%202.png", kPlaceholder,
+         false},
+        {"./logo.png", "./brand.png", kPlaceholder, false},
+        {kRed, kRed, kRed, true},
+        {kLogo, kLogo, kLogo, true},
+        {kCdn, kCdn, kCdn, false},
+        {kNoScheme, kNoScheme, kNoScheme, false},
+        {kFile, kFile, kFile, false},
+        {kElsewhere, kElsewhere, kElsewhere, false},
+};
+
+std::string referencesPage()
+{
+    std::string body = "<div class=\"pw-row\"><div class=\"pw-col\" style=\"width:100%;\">";
+    int i = 0;
+    for (const Reference &r : kReferences)
+        body += std::string("<div data-pw-type=\"image\"><img src=\"") + r.before + "\" alt=\"r"
+                + std::to_string(i++) + "\" width=\"100\" height=\"75\""
+                + (r.own ? " data-pw-address=\"1\"" : "") + "></div>";
+    std::string email = editorPage(600);
+    email.replace(email.find("</div></body>"), 6, body + "</div></div></div>");
+    return email;
+}
+
+TEST_F(EditorPageTest, RenamedOrRemovedImagesChangeOnlyReferencesToTheProjectFile)
+{
+    useProject(projectOf({page("Email", referencesPage()), page("Other", referencesPage()),
+                          page("Never", referencesPage())}));
+    loadEditor("Email");
+    ASSERT_TRUE(waitFor([this] { return js("Object.keys(pw.editor.pages).length").toInt() == 3; }));
+    // Two pages with a history of their own; the third is never shown.
+    designEmail("background", "#eef2f7");
+    dispatcher.Ask(MultipageController::ActivatePageInPositionMessage, "{\"position\":[1]}");
+    waitShown("Other");
+    designEmail("background", "#eef2f7");
+    dispatcher.Ask(MultipageController::ActivatePageInPositionMessage, "{\"position\":[0]}");
+    waitShown("Email");
+
+    const auto srcIn = [this](const std::string &html, size_t alt) {
+        return js(QString("new DOMParser().parseFromString(%1, 'text/html')"
+                          ".querySelector('img[alt=\"r%2\"]').getAttribute('src')")
+                          .arg(QString::fromStdString(W::ScriptStringLiteral(html)))
+                          .arg(alt))
+                .toString()
+                .toStdString();
+    };
+    // Every page of the project and every stored state of the pages' undo histories.
+    const auto expectEverywhere = [&](const char *Reference::*stage, const char *when) {
+        std::vector<std::pair<std::string, std::string>> places;
+        for (const auto &entry : pagesOf(JsonHelper::readObject(projectNow())))
+            places.emplace_back(entry.first, entry.second);
+        for (const char *name : {"Email", "Other"}) {
+            const QVariantList states =
+                    js(QString("pw.editor.hist['%1'].states").arg(name)).toList();
+            EXPECT_EQ(states.size(), 2) << name;
+            for (int s = 0; s < states.size(); ++s)
+                places.emplace_back(std::string(name) + " state " + std::to_string(s),
+                                    states[s].toString().toStdString());
+        }
+        for (const auto &place : places) {
+            for (size_t i = 0; i < std::size(kReferences); ++i) {
+                const char *expected = kReferences[i].*stage;
+                EXPECT_EQ(srcIn(place.second, i), expected) << when << ", " << place.first;
+                // An absolute address stays as it was written, byte for byte.
+                const bool absolute = std::string(expected).find("//") != std::string::npos;
+                EXPECT_TRUE(!absolute
+                            || place.second.find(std::string("src=\"") + expected + "\"")
+                                    != std::string::npos)
+                        << when << ", " << place.first << ": " << expected;
+            }
+        }
+    };
+    expectEverywhere(&Reference::before, "before");
+
+    const std::pair<const char *, const char *> renames[] = {
+            {"./images/product-red.png", "./images/product-blue.png"},
+            {"./images/My photo \xC3\xA9t\xC3\xA9.png", "./images/My photo 2.png"},
+            {"./logo.png", "./brand.png"}};
+    for (const auto &rename : renames) {
+        Json::Value moved(Json::objectValue);
+        moved["oldPath"] = rename.first;
+        moved["newPath"] = rename.second;
+        call(W::NotifyResourceRenamed, moved);
+    }
+    call(W::RefreshEditorPages);
+    expectEverywhere(&Reference::renamed, "renamed");
+
+    for (const auto &rename : renames) {
+        Json::Value removed(Json::objectValue);
+        removed["path"] = rename.second;
+        call(W::NotifyResourceRemoved, removed);
+    }
+    call(W::RefreshEditorPages);
+    expectEverywhere(&Reference::removed, "removed");
+    EXPECT_EQ(warnings(), std::vector<std::string>());
+}
+
 class ImageLinksTest : public EditorPageTest
 {
 protected:
@@ -1042,6 +1191,36 @@ TEST_F(ImageLinksTest, FolderAddressAndApplyRewriteEveryPageAsOneUndoableStepEac
     EXPECT_EQ(undone["resourcesInUse"][kImageC]["elements"]["counter"], 1);
     EXPECT_FALSE(JsonHelper::readObject(call(W::GetEditorChanges))["changes"].asBool());
     EXPECT_EQ(warnings(), std::vector<std::string>());
+}
+
+TEST_F(ImageLinksTest, ExportsCarryNoneOfTheEditorsOwnMarkers)
+{
+    openPanel();
+    typeInto("links-folder", QString(kFolder) + "/");
+    QTest::keyClick(bridge->view(), Qt::Key_Return);
+    ASSERT_FALSE(shownOnPage("links"));
+    Json::Value footer(Json::objectValue);
+    footer["type"] = "default";
+    call(W::SetEditorFooter, footer);
+
+    // The editor keeps its markers in the pages it stores.
+    Json::Value project = JsonHelper::readObject(projectNow());
+    const auto stored = pagesOf(project);
+    EXPECT_NE(stored.at("Spring").find("data-pw-footer=\"default\""), std::string::npos);
+    for (const char *name : {"Spring", "Spring Small", "Old"})
+        EXPECT_NE(stored.at(name).find("data-pw-address=\"1\""), std::string::npos) << name;
+
+    // What leaves it, as web pages or as e-mail, carries none of them.
+    project["export_path"] = work + "/export";
+    for (int method : {W::GetWebExportPages, W::GetEmailExportPages}) {
+        const auto pages = pagesOf(JsonHelper::readObject(call(method, project)));
+        EXPECT_EQ(pages.size(), 3u) << method;
+        for (const auto &entry : pages) {
+            EXPECT_EQ(entry.second.find("data-pw-"), std::string::npos)
+                    << method << ", " << entry.first << ": " << entry.second;
+            EXPECT_GE(occurrences(entry.second, kFolder), 1u) << method << ", " << entry.first;
+        }
+    }
 }
 
 TEST_F(ImageLinksTest, AddressesThatAreNotAbsoluteWebAddressesAreRefusedInTheirRow)
