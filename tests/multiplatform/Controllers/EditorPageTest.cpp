@@ -1,5 +1,6 @@
 #include "AlertsController.h"
 #include "AppController.h"
+#include "EmailPagesSupport.h"
 #include "FirstLaunchController.h"
 #include "GuiTestSupport.h"
 #include "LoggerController.h"
@@ -321,17 +322,9 @@ protected:
 };
 
 Json::Value page(const std::string &name, const std::string &html,
-                 std::vector<Json::Value> variations = {})
+                 const std::vector<Json::Value> &variations = {})
 {
-    Json::Value p(Json::objectValue);
-    p["name"] = name;
-    p["html"] = html;
-    p["headerContent"] = "";
-    p["footerContent"] = "";
-    p["pages"] = Json::Value(Json::arrayValue);
-    for (auto &v : variations)
-        p["pages"].append(v);
-    return p;
+    return EmailPagesSupport::pageEntry(name, html, variations);
 }
 
 Json::Value projectOf(std::vector<Json::Value> list, std::vector<int> position = {0})

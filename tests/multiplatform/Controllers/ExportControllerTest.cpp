@@ -9,6 +9,7 @@
 #include "CommMessagesController.h"
 #include "CommMessagesDelegate.h"
 #include "DialogTestSupport.h"
+#include "EmailPagesSupport.h"
 #include "EncodeHelper.h"
 #include "ExportDelegate.h"
 #include "HelpController.h"
@@ -37,16 +38,7 @@ using TestEnvironment::writeFile;
 
 namespace {
 
-Json::Value renderedEntry(const std::string &name, const std::string &html)
-{
-    Json::Value entry(Json::objectValue);
-    entry["name"] = name;
-    entry["html"] = html;
-    entry["headerContent"] = "";
-    entry["footerContent"] = "";
-    entry["pages"] = Json::Value(Json::arrayValue);
-    return entry;
-}
+using EmailPagesSupport::pageEntry;
 
 struct ExportWorld : ProjectWorld
 {
@@ -64,9 +56,9 @@ struct ExportWorld : ProjectWorld
         named["position"].append(0); // the e-mail export answers this page's HTML
         routeProject(ProjectController::SetProjectDataMessage, text(named));
 
-        rendered["pages"].append(renderedEntry(
+        rendered["pages"].append(pageEntry(
                 "Welcome", "<html><head></head><body><img src=\"./images/a.png\"></body></html>"));
-        rendered["pages"].append(renderedEntry("Offer", "<html><body>Offer</body></html>"));
+        rendered["pages"].append(pageEntry("Offer", "<html><body>Offer</body></html>"));
         rendered["elementsCss"] = "p{color:red}\n";
         rendered["gridCss"] = ".grid{width:600px}\n";
         page.replies[WebBrowserController::SendMessageMessage] = [this](const std::string &r) {

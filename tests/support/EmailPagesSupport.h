@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-// Projects for the tests of the whole Linux main window, written as the editor writes them.
+// E-mail pages and page entries of project records, written as the editor writes them.
 namespace EmailPagesSupport {
 
 // An e-mail page of one row and one column holding an image element for each source.
@@ -21,8 +21,9 @@ inline std::string imagePage(const std::vector<std::string> &sources)
             + body + "</div></div></div></body></html>";
 }
 
-// A page of the project record, without header and footer content or variations.
-inline Json::Value pageEntry(const std::string &name, const std::string &html)
+// A page of the project record with its variations, without header and footer content.
+inline Json::Value pageEntry(const std::string &name, const std::string &html,
+                             const std::vector<Json::Value> &variations = {})
 {
     Json::Value page(Json::objectValue);
     page["name"] = name;
@@ -30,6 +31,8 @@ inline Json::Value pageEntry(const std::string &name, const std::string &html)
     page["headerContent"] = "";
     page["footerContent"] = "";
     page["pages"] = Json::Value(Json::arrayValue);
+    for (const Json::Value &variation : variations)
+        page["pages"].append(variation);
     return page;
 }
 
