@@ -35,9 +35,24 @@ void PublishTransferDelegate::fitRowsToTexts()
 {
     // A failure text is longer than the row is wide: the form wraps it, never elided, and its
     // row grows to the text's height. A row of one line keeps the table's usual height.
-    QHeaderView *rows = m_ui.tableMessages->verticalHeader();
+    // Each new row is fitted when it is added (setNotification), all rows only when the
+    // column's width changes: fitting every row on each addition would cost the square of the
+    // rows of a long publish.
+    QTableWidget *table = m_ui.tableMessages;
+    QHeaderView *rows = table->verticalHeader();
     rows->setMinimumSectionSize(rows->defaultSectionSize());
-    rows->setSectionResizeMode(QHeaderView::ResizeToContents);
+    rows->setSectionResizeMode(QHeaderView::Interactive);
+    // The header tells of a new width before the column has taken it: the rows are fitted on
+    // the next turn of the event loop, once for any number of changes.
+    auto *refit = new QTimer(table);
+    refit->setSingleShot(true);
+    refit->setInterval(0);
+    connect(refit, &QTimer::timeout, table, &QTableWidget::resizeRowsToContents);
+    connect(table->horizontalHeader(), &QHeaderView::sectionResized, refit,
+            [refit](int, int oldSize, int newSize) {
+                if (oldSize != newSize)
+                    refit->start();
+            });
 }
 
 void PublishTransferDelegate::startTransfer(int action)
@@ -76,6 +91,7 @@ void PublishTransferDelegate::setNotification(const std::string &text)
     auto *item = new QTableWidgetItem(QString::fromStdString(text));
     item->setToolTip(item->text());
     table->setItem(row, 0, item);
+    table->resizeRowToContents(row);
 }
 
 void PublishTransferDelegate::launchRetry()

@@ -1,5 +1,6 @@
 #include "ZipUtils.h"
 
+#include "JsonHelper.h"
 #include "PathUtils.h"
 
 #include <boost/filesystem.hpp>
@@ -248,8 +249,10 @@ private:
             return true;
         m_info.internal_fa = m_stream.data_type == Z_TEXT ? Z_TEXT : 0;
         m_info.external_fa = kFileAttributes;
-        // A plain ASCII name reads the same in any code page and stays unflagged.
-        const uLong flags = isPlainAscii(m_name) ? 0 : kUtf8NameFlag;
+        // A plain ASCII name reads the same in any code page and stays unflagged. A name that
+        // is not UTF-8 (a legacy code page's, as another tool wrote it) keeps its bytes unflagged
+        // too: flagged, readers that decode it as UTF-8 refuse the archive or show it garbled.
+        const uLong flags = isPlainAscii(m_name) || !JsonHelper::isUtf8(m_name) ? 0 : kUtf8NameFlag;
         if (zipOpenNewFileInZip4_64(m_handle, m_name.c_str(), &m_info, nullptr, 0, nullptr, 0,
                                     nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1, -MAX_WBITS, 8,
                                     Z_DEFAULT_STRATEGY, nullptr, 0, kMadeByUnix, flags, m_zip64)

@@ -9,8 +9,9 @@
 
 // Packs a folder tree into a ZIP archive and unpacks an archive into a folder (the project
 // file format). An object is made for one call and keeps only that call's scratch state.
-// Entry names are UTF-8: packed as plain files of a Unix system, with the UTF-8 flag (general
-// purpose bit 11) on names that are not plain ASCII; unpacked as UTF-8, flag or not.
+// Entry names are the file names' bytes: packed as plain files of a Unix system, with the UTF-8
+// flag (general purpose bit 11) on names that are well-formed UTF-8 beyond plain ASCII; other
+// names (a legacy code page's) keep their bytes unflagged. Unpacked as stored, flag or not.
 class ZipUtils
 {
 public:

@@ -27,6 +27,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QWindow>
 
@@ -458,6 +459,112 @@ TEST_F(PublishControllerTest, ALongFailureTextIsShownWholeInItsRow)
     EXPECT_LT(ink.bottom, cell.bottom() - 1);
     EXPECT_GT(cell.height(), oneLine.height());
     EXPECT_EQ(failure, table->item(1, 0)->toolTip().toStdString());
+}
+
+const char kLongFailure[] =
+        "There was a problem connecting to your host or proxy. Please check your server "
+        "settings and try again. If you are sure you have entered the correct information, "
+        "please contact your network administrator or the server administrator.";
+
+// The rows' heights as the table shows them.
+std::vector<int> rowHeights(QTableWidget *table)
+{
+    std::vector<int> heights;
+    for (int row = 0; row < table->rowCount(); ++row)
+        heights.push_back(table->rowHeight(row));
+    return heights;
+}
+
+// The rows' heights when every row is fitted to its text at the column's present width.
+std::vector<int> fittedHeights(QTableWidget *table)
+{
+    const std::vector<int> shown = rowHeights(table);
+    table->resizeRowsToContents();
+    const std::vector<int> fitted = rowHeights(table);
+    for (int row = 0; row < table->rowCount(); ++row)
+        table->setRowHeight(row, shown[static_cast<size_t>(row)]);
+    return fitted;
+}
+
+// Counts the size hints the table asks of its cells: a hint is how a row is fitted.
+class CountingDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        ++hints;
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
+    mutable int hints = 0;
+};
+
+// Wrapped rows fit their texts when added and again when the column's width changes: a long
+// text's row is taller than a one-line row, and taller in a narrower column; every row is as
+// tall as fitting all rows at that width makes it.
+TEST_F(PublishControllerTest, RowsFitTheirTextsWhenAddedAndWhenTheColumnWidthChanges)
+{
+    transfer.show();
+    settle(50);
+    QTableWidget *table = transfer.form().tableMessages;
+    ask(PublishController::RefreshUploadUIMessage, R"({"notification":"Connecting"})");
+    Json::Value message(Json::objectValue);
+    message["notification"] = kLongFailure;
+    ask(PublishController::RefreshUploadUIMessage, JsonHelper::WriteJsonToString(message));
+    for (int i = 0; i < 3; ++i)
+        transfer.setNotification("Uploading image-" + std::to_string(i) + ".png");
+    settle(50);
+    const int oneLine = table->rowHeight(0);
+    const int wide = table->rowHeight(1);
+    EXPECT_GT(wide, oneLine);
+    EXPECT_EQ(rowHeights(table), fittedHeights(table));
+    EXPECT_EQ(table->rowHeight(2), oneLine);
+
+    // A narrower column: the long text takes more lines.
+    const int width = table->columnWidth(0);
+    table->setFixedWidth(table->width() - width / 2);
+    settle(50);
+    ASSERT_LT(table->columnWidth(0), width);
+    EXPECT_GT(table->rowHeight(1), wide);
+    EXPECT_EQ(table->rowHeight(0), oneLine);
+    EXPECT_EQ(rowHeights(table), fittedHeights(table));
+
+    // As wide as before: as tall as before.
+    table->setMinimumWidth(0);
+    table->setMaximumWidth(QWIDGETSIZE_MAX);
+    settle(50);
+    EXPECT_EQ(table->columnWidth(0), width);
+    EXPECT_EQ(table->rowHeight(1), wide);
+    EXPECT_EQ(rowHeights(table), fittedHeights(table));
+}
+
+// Adding a row fits that row alone: the work of an addition does not grow with the rows
+// already shown (a publish adds one row per file).
+TEST_F(PublishControllerTest, AddingARowFitsThatRowAlone)
+{
+    transfer.show();
+    settle(50);
+    QTableWidget *table = transfer.form().tableMessages;
+    QAbstractItemDelegate *usual = table->itemDelegate();
+    CountingDelegate counting;
+    table->setItemDelegate(&counting);
+    for (int i = 0; i < 300; ++i) {
+        transfer.setNotification(i % 50 == 49 ? std::string(kLongFailure)
+                                              : "Uploading image-" + std::to_string(i) + ".png");
+        QApplication::processEvents();
+    }
+    ASSERT_TRUE(table->verticalScrollBar()->isVisible());
+    counting.hints = 0;
+    for (int i = 0; i < 50; ++i) {
+        transfer.setNotification(i % 10 == 9 ? std::string(kLongFailure)
+                                             : "Uploaded image-" + std::to_string(i) + ".png");
+        QApplication::processEvents();
+    }
+    // One or a few hints per new row; fitting every row would ask 300 and more per row.
+    EXPECT_LE(counting.hints, 50 * 4);
+    EXPECT_GT(table->rowHeight(349), table->rowHeight(348));
+    EXPECT_EQ(rowHeights(table), fittedHeights(table));
+    table->setItemDelegate(usual);
 }
 
 TEST_F(PublishControllerTest, CancelMessageCancelsTheTransferThenStopsTheTexts)

@@ -6,11 +6,14 @@
 #include "ProjectController.h"
 #include "ProjectControllerTestPeers.h"
 
+#include <QByteArray>
 #include <QListView>
 #include <QTreeView>
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
+#include <sstream>
 
 using namespace ResourcesTestSupport;
 
@@ -438,4 +441,85 @@ TEST(ResourcesProject, EveryImageOfTheProjectFileIsInTheTree)
                 EXPECT_TRUE(names.count("resources/" + path.substr(2))) << path;
         }
     }
+}
+
+// A project file made by another zip tool holds an image whose name is in a legacy code page
+// ("caf\xe9.png", not UTF-8, stored without the UTF-8 flag) beside a UTF-8 name. Opened and
+// saved, the file stays readable: Python's zipfile lists every entry under its stored bytes,
+// the legacy name unflagged and the UTF-8 one flagged, unzip lists them, and the image's bytes
+// are in the file under its name as it came.
+TEST(ResourcesProject, ALegacyCodePageNameKeepsItsBytesAndTheFileStaysReadable)
+{
+    ProjectResourcesWorld world;
+    world.routeProject(ProjectController::NewProjectDataMessage);
+    const std::string base = TestEnvironment::makeTempDir("base") + "/base.pwt";
+    ASSERT_TRUE(JsonHelper::has(
+            json(world.routeProject(ProjectController::SaveProjectDataMessage, pathRequest(base))),
+            "pages"));
+    const std::string image = world.source("image").string() + "/a.png";
+    writeImage(image, 5, 7);
+    const std::string png = TestEnvironment::readFile(image);
+
+    const std::string legacy = "resources/caf\xe9.png";
+    const std::string utf8 = "resources/images/\xc3\xa9t\xc3\xa9.png";
+    Json::Value entries(Json::arrayValue);
+    entries.append(ProjectTestPeers::entry(
+            "project.json", TestEnvironment::capture("unzip -p '" + base + "' project.json")));
+    Json::Value raw = ProjectTestPeers::bytesEntry(std::string(), png);
+    raw.removeMember("name");
+    raw["nameBase64"] = EncodeHelper::encodeBase64(legacy);
+    entries.append(raw);
+    entries.append(ProjectTestPeers::bytesEntry(utf8, png));
+    const std::string file = TestEnvironment::makeTempDir("made") + "/made.pwt";
+    ProjectTestPeers::makeArchive(file, entries);
+
+    ASSERT_NE("", world.routeProject(ProjectController::OpenProjectDataMessage, pathRequest(file)));
+    EXPECT_EQ(png, TestEnvironment::readFile((world.master() / "caf\xe9.png").string()));
+    const std::string saved = TestEnvironment::makeTempDir("again") + "/news.pwt";
+    ASSERT_TRUE(JsonHelper::has(
+            json(world.routeProject(ProjectController::SaveProjectDataMessage, pathRequest(saved))),
+            "pages"));
+
+    // Every entry as Python's zipfile reads it: stored name bytes, flags and data, in hex.
+    const std::string script = TestEnvironment::makeTempDir("script") + "/list.py";
+    TestEnvironment::writeFile(script,
+                               "import sys, zipfile\n"
+                               "with zipfile.ZipFile(sys.argv[1]) as archive:\n"
+                               "    for info in archive.infolist():\n"
+                               "        utf8 = info.flag_bits & 0x800\n"
+                               "        name = info.filename.encode('utf-8' if utf8 else 'cp437')\n"
+                               "        print(name.hex(), utf8, archive.read(info).hex())\n");
+    ASSERT_EQ(0,
+              TestEnvironment::run("/usr/bin/python3 '" + script + "' '" + saved + "' > '" + saved
+                                   + ".txt'"));
+    const std::string listing = TestEnvironment::readFile(saved + ".txt");
+    std::map<std::string, std::pair<int, std::string>> read;
+    for (const std::string &line : TestEnvironment::splitLines(listing)) {
+        std::istringstream words(line);
+        std::string name, data;
+        int flag = -1;
+        words >> name >> flag >> data;
+        read[QByteArray::fromHex(QByteArray::fromStdString(name)).toStdString()] = {
+                flag, QByteArray::fromHex(QByteArray::fromStdString(data)).toStdString()};
+    }
+    EXPECT_TRUE(read.count("project.json"));
+    EXPECT_TRUE(read.count("resources.json"));
+    ASSERT_TRUE(read.count(legacy)) << listing;
+    EXPECT_EQ(0, read[legacy].first);
+    EXPECT_EQ(png, read[legacy].second);
+    ASSERT_TRUE(read.count(utf8)) << listing;
+    EXPECT_EQ(0x800, read[utf8].first);
+    EXPECT_EQ(png, read[utf8].second);
+    const std::vector<std::string> listed =
+            TestEnvironment::splitLines(TestEnvironment::capture("unzip -Z1 '" + saved + "'"));
+    EXPECT_EQ(read.size(), listed.size());
+    EXPECT_NE(listed.end(), std::find(listed.begin(), listed.end(), legacy));
+    EXPECT_EQ(png, TestEnvironment::capture("unzip -p '" + saved + "' 'resources/caf?.png'"));
+    EXPECT_EQ(0, TestEnvironment::run("unzip -tqq '" + saved + "' >/dev/null"));
+
+    // Opened again, the image is back under the same bytes.
+    world.routeProject(ProjectController::NewProjectDataMessage);
+    ASSERT_NE("",
+              world.routeProject(ProjectController::OpenProjectDataMessage, pathRequest(saved)));
+    EXPECT_EQ(png, TestEnvironment::readFile((world.master() / "caf\xe9.png").string()));
 }

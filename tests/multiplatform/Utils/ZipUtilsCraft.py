@@ -12,8 +12,9 @@ damage ARCHIVE NAME HOW
                         its data, "crc" changes its check value, "size" records one byte more
                         than it holds (in the local and the central header alike)
 inspect ARCHIVE      -- prints one JSON object per entry: name, method, attributes (and the
-                        Unix mode among them), extra, comment, date, general purpose flags
-                        and the system that made it
+                        Unix mode among them), extra, comment, date, general purpose flags,
+                        the system that made it, the name's stored bytes in hex and the
+                        data's bytes in hex
 """
 import json
 import sys
@@ -93,6 +94,9 @@ def inspect(path):
                 "date": list(info.date_time),
                 "flags": info.flag_bits,
                 "system": info.create_system,
+                "raw": info.filename.encode(
+                    "utf-8" if info.flag_bits & 0x800 else "cp437").hex(),
+                "data": archive.read(info).hex(),
             }))
 
 

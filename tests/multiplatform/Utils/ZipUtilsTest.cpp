@@ -2,9 +2,11 @@
 #include "JsonHelper.h"
 #include "TestEnvironment.h"
 
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -97,6 +99,122 @@ std::string randomBytes(size_t size, unsigned seed)
     return data;
 }
 
+std::string fromHex(const std::string &hex)
+{
+    std::string bytes;
+    for (size_t at = 0; at + 1 < hex.size(); at += 2)
+        bytes.push_back(static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16)));
+    return bytes;
+}
+
+unsigned field16(const std::string &data, size_t at)
+{
+    return static_cast<unsigned char>(data[at]) | static_cast<unsigned char>(data[at + 1]) << 8;
+}
+
+uint32_t field32(const std::string &data, size_t at)
+{
+    return field16(data, at) | static_cast<uint32_t>(field16(data, at + 2)) << 16;
+}
+
+// Where an entry's general purpose flags lie in the archive's bytes.
+struct FlagPlaces
+{
+    std::string name;
+    size_t local = 0; // in the local header
+    size_t central = 0; // in the central directory record
+};
+
+// The entries of an archive (no zip64, no archive comment) as its central directory lists them.
+std::vector<FlagPlaces> flagPlaces(const std::string &data)
+{
+    std::vector<FlagPlaces> places;
+    const size_t end = data.rfind(std::string("PK\x05\x06", 4));
+    if (end == std::string::npos || end + 22 > data.size())
+        return places;
+    size_t at = field32(data, end + 16);
+    for (unsigned entry = 0; entry < field16(data, end + 10); ++entry) {
+        if (at + 46 > data.size() || data.compare(at, 4, std::string("PK\x01\x02", 4)) != 0)
+            return {};
+        FlagPlaces place;
+        place.name = data.substr(at + 46, field16(data, at + 28));
+        place.central = at + 8;
+        place.local = field32(data, at + 42) + 6;
+        places.push_back(place);
+        at += 46 + field16(data, at + 28) + field16(data, at + 30) + field16(data, at + 32);
+    }
+    return places;
+}
+
+// The flag rule of the packing before names that are not UTF-8 were told apart: every name
+// with a byte beyond ASCII was flagged as UTF-8.
+unsigned earlierFlagRule(const std::string &name)
+{
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return 0x800;
+    }
+    return 0;
+}
+
+// The archive as the earlier rule would have written it: the same bytes with each entry's
+// flags (in its local header and in its central record) as that rule sets them.
+std::string withEarlierFlags(std::string data)
+{
+    for (const FlagPlaces &place : flagPlaces(data)) {
+        for (const size_t at : {place.local, place.central}) {
+            const unsigned flags = (field16(data, at) & ~0x800u) | earlierFlagRule(place.name);
+            data[at] = static_cast<char>(flags & 0xff);
+            data[at + 1] = static_cast<char>(flags >> 8);
+        }
+    }
+    return data;
+}
+
+// A name of count random characters, each a well-formed UTF-8 sequence of one to four bytes
+// (no "/" or backslash, no control characters, no surrogates).
+std::string randomUtf8Name(std::mt19937 &gen, int count)
+{
+    std::string name;
+    for (int i = 0; i < count; ++i) {
+        uint32_t cp = 0;
+        switch (gen() % 4) {
+        case 0:
+            cp = 0x20 + gen() % 0x5f;
+            break;
+        case 1:
+            cp = 0x80 + gen() % (0x800 - 0x80);
+            break;
+        case 2:
+            do {
+                cp = 0x800 + gen() % (0x10000 - 0x800);
+            } while (cp >= 0xd800 && cp <= 0xdfff);
+            break;
+        default:
+            cp = 0x10000 + gen() % (0x110000 - 0x10000);
+            break;
+        }
+        if (cp == '/' || cp == '\\')
+            cp = '_';
+        if (cp < 0x80) {
+            name.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            name.push_back(static_cast<char>(0xc0 | cp >> 6));
+            name.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
+        } else if (cp < 0x10000) {
+            name.push_back(static_cast<char>(0xe0 | cp >> 12));
+            name.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3f)));
+            name.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
+        } else {
+            name.push_back(static_cast<char>(0xf0 | cp >> 18));
+            name.push_back(static_cast<char>(0x80 | (cp >> 12 & 0x3f)));
+            name.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3f)));
+            name.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
+        }
+    }
+    return name;
+}
+
 } // namespace
 
 TEST(ZipUtilsTest, PacksOneDeflatedEntryPerFileWithRelativeNames)
@@ -186,6 +304,122 @@ TEST(ZipUtilsTest, NamesBeyondAsciiAreFlaggedAsUtf8)
     EXPECT_EQ(run("diff -r " + quote(folder) + " " + quote(dir + "/theirs")), 0);
     ASSERT_TRUE(unzipFolder(archive, dir + "/ours"));
     EXPECT_EQ(run("diff -r " + quote(folder) + " " + quote(dir + "/ours")), 0);
+}
+
+// A file name that is not UTF-8 (a legacy code page's, as another zip tool wrote it and a project
+// file carried it to disk) is stored as its bytes without the UTF-8 flag: Python's zipfile and
+// unzip read the archive, and it unpacks under the same bytes. Well-formed UTF-8 beyond ASCII
+// stays flagged, up to U+10FFFF.
+TEST(ZipUtilsTest, OnlyWellFormedUtf8NamesAreFlagged)
+{
+    struct Case
+    {
+        const char *name;
+        bool flagged;
+    };
+    const Case cases[] = {
+            {"plain.png", false},
+            {"caf\xc3\xa9.png", true},
+            {"last \xf4\x8f\xbf\xbf.png", true},
+            {"before surrogates \xed\x9f\xbf.png", true},
+            {"after surrogates \xee\x80\x80.png", true},
+            {"caf\xe9.png", false},
+            {"\xe9t\xe9/logo.png", false},
+            {"stray \x80.png", false},
+            {"cut \xc3.png", false},
+            {"overlong \xc0\xae.png", false},
+            {"overlong \xe0\x80\xae.png", false},
+            {"overlong \xf0\x80\x80\xae.png", false},
+            {"surrogate \xed\xa0\x80.png", false},
+            {"beyond \xf4\x90\x80\x80.png", false},
+            {"beyond \xf5\x80\x80\x80.png", false},
+            {"\xff\xfe.png", false},
+    };
+    const std::string dir = makeTempDir("legacy-names");
+    const std::string folder = dir + "/src";
+    for (const Case &c : cases)
+        writeFile(folder + "/" + c.name, std::string("data of ") + c.name);
+    const std::string archive = dir + "/names.pwt";
+    ASSERT_TRUE(zipFolder(archive, folder));
+
+    // Python's zipfile opens the archive and reads every entry under its stored bytes.
+    std::map<std::string, Json::Value> entries;
+    for (const Json::Value &info : inspectEntries(archive))
+        entries[fromHex(JsonHelper::getString(info, "raw"))] = info;
+    ASSERT_EQ(entries.size(), std::size(cases));
+    std::set<std::string> names;
+    for (const Case &c : cases) {
+        names.insert(c.name);
+        ASSERT_TRUE(entries.count(c.name)) << c.name;
+        const Json::Value &info = entries[c.name];
+        EXPECT_EQ(c.flagged ? 0x800 : 0, JsonHelper::getInt(info, "flags", -1)) << c.name;
+        EXPECT_EQ(std::string("data of ") + c.name, fromHex(JsonHelper::getString(info, "data")))
+                << c.name;
+    }
+    // unzip lists and tests it, and it unpacks as the same names.
+    EXPECT_EQ(run("unzip -tqq " + quote(archive) + " >/dev/null"), 0);
+    const std::vector<std::string> listed = splitLines(capture("unzip -Z1 " + quote(archive)));
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), names);
+    ASSERT_TRUE(unzipFolder(archive, dir + "/ours"));
+    EXPECT_EQ(run("diff -r " + quote(folder) + " " + quote(dir + "/ours")), 0);
+}
+
+// For names that are ASCII or well-formed UTF-8 the archive is byte for byte what the earlier
+// flag rule wrote; for other names it differs in those entries' flags only.
+TEST(ZipUtilsTest, ArchivesOfUtf8NamesAreWrittenAsBefore)
+{
+    std::vector<std::string> names = {
+            "project.json",
+            "resources/images/My photo \xc3\xa9t\xc3\xa9.png",
+            "dossier \xc3\xa9t\xc3\xa9/logo.png",
+            "\xe5\x86\x99\xe7\x9c\x9f/\xf0\x9f\x93\xb7.jpg",
+            "\xc2\x80 \xdf\xbf \xe0\xa0\x80 \xef\xbf\xbf \xf0\x90\x80\x80 "
+            "\xf4\x8f\xbf\xbf",
+            "Tom's best & 100% #1.png",
+    };
+    std::mt19937 gen(41);
+    for (int i = 0; i < 60; ++i)
+        names.push_back(randomUtf8Name(gen, 1 + static_cast<int>(gen() % 24)) + ".png");
+    const std::string dir = makeTempDir("same-bytes");
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string &name = names[i];
+        // One archive per name, and one holding them all.
+        writeFile(dir + "/one" + std::to_string(i) + "/" + name,
+                  randomBytes(500 + i, static_cast<unsigned>(i)));
+        writeFile(dir + "/all/" + std::to_string(i) + "/" + name,
+                  randomBytes(500 + i, static_cast<unsigned>(i)));
+        const std::string archive = dir + "/one" + std::to_string(i) + ".pwt";
+        ASSERT_TRUE(zipFolder(archive, dir + "/one" + std::to_string(i)));
+        const std::string data = readFile(archive);
+        ASSERT_EQ(flagPlaces(data).size(), 1u) << name;
+        EXPECT_EQ(withEarlierFlags(data), data) << name;
+    }
+    ASSERT_TRUE(zipFolder(dir + "/all.pwt", dir + "/all"));
+    const std::string all = readFile(dir + "/all.pwt");
+    ASSERT_EQ(flagPlaces(all).size(), names.size());
+    EXPECT_EQ(withEarlierFlags(all), all);
+
+    // Names that are not UTF-8 beside them: the only bytes that differ are their flags.
+    writeFile(dir + "/all/caf\xe9.png", "legacy");
+    writeFile(dir + "/all/\xe9t\xe9/surrogate \xed\xa0\x80.png", "legacy");
+    ASSERT_TRUE(zipFolder(dir + "/mixed.pwt", dir + "/all"));
+    const std::string mixed = readFile(dir + "/mixed.pwt");
+    const std::string earlier = withEarlierFlags(mixed);
+    ASSERT_EQ(earlier.size(), mixed.size());
+    std::set<size_t> expected;
+    for (const FlagPlaces &place : flagPlaces(mixed)) {
+        if (!JsonHelper::isUtf8(place.name)) {
+            expected.insert(place.local + 1);
+            expected.insert(place.central + 1);
+        }
+    }
+    EXPECT_EQ(expected.size(), 4u);
+    std::set<size_t> differing;
+    for (size_t at = 0; at < mixed.size(); ++at) {
+        if (mixed[at] != earlier[at])
+            differing.insert(at);
+    }
+    EXPECT_EQ(differing, expected);
 }
 
 // Entry names are read as UTF-8 with or without the UTF-8 flag: archives written before the
