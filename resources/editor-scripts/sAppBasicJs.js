@@ -461,11 +461,11 @@
         if (!ed.isEditorPage() || ed.preview) { return; }
         if (!piece || ed.typeOf(piece) !== "image") { ed.addElement("image"); }
         chosen = comm.sendJson(RESOURCES, SELECT_RESOURCE, { type: "image" });
-        if (!chosen || typeof chosen.path !== "string" || !pw.sanitize.src(chosen.path)) { return; }
+        if (!chosen || typeof chosen.path !== "string" || !pw.sanitize.src(pw.render.fileSrc(chosen.path))) { return; }
         probe = new w.Image();
         probe.onload = function () { ed.setImage(chosen.path, probe.naturalWidth, probe.naturalHeight); };
         probe.onerror = function () { ed.setImage(chosen.path, 0, 0); };
-        probe.src = "canvas/" + chosen.path.replace(/^\.\//, "");
+        probe.src = "canvas/" + pw.render.fileSrc(chosen.path.replace(/^\.\//, ""));
     }
     ed.chooseImage = chooseImage;
 

@@ -264,28 +264,133 @@
         return rewritten(html, d);
     };
 
+    /* Whether text has, at i, the ASCII word w (lower case) in any letter case. */
+    function hasWordAt(text, i, w) {
+        var k, c;
+        if (i + w.length > text.length) { return false; }
+        for (k = 0; k < w.length; k += 1) {
+            c = text.charCodeAt(i + k);
+            if (c >= 65 && c <= 90) { c += 32; }
+            if (c !== w.charCodeAt(k)) { return false; }
+        }
+        return true;
+    }
+
+    function isBlank(c) { return c === " " || c === "\t" || c === "\n" || c === "\r" || c === "\f"; }
+
+    /* Elements whose content is text up to their end tag, as the HTML parser reads them. */
+    var RAW_TEXT = { script: 1, style: 1, textarea: 1, title: 1, xmp: 1, iframe: 1, noembed: 1,
+                     noframes: 1 };
+
+    /* Where the raw text of element name that starts at i ends: its end tag, or the end. */
+    function rawTextEnd(text, i, name) {
+        var at = i, c;
+        while ((at = text.indexOf("</", at)) >= 0) {
+            if (hasWordAt(text, at + 2, name)) {
+                c = text.charAt(at + 2 + name.length);
+                if (c === "" || c === ">" || c === "/" || isBlank(c)) { return at; }
+            }
+            at += 2;
+        }
+        return text.length;
+    }
+
+    /* Where a comment that starts at i ("<!--") ends, after its closing. */
+    function commentEnd(text, i) {
+        var at = i + 4;
+        if (text.charAt(at) === ">") { return at + 1; }
+        if (text.substr(at, 2) === "->") { return at + 2; }
+        while ((at = text.indexOf("--", at)) >= 0) {
+            if (text.charAt(at + 2) === ">") { return at + 3; }
+            if (text.substr(at + 2, 2) === "!>") { return at + 4; }
+            at += 1;
+        }
+        return text.length;
+    }
+
     /* A page as it leaves the editor (an export or a sent message): without the editor's own
        data-pw-* markers. The page's layout rule that finds the elements' images by their
-       marker finds them inside the e-mail instead, so the page looks the same. */
+       marker finds them inside the e-mail instead, so the page looks the same. Everything
+       else stays as the page writes it: the markers are taken out of the text in one pass over
+       its tags, which passes over quoted values, comments, CDATA sections and the text of
+       script, style and the like. */
     render.forOutside = function (html) {
-        var d, nodes, i, j, name;
+        var out = [], i = 0, n, at, c, end;
         if (typeof html !== "string" || !/\sdata-pw-/i.test(html)) { return html; }
-        d = new w.DOMParser().parseFromString(html, "text/html");
-        nodes = d.getElementsByTagName("style");
-        for (i = 0; i < nodes.length; i += 1) {
-            if (nodes[i].textContent.indexOf("[data-pw-type] img") >= 0) {
-                nodes[i].textContent = nodes[i].textContent.split("[data-pw-type] img").join(".pw-email img");
+        n = html.length;
+        while ((at = html.indexOf("<", i)) >= 0) {
+            c = html.charAt(at + 1);
+            if (isLetter(c) || (c === "/" && isLetter(html.charAt(at + 2)))) {
+                out.push(html.slice(i, at));
+                i = tagWithoutMarkers(html, at, out);
+                continue;
             }
-        }
-        nodes = d.getElementsByTagName("*");
-        for (i = 0; i < nodes.length; i += 1) {
-            for (j = nodes[i].attributes.length - 1; j >= 0; j -= 1) {
-                name = nodes[i].attributes[j].name;
-                if (name.toLowerCase().indexOf("data-pw-") === 0) { nodes[i].removeAttribute(name); }
+            if (html.substr(at, 4) === "<!--") {
+                end = commentEnd(html, at);
+            } else if (html.substr(at, 9) === "<![CDATA[") {
+                end = html.indexOf("]]>", at + 9);
+                end = end < 0 ? n : end + 3;
+            } else if (c === "!" || c === "?" || c === "/") {
+                end = html.indexOf(">", at + 2);
+                end = end < 0 ? n : end + 1;
+            } else {
+                end = at + 1;
             }
+            out.push(html.slice(i, end));
+            i = end;
         }
-        return rewritten(html, d);
+        out.push(html.slice(i));
+        return out.join("");
     };
+
+    function isLetter(c) { return /^[A-Za-z]$/.test(c); }
+
+    /* The tag that starts at "at" written to out without its data-pw-* attributes, then, for
+       an element read as raw text, that text; answers where the text goes on. */
+    function tagWithoutMarkers(html, at, out) {
+        var n = html.length, closing = html.charAt(at + 1) === "/", i = at + (closing ? 2 : 1),
+            start, nameStart, name, q, end, raw;
+        while (i < n && !isBlank(html.charAt(i)) && html.charAt(i) !== "/" && html.charAt(i) !== ">") { i += 1; }
+        name = html.slice(at + (closing ? 2 : 1), i).toLowerCase();
+        out.push(html.slice(at, i));
+        for (;;) {
+            start = i;
+            while (i < n && (isBlank(html.charAt(i)) || html.charAt(i) === "/")) { i += 1; }
+            if (i >= n || html.charAt(i) === ">") { out.push(html.slice(start, i)); break; }
+            nameStart = i;
+            i += 1;
+            while (i < n && !isBlank(html.charAt(i)) && "/>=".indexOf(html.charAt(i)) < 0) { i += 1; }
+            end = i;
+            while (end < n && isBlank(html.charAt(end))) { end += 1; }
+            if (html.charAt(end) === "=") {
+                end += 1;
+                while (end < n && isBlank(html.charAt(end))) { end += 1; }
+                q = html.charAt(end);
+                if (q === "\"" || q === "'") {
+                    end = html.indexOf(q, end + 1);
+                    end = end < 0 ? n : end + 1;
+                } else {
+                    while (end < n && !isBlank(html.charAt(end)) && html.charAt(end) !== ">") { end += 1; }
+                }
+                i = end;
+            }
+            if (hasWordAt(html, nameStart, "data-pw-")) {
+                /* A separating "/" stays; the blanks before the marker go with it. */
+                out.push(html.slice(start, nameStart).replace(/[ \t\n\r\f]+$/, ""));
+            } else {
+                out.push(html.slice(start, i));
+            }
+        }
+        if (i < n) { out.push(">"); i += 1; }
+        if (closing || !RAW_TEXT[name]) { return i; }
+        end = rawTextEnd(html, i, name);
+        raw = html.slice(i, end);
+        if (name === "style" && raw.indexOf("[data-pw-type] img") >= 0) {
+            raw = raw.split("[data-pw-type] img").join(".pw-email img");
+        }
+        out.push(raw);
+        return end;
+    }
 
     var TABLE = "<table role=\"presentation\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" border=\"0\"";
 
@@ -306,15 +411,29 @@
         return src.split("/").map(function (part) {
             if (part === "." || part === "..") { return part; }
             return part.split(/(%[0-9A-Fa-f]{2})/).map(function (piece, i) {
-                if (i % 2) { return piece; }
-                return encodeURIComponent(piece).replace(/%3A/g, ":").replace(/['()]/g, function (c) {
-                    return "%" + c.charCodeAt(0).toString(16).toUpperCase();
-                });
+                return i % 2 ? piece : encodedName(piece);
             }).join("");
         }).join("/");
     }
 
+    function encodedName(name) {
+        return encodeURIComponent(name).replace(/%3A/g, ":").replace(/['()]/g, function (c) {
+            return "%" + c.charCodeAt(0).toString(16).toUpperCase();
+        });
+    }
+
     render.encodedSrc = encodedSrc;
+
+    /* A project file's path ("./folder/name.png") as the address a page writes for it: each
+       name percent-encoded, a "%" of the name too, so that the browser finds that very file.
+       The e-mail's encoding above keeps it as it is. A ":" of the first name is encoded
+       too: it would read as a scheme. */
+    render.fileSrc = function (path) {
+        return String(path || "").split("/").map(function (part, i) {
+            if (part === "." || part === "..") { return part; }
+            return i ? encodedName(part) : encodedName(part).replace(/:/g, "%3A");
+        }).join("/");
+    };
 
     function imgTag(img, maxWidth) {
         var width = parseInt(img.getAttribute("width"), 10), height = parseInt(img.getAttribute("height"), 10),

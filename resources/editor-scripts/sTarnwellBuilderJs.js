@@ -838,13 +838,14 @@
 
     /* ---- images and resources ---- */
 
+    /* path: the project file's path as the resources give it; the page writes its address. */
     ed.setImage = function (path, naturalWidth, naturalHeight) {
         var block = ed.selectedPiece(), img;
         if (!block || ed.typeOf(block) !== "image") { return false; }
         img = block.querySelector("img");
         return ed.change(function () {
             var width = parseInt(img.getAttribute("width"), 10) || ed.columnWidth(pw.closest(block, ed.isCol));
-            img.setAttribute("src", path);
+            img.setAttribute("src", pw.render.fileSrc(path));
             img.removeAttribute(OWN_ADDRESS);
             if (naturalWidth > 0 && naturalHeight > 0) {
                 width = Math.min(width, naturalWidth);
@@ -883,8 +884,9 @@
             path = String(from).replace(/^(\.\/)+/, ""), next = String(to || "").replace(/^(\.\/)+/, "");
         if (!ref || !path || (ref.path !== path && ref.decoded !== path)) { return null; }
         if (!to) { return "./resource-images/placeholder-4x3.png"; }
-        /* Written as the reference was: with its lead, and percent-encoded if it was. */
-        return ref.lead + (ref.path !== path ? pw.render.encodedSrc(next) : next);
+        /* Written as the reference was: with its lead, and percent-encoded if it was or if
+           the new name would not be found as written. */
+        return ref.lead + (ref.path !== path || /[%#?\\]/.test(next) ? pw.render.fileSrc(next) : next);
     }
 
     function applyRenames(d) {

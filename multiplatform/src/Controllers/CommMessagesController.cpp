@@ -3,6 +3,7 @@
 #include "AppController.h"
 #include "CloudberthLoginController.h"
 #include "CommMessagesDelegate.h"
+#include "EncodeHelper.h"
 #include "FileSystemController.h"
 #include "JsonHelper.h"
 #include "ProjectController.h"
@@ -330,9 +331,10 @@ void CommMessagesController::replaceImagesPlaceholder()
             }
             // Each later name goes in front of the earlier ones: the last image comes first.
             for (Json::ArrayIndex i = 0; i < paths.size(); ++i) {
-                const std::string name = JsonHelper::pathOf(
+                // The file's own name: the page writes its address percent-encoded.
+                const std::string name = EncodeHelper::decodeUrlChars(JsonHelper::pathOf(
                         Route(FileSystemController::GetLastPathComponentMessage,
-                              JsonHelper::pathText(JsonHelper::stringAt(paths, i))));
+                              JsonHelper::pathText(JsonHelper::stringAt(paths, i)))));
                 if (i == 0)
                     steps[at] = CommMessage(name, weight);
                 else

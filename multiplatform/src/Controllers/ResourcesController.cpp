@@ -1,6 +1,7 @@
 #include "ResourcesController.h"
 
 #include "AlertsController.h"
+#include "EncodeHelper.h"
 #include "FileSystemController.h"
 #include "JsonHelper.h"
 #include "MessageCodes.h"
@@ -247,6 +248,13 @@ bool ResourcesController::fileOperation(int type, const Json::Value &request)
 {
     const std::string answer = Route(type, JsonHelper::WriteJsonToString(request));
     return JsonHelper::getBool(JsonHelper::readObject(answer), "success");
+}
+
+bool ResourcesController::fileExists(const std::string &path)
+{
+    return JsonHelper::getBool(
+            JsonHelper::readObject(Route(FS::FileExistsMessage, JsonHelper::pathText(path))),
+            "exists");
 }
 
 // The master, canvas and last-saved copies of a resource are further names (hard links) of
@@ -1238,10 +1246,17 @@ std::string ResourcesController::ExportResources(const std::string &request)
             continue;
         if (isAbsoluteUrl(key))
             continue;
-        const std::string name = needFixes ? urlSafeName(key) : key;
-        const std::string source = work + "/" + key;
+        // The key is the image's address as the page writes it: the file it leads to is the
+        // percent-decoded path, where the copy goes too. A page written before names were
+        // encoded may name, as it stands, a file whose name holds "%XX".
+        const std::string path = EncodeHelper::decodeUrlChars(key);
+        const std::string name = needFixes ? urlSafeName(path) : path;
+        std::string source = work + "/" + path;
+        if (path != key && isSafeResourceKey(key) && !fileExists(source)
+            && fileExists(work + "/" + key))
+            source = work + "/" + key;
         const std::string destination = target + "/" + name;
-        if (!isSafeResourceKey(key) || !PathUtils::isInside(work, source)
+        if (!isSafeResourceKey(key) || !isSafeResourceKey(path) || !PathUtils::isInside(work, source)
             || !PathUtils::isInside(target, destination)
             || PathUtils::cleanPath(destination) == PathUtils::cleanPath(target)) {
             LogError("ExportResources refused the resource key \"" + key + "\"");

@@ -123,6 +123,7 @@ private:
     std::string lastSavedFolder();
     bool insideProject(const std::string &path);
     bool fileOperation(int type, const Json::Value &request);
+    bool fileExists(const std::string &path);
     bool copyFolderContent(const std::string &from, const std::string &to);
     static bool placeFile(const std::string &from, const std::string &to, bool fromIsLink);
     bool resetFolder(const std::string &folder);

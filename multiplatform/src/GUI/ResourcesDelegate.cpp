@@ -3,6 +3,7 @@
 #include "AlertsController.h"
 #include "CustomMessageBox.h"
 #include "DispatcherManager.h"
+#include "EncodeHelper.h"
 #include "JsonHelper.h"
 #include "ResourcesController.h"
 #include "ResourcesFilesItem.h"
@@ -335,8 +336,12 @@ QString ResourcesDelegate::removalDetails(const QStringList &names, const QStrin
                          : std::string());
     QSet<QString> usedPaths;
     const Json::Value list = JsonHelper::getArray(answer, "paths");
-    for (Json::ArrayIndex i = 0; i < list.size(); ++i)
+    // An address the page wrote percent-encoded names the file of the decoded path.
+    for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
         usedPaths.insert(QString::fromStdString(JsonHelper::stringAt(list, i)));
+        usedPaths.insert(QString::fromStdString(
+                EncodeHelper::decodeUrlChars(JsonHelper::stringAt(list, i))));
+    }
     QStringList used;
     QStringList unused;
     for (int i = 0; i < names.size(); ++i) {

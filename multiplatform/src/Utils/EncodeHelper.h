@@ -9,6 +9,10 @@ namespace EncodeHelper {
 // Keeps A-Z, a-z, 0-9, '-', '.', '_' and '~'; every other byte becomes "%XX" (upper case).
 std::string encodeUrlChars(const std::string &text);
 
+// The inverse for an address read as the browser reads it: each "%XX" (two hex digits) becomes
+// its byte; any other text, a "%" without two hex digits too, stays as it is.
+std::string decodeUrlChars(const std::string &text);
+
 // Base64 without line breaks to bytes.
 std::string decodeBase64(const std::string &text);
 // Bytes to Base64 without line breaks.

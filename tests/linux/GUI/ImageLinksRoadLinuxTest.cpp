@@ -5,6 +5,7 @@
 #include "../../multiplatform/Controllers/SendingTestSupport.h"
 #include "EmailPagesSupport.h"
 #include "EmailServersController.h"
+#include "ExportController.h"
 #include "ExportDelegate.h"
 #include "FileSystemController.h"
 #include "GuiTestSupport.h"
@@ -17,6 +18,8 @@
 #include "PreferencesController.h"
 #include "ProjectController.h"
 #include "PublishSuccessDelegate.h"
+#include "ResourcesController.h"
+#include "ResourcesDelegate.h"
 #include "SaveActionsController.h"
 #include "SettingsDelegate.h"
 #include "SmtpDelegate.h"
@@ -28,6 +31,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QImage>
+#include <QListView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
@@ -42,10 +47,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
 
 namespace {
@@ -471,6 +478,201 @@ TEST_F(ImageLinksRoadLinux, WebExportControlExportsEveryPageAndAFailedOneSaysSo)
                       + "\". Check that the folder can be written to and has room, then export "
                         "again.");
     EXPECT_EQ(notices.size(), 1u);
+}
+
+// The file an address written in a page of folder leads to, as a browser finds it: resolved
+// against the page's address and percent-decoded.
+std::string fileOfAddress(const std::string &folder, const std::string &src)
+{
+    const QUrl page = QUrl::fromLocalFile(QString::fromStdString(folder + "/page.html"));
+    const QUrl target = page.resolved(QUrl::fromEncoded(QByteArray::fromStdString(src)));
+    return target.isLocalFile() ? target.toLocalFile().toStdString() : std::string();
+}
+
+// Every image of every page in folder, as a browser finds it, is a file with the bytes of the
+// project file of that name; answers the names found.
+std::set<std::string> checkedImages(const std::string &folder,
+                                    const std::map<std::string, std::string> &bytes)
+{
+    std::set<std::string> names;
+    for (const auto &entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() != ".html")
+            continue;
+        const std::string html = TestEnvironment::readFile(entry.path().string());
+        for (const std::string &src : imageSources(html)) {
+            const std::string file = fileOfAddress(folder, src);
+            const std::string name = fs::path(file).filename().string();
+            if (bytes.count(name) == 0)
+                continue;
+            EXPECT_EQ(TestEnvironment::readFile(file), bytes.at(name)) << src << " -> " << file;
+            names.insert(name);
+        }
+    }
+    return names;
+}
+
+// Images whose file names a browser would misread as written ("%", "#", "&", "'") are
+// imported, chosen in the resources window and placed: the editor shows them, and the web
+// export and the preview carry addresses that find their files.
+TEST_F(ImageLinksRoadLinux, ImagesOfAnyFileNameShowInTheEditorAndTravel)
+{
+    const std::string temp = TestEnvironment::makeTempDir("names");
+    const std::vector<std::pair<std::string, int>> images = {
+            {"Tom's best & 100% #1.png", 220}, {"percent%20name.png", 140}};
+    std::map<std::string, std::string> bytes;
+    for (const auto &image : images) {
+        QImage picture(image.second, 90, QImage::Format_RGB32);
+        picture.fill(image.second > 200 ? QColor("#c0392b") : QColor("#2e86c1"));
+        const std::string file = temp + "/" + image.first;
+        ASSERT_TRUE(picture.save(QString::fromStdString(file), "PNG"));
+        bytes[image.first] = TestEnvironment::readFile(file);
+        Json::Value batch(Json::objectValue);
+        batch["path"] = file;
+        batch["parent_id"] = 0;
+        batch["use_dialog"] = false;
+        d->Ask(ResourcesController::BatchFolderFilesMessage, JsonHelper::WriteJsonToString(batch));
+    }
+
+    // The image button of the editor opens the resources window; the person picks the file.
+    std::string wanted;
+    std::string seen;
+    auto *picker = new QTimer(window.get());
+    QObject::connect(picker, &QTimer::timeout, [&wanted, &seen]() {
+        QWidget *modal = QApplication::activeModalWidget();
+        auto *resources = qobject_cast<ResourcesDelegate *>(modal);
+        auto *list = resources ? resources->findChild<QListView *>("resourcesFilesView") : nullptr;
+        seen = modal ? modal->metaObject()->className() : "no window";
+        if (!list || !list->model() || wanted.empty())
+            return;
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            seen += " | " + index.data().toString().toStdString();
+            if (index.data().toString().toStdString() != wanted)
+                continue;
+            list->setCurrentIndex(index);
+            wanted.clear();
+            QMetaObject::invokeMethod(resources->findChild<QPushButton *>("okButton"), "click",
+                                      Qt::QueuedConnection);
+            return;
+        }
+    });
+    picker->start(20);
+    const QString placed = "[].filter.call(pw.editor.doc().images, function (i) {"
+                           " return /^\\.\\/(Tom|percent)/.test(i.getAttribute('src')); })";
+    clickPage("#tab-elements");
+    for (size_t i = 0; i < images.size(); ++i) {
+        wanted = images[i].first;
+        js("pw.editor.select(null)");
+        clickPage("#btn-image");
+        ASSERT_TRUE(waitLong([&] { return js(placed + ".length").toUInt() == i + 1; }, 20000))
+                << images[i].first << " still wanted: " << wanted << "; seen: " << seen;
+    }
+    picker->stop();
+    // Shown: each image has loaded with its own natural size.
+    ASSERT_TRUE(waitFor([&] {
+        return js(placed + ".map(function (i) { return i.complete + ':' + i.naturalWidth; })"
+                           ".join(' ')")
+                       .toString()
+                       .toStdString()
+                == "true:220 true:140";
+    }));
+    js(placed + "[0].scrollIntoView()");
+    QTest::qWait(300);
+    if (const char *shots = std::getenv("PW_SHOT_DIR"))
+        window->grab().save(QString(shots) + "/editor-image-names.png");
+
+    // The web export: every page's images are found beside it.
+    driveDialogs();
+    clickPage("#btn-export-web");
+    ASSERT_TRUE(waitLong([this] { return notices.size() == 1; }, 60000));
+    EXPECT_EQ(checkedImages(notices[0], bytes),
+              (std::set<std::string> {images[0].first, images[1].first}));
+
+    // The preview is the same export, made into a folder of the work folder.
+    const std::string preview = temp + "/preview";
+    Json::Value request(Json::objectValue);
+    request["path"] = preview;
+    request["isPreview"] = true;
+    d->Ask(ProjectController::ExportAsWebProjectDataMessage, JsonHelper::WriteJsonToString(request));
+    EXPECT_EQ(checkedImages(preview, bytes),
+              (std::set<std::string> {images[0].first, images[1].first}));
+}
+
+// An imported XHTML e-mail keeps its doctype and tables in both exports and the sent body:
+// two pages that differ only by the editor's marker of a given image address come out alike.
+TEST_F(ImageLinksRoadLinux, AnXhtmlPageLeavesAsWrittenWhateverMarkersItCarries)
+{
+    const std::string doctype =
+            "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+            "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">";
+    const std::string page =
+            doctype
+            + "\n<html xmlns=\"http://www.w3.org/1999/xhtml\">\n<head>\n<meta http-equiv="
+              "\"Content-Type\" content=\"text/html; charset=utf-8\" />\n<title>News</title>\n"
+              "</head>\n<body style=\"margin:0\">\n<table width=\"600\" cellpadding=\"0\" "
+              "cellspacing=\"0\" border=\"0\"><tr><td><img src=\""
+            + folder + "/a.png\"%M width=\"600\" height=\"200\" alt=\"Spring\" "
+                       "style=\"display:block\" /></td></tr>\n<tr><td>Hello&nbsp;there</td></tr>"
+                       "</table>\n</body>\n</html>\n";
+    const std::string marked = std::regex_replace(page, std::regex("%M"), " data-pw-address=\"1\"");
+    const std::string plain = std::regex_replace(page, std::regex("%M"), "");
+    const std::string canvas =
+            pathOf(FileSystemController::WorkFolderPath) + "/editor/email/canvas";
+    Json::Value project = JsonHelper::readObject(d->Ask(ProjectController::GetProjectDataMessage));
+    // The page on show is one of the editor's; the two imported pages are as they were read.
+    const std::string shown = emailPage({"a.png"});
+    project["pages"] = Json::Value(Json::arrayValue);
+    project["pages"].append(pageEntry("Shown", shown));
+    project["pages"].append(pageEntry("Marked", marked));
+    project["pages"].append(pageEntry("Plain", plain));
+    project["position"] = Json::Value(Json::arrayValue);
+    project["position"].append(0);
+    for (const auto &entry : {std::make_pair("shown.html", shown), {"marked.html", marked},
+                              {"plain.html", plain}})
+        TestEnvironment::writeFile(canvas + "/" + entry.first, entry.second);
+    d->Ask(ProjectController::SetProjectDataMessage, JsonHelper::WriteJsonToString(project));
+    d->Ask(WebBrowserController::RefreshWebBrowserMessage);
+    ASSERT_TRUE(waitFor([this] {
+        return js("window.pw && pw.editor.isLoaded() && pw.editor.current === 'Shown'"
+                  " && Object.keys(pw.editor.pages).length === 3")
+                .toBool();
+    }));
+
+    // Web export through the editor page's control.
+    driveDialogs();
+    clickPage("#btn-export-web");
+    ASSERT_TRUE(waitLong([this] { return notices.size() == 1; }, 60000));
+    const std::string web = TestEnvironment::readFile(notices[0] + "/marked.html");
+    EXPECT_EQ(web, TestEnvironment::readFile(notices[0] + "/plain.html"));
+    EXPECT_EQ(web.rfind(doctype, 0), 0u) << web;
+    EXPECT_EQ(web.find("<tbody"), std::string::npos) << web;
+    EXPECT_EQ(web.find("data-pw-"), std::string::npos) << web;
+
+    // The e-mail export, and the test send of its current page.
+    const std::string email = exportParent + "/email";
+    Json::Value request(Json::objectValue);
+    request["path"] = email;
+    request["url"] = "";
+    d->Ask(ProjectController::ExportAsEmailProjectDataMessage, JsonHelper::WriteJsonToString(request));
+    const std::string mail = TestEnvironment::readFile(email + "/marked.html");
+    EXPECT_EQ(mail, TestEnvironment::readFile(email + "/plain.html"));
+    EXPECT_EQ(mail.rfind(doctype, 0), 0u) << mail;
+    EXPECT_EQ(mail.find("<tbody"), std::string::npos) << mail;
+    EXPECT_NE(mail.find(folder + "/a.png"), std::string::npos) << mail;
+    Json::Value send(Json::objectValue);
+    send["html"] = mail;
+    d->Ask(ExportController::SendTestExportEmailMessage, JsonHelper::WriteJsonToString(send));
+    // The check before a send offers the settings (the plain page's web image would be the
+    // hosted service's); the send itself goes on without them.
+    if (SettingsDelegate *settings = window->settingsWindow())
+        settings->hide();
+    d->Ask(ExportController::DoSendTestExportEmailMessage);
+    ASSERT_TRUE(waitLong([this] { return smtp.messages().size() == 1; }, 60000));
+    const std::string sent = std::regex_replace(
+            decodedQuotedPrintable(SmtpPeer::content(smtp.messages()[0])), std::regex("\r\n"),
+            "\n");
+    const std::string body = mail.substr(0, mail.find_last_not_of(" \n") + 1);
+    EXPECT_NE(sent.find(body), std::string::npos) << sent;
 }
 
 } // namespace

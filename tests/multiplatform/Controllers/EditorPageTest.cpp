@@ -20,10 +20,13 @@
 #include "WebBrowserLinuxDelegate.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
+#include <QImage>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTest>
+#include <QUrl>
 #include <QVariant>
 #include <QWebFrame>
 #include <QWebPage>
@@ -34,6 +37,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 
 namespace {
 
@@ -561,10 +565,10 @@ TEST_F(EditorPageTest, EmailRenderingIsTableHtmlThatTidyAccepts)
                      "{\"id\":8,\"path\":\"./images/logo@2x one(1)%20é:'#.png\"}");
     js("document.getElementById('btn-image').click()");
     ASSERT_TRUE(waitFor(
-            [&] { return js("!!pw.editor.doc().querySelector('img[src*=\"logo@\"]')").toBool(); }));
+            [&] { return js("!!pw.editor.doc().querySelector('img[src*=\"logo%402x\"]')").toBool(); }));
     const std::string encoded = JsonHelper::getString(
             JsonHelper::readObject(call(W::GetEmailExportPages, projectData))["pages"][0], "html");
-    EXPECT_NE(encoded.find("src=\"./images/logo%402x%20one%281%29%20%C3%A9:%27%23.png\""),
+    EXPECT_NE(encoded.find("src=\"./images/logo%402x%20one%281%29%2520%C3%A9:%27%23.png\""),
               std::string::npos)
             << encoded;
 
@@ -1431,6 +1435,259 @@ TEST_F(EditorPageTest, AShortenedPasteCountsLineBreaksInBothNumbers)
                           + thousands(c.pasted.size()) + " characters were kept.")
                 << c.name;
     }
+}
+
+// A real image: the PNG bytes of a picture of width by height pixels.
+std::string pngBytes(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+// The file an address written in a page of folder leads to, as a browser finds it: resolved
+// against the page's own address and percent-decoded; "" for an address of another scheme.
+std::string fileOfAddress(const std::string &folder, const std::string &src)
+{
+    const QUrl page = QUrl::fromLocalFile(QString::fromStdString(folder + "/page.html"));
+    const QUrl target = page.resolved(QUrl::fromEncoded(QByteArray::fromStdString(src)));
+    return target.isLocalFile() ? target.toLocalFile().toStdString() : std::string();
+}
+
+std::vector<std::string> imageSources(const std::string &html)
+{
+    std::vector<std::string> out;
+    const std::regex src("<img [^>]*src=\"([^\"]*)\"");
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), src);
+         it != std::sregex_iterator(); ++it)
+        out.push_back((*it)[1].str());
+    return out;
+}
+
+// An image of any file name placed from the resources is written as an address that finds
+// that file: the canvas shows it, both renderings name it, and renames and removals follow.
+TEST_F(EditorPageTest, ImagesOfAnyFileNameShowAndEveryRenderingFindsThem)
+{
+    const std::string canvas = work + "/editor/email/canvas";
+    const std::vector<std::pair<std::string, int>> images = {
+            {"percent%20name.png", 40}, {"Tom's best & 100% #1.png", 60}};
+    std::map<std::string, std::string> bytes;
+    for (const auto &image : images) {
+        const std::string file = canvas + "/resource-images/" + image.first;
+        bytes[file] = pngBytes(image.second, 30);
+        TestEnvironment::writeFile(file, bytes[file]);
+    }
+    useProject(projectOf({page("Email", editorPage(600))}));
+    loadEditor("Email");
+    useTool(".pw-tool[data-row=\"1\"]");
+    const QString placed = "[].filter.call(pw.editor.doc().images, function (i) {"
+                           " return !/placeholder/.test(i.getAttribute('src')); })";
+    for (size_t i = 0; i < images.size(); ++i) {
+        Json::Value chosen(Json::objectValue);
+        chosen["id"] = 9;
+        chosen["path"] = "./resource-images/" + images[i].first;
+        resources.answer(ResourcesController::SelectFromResourceWindowMessage,
+                         JsonHelper::WriteJsonToString(chosen));
+        js("pw.editor.select(null); document.getElementById('btn-image').click()");
+        ASSERT_TRUE(waitFor([&] { return js(placed + ".length").toUInt() == i + 1; })) << i;
+    }
+    EXPECT_EQ(js(placed + ".map(function (i) { return i.getAttribute('src'); }).join(' | ')")
+                      .toString()
+                      .toStdString(),
+              "./resource-images/percent%2520name.png | "
+              "./resource-images/Tom%27s%20best%20%26%20100%25%20%231.png");
+    // Loaded in the canvas: each has its own natural size.
+    ASSERT_TRUE(waitFor([&] {
+        return js(placed + ".map(function (i) { return i.complete + ':' + i.naturalWidth; })"
+                           ".join(' ')")
+                       .toString()
+                       .toStdString()
+                == "true:40 true:60";
+    })) << js(placed + ".map(function (i) { return i.naturalWidth; }).join(' ')")
+                    .toString()
+                    .toStdString();
+
+    // Both renderings write addresses that find the same files from beside the page.
+    Json::Value projectData = JsonHelper::readObject(projectNow());
+    projectData["export_path"] = work + "/export";
+    for (int method : {W::GetWebExportPages, W::GetEmailExportPages}) {
+        const std::string html = JsonHelper::getString(
+                JsonHelper::readObject(call(method, projectData))["pages"][0], "html");
+        std::set<std::string> found;
+        for (const std::string &src : imageSources(html)) {
+            const std::string file = fileOfAddress(canvas, src);
+            if (file.find("placeholder") != std::string::npos)
+                continue;
+            ASSERT_EQ(bytes.count(file), 1u) << method << ": " << src << " -> " << file;
+            EXPECT_EQ(TestEnvironment::readFile(file), bytes[file]) << src;
+            found.insert(file);
+        }
+        EXPECT_EQ(found.size(), 2u) << method << ": " << html;
+    }
+
+    // A rename and a removal, told with the files' own paths, follow the encoded addresses.
+    Json::Value renamed(Json::objectValue);
+    renamed["oldPath"] = "./resource-images/Tom's best & 100% #1.png";
+    renamed["newPath"] = "./resource-images/Tom's #2 50%.png";
+    call(W::NotifyResourceRenamed, renamed);
+    Json::Value removed(Json::objectValue);
+    removed["path"] = "./resource-images/percent%20name.png";
+    call(W::NotifyResourceRemoved, removed);
+    EXPECT_EQ(js("[].map.call(pw.editor.doc().images, function (i) {"
+                 " return i.getAttribute('src'); }).filter(function (s) {"
+                 " return s.indexOf('resource-images/') >= 0; }).join(' | ')")
+                      .toString()
+                      .toStdString(),
+              "./resource-images/placeholder-4x3.png | ./resource-images/Tom%27s%20%232%2050%25.png");
+}
+
+// The export's marker removal as the editor had it before: the page parsed and written again.
+const char kMarkersByParsing[] = R"JS(
+window.__markersByParsing = function (html) {
+    var d, nodes, i, j, name;
+    if (typeof html !== "string" || !/\sdata-pw-/i.test(html)) { return html; }
+    d = new DOMParser().parseFromString(html, "text/html");
+    nodes = d.getElementsByTagName("style");
+    for (i = 0; i < nodes.length; i += 1) {
+        if (nodes[i].textContent.indexOf("[data-pw-type] img") >= 0) {
+            nodes[i].textContent = nodes[i].textContent.split("[data-pw-type] img").join(".pw-email img");
+        }
+    }
+    nodes = d.getElementsByTagName("*");
+    for (i = 0; i < nodes.length; i += 1) {
+        for (j = nodes[i].attributes.length - 1; j >= 0; j -= 1) {
+            name = nodes[i].attributes[j].name;
+            if (name.toLowerCase().indexOf("data-pw-") === 0) { nodes[i].removeAttribute(name); }
+        }
+    }
+    return (/^\s*<!doctype/i.test(html) ? "<!DOCTYPE html>\n" : "") + d.documentElement.outerHTML;
+};
+window.__reparsed = function (html) {
+    var d = new DOMParser().parseFromString(html, "text/html");
+    return (/^\s*<!doctype/i.test(html) ? "<!DOCTYPE html>\n" : "") + d.documentElement.outerHTML;
+};
+/* Pages put together from pieces that each pass a tokenizer state: markers in every way of
+   writing an attribute, and look-alikes in quoted values, comments, CDATA and raw text. */
+window.__generatedPages = function (count, withMarkers) {
+    var seed = 12345, pages = [], i, k, parts;
+    function next(n) { seed = (seed * 1103515245 + 12345) % 2147483648; return seed % n; }
+    var doctypes = ["", "<!DOCTYPE html>\n",
+        "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" " +
+        "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\n"];
+    var marks = [" data-pw-type=\"image\"", " DATA-PW-ADDRESS='1'", " data-pw-width=600",
+        " data-pw-footer", "\n  data-pw-x = \"a > b\"", " data-pw-=\"\"", "/data-pw-z=1 ",
+        "\tdata-pw-address=\"1\"/"];
+    var attrs = [" class=\"x\"", " title=\"a > data-pw-x=1\"", " alt='it \" is'", " width=100",
+        " src=\"./a%20b.png\"", " data-pwx=\"kept\"", " checked", " style=\"color:red\"",
+        " title='<img data-pw-address=\"1\">'", " =odd", " id=x/"];
+    var tags = ["div", "p", "img", "table", "td", "tr", "span", "a", "b", "br", "hr", "IMG", "Td"];
+    var texts = ["text &amp; more", " a > b ", "x < y", "<3", "\n", "&nbsp;",
+        "<!-- <img data-pw-address=\"1\" src=x> -->", "<!---->", "<!-- a -- b --!>",
+        "<![CDATA[ x ]]>", "<?php echo 1 ?>", "</ p>",
+        "<script>/*<![CDATA[*/ var s = '<img data-pw-a=\"1\">'; /*]]>*/</script>",
+        "<style>[data-pw-type] img{max-width:100%} td[data-pw-x]{}</style>",
+        "<STYLE type=\"text/css\">p{}</STYLE >", "<textarea> <b data-pw-t=\"1\"> </textarea>",
+        "<title>T <i data-pw-t=1></title>", "<script></scriptx> <i data-pw-a=1> </script>"];
+    /* Pages without markers hold no look-alike either. */
+    function plain(list) { return list.filter(function (t) { return withMarkers || !/data-pw-/.test(t); }); }
+    attrs = plain(attrs);
+    texts = plain(texts);
+    function tag() {
+        var name = tags[next(tags.length)], s = "<" + name, n = next(4), j;
+        for (j = 0; j < n; j += 1) {
+            s += withMarkers && next(2) ? marks[next(marks.length)] : attrs[next(attrs.length)];
+        }
+        return s + (next(5) ? ">" : " />");
+    }
+    for (i = 0; i < count; i += 1) {
+        parts = [doctypes[next(doctypes.length)], "<html><head><title>P</title>",
+                 next(2) ? "<style>[data-pw-type] img{display:block}</style>" : "",
+                 "</head><body>"];
+        for (k = 0; k < 12; k += 1) {
+            switch (next(3)) {
+            case 0: parts.push(tag()); break;
+            case 1: parts.push(texts[next(texts.length)]); break;
+            default: parts.push("</" + tags[next(tags.length)] + ">");
+            }
+        }
+        parts.push(withMarkers ? "<img src=\"x.png\" data-pw-address=\"1\">" : "<img src=\"x.png\">");
+        parts.push("</body></html>");
+        pages.push(parts.join(""));
+    }
+    return pages;
+};
+)JS";
+
+// The markers leave an exported page as written otherwise: pages without markers come out as
+// they went in, pages made by the editor come out as before, and any other page comes out as
+// the same document that parsing and writing it again gave before, in its own text.
+TEST_F(EditorPageTest, MarkersLeaveExportedPagesWithoutWritingThemAgain)
+{
+    useProject(projectOf({page("Email", editorPage(600))}));
+    loadEditor("Email");
+    buildNewsletter();
+    js(kMarkersByParsing);
+
+    // Pages without markers, generated: the same text, as before.
+    EXPECT_EQ(js("__generatedPages(400, false).filter(function (p) {"
+                 " return pw.render.forOutside(p) !== p || __markersByParsing(p) !== p; }).length")
+                      .toInt(),
+              0);
+    // Pages made by this editor, with their footer and given image addresses: as before.
+    Json::Value footer(Json::objectValue);
+    footer["type"] = "default";
+    call(W::SetEditorFooter, footer);
+    js("pw.editor.doc().querySelector('img').setAttribute('data-pw-address', '1');"
+       "pw.editor.commit(false)");
+    const QString editorPages = "[pw.tidy(pw.editor.doc())].concat(Object.keys(pw.editor.html)"
+                                ".map(function (n) { return pw.editor.html[n]; }))";
+    EXPECT_EQ(js(editorPages + ".filter(function (p) { return /data-pw-address/.test(p) &&"
+                               " /data-pw-footer/.test(p); }).length")
+                      .toInt(),
+              2);
+    EXPECT_EQ(js(editorPages + ".filter(function (p) {"
+                               " return pw.render.forOutside(p) !== __markersByParsing(p); })"
+                               ".map(function (p) { return pw.render.forOutside(p) + '\\n----\\n' +"
+                               " __markersByParsing(p); }).join('\\n====\\n')")
+                      .toString()
+                      .toStdString(),
+              "");
+    // Generated pages with markers: no marker is left, and the text is the document that the
+    // parsing gave, written as the page wrote it.
+    EXPECT_EQ(js("__generatedPages(1500, true).filter(function (p) {"
+                 " var out = pw.render.forOutside(p), d = new DOMParser().parseFromString(out,"
+                 " 'text/html');"
+                 " return __reparsed(out) !== __markersByParsing(p) ||"
+                 " [].some.call(d.getElementsByTagName('*'), function (e) {"
+                 " return [].some.call(e.attributes, function (a) {"
+                 " return /^data-pw-/i.test(a.name); }); }); })"
+                 ".slice(0, 3).map(function (p) { return p + '\\n----\\n' +"
+                 " pw.render.forOutside(p); }).join('\\n====\\n')")
+                      .toString()
+                      .toStdString(),
+              "");
+    // Two pages that differ only by a given address leave the same bytes, with their doctype.
+    const std::string xhtml =
+            "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+            "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\n"
+            "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>N</title></head><body>"
+            "<table width=\"600\"><tr><td><img src=\"https://cdn.example/a.png\"%M "
+            "width=\"600\" style=\"display:block\" /></td></tr></table></body></html>";
+    const auto page = [&](const std::string &marker) {
+        return std::regex_replace(xhtml, std::regex("%M"), marker);
+    };
+    const auto outside = [&](const std::string &html) {
+        return js("pw.render.forOutside(" + QString::fromStdString(W::ScriptStringLiteral(html))
+                  + ")")
+                .toString()
+                .toStdString();
+    };
+    EXPECT_EQ(outside(page(" data-pw-address=\"1\"")), page(""));
+    EXPECT_EQ(outside(page("")), page(""));
 }
 
 } // namespace

@@ -551,6 +551,13 @@ TEST(ProjectExportTest, ResourceReferencesWithPatternCharactersAreRewritten)
             {"./a*b+.png", "U", "./a*b%2B.png ./aab.png", "U/a*b+.png ./aab.png"},
             {"./a{1.png", "U", "./a%7B1.png", "U/a%7B1.png"},
             {"./\\d|^.png", "U", "./%5Cd%7C%5E.png", "U/%5Cd%7C%5E.png"},
+            // References the page wrote percent-encoded: the uploaded names are those of the
+            // files, "@", "#" and "?" spelled out.
+            {"./i/Tom%27s%20best%20%26%20100%25%20%231.png", "U",
+             "<img src=\"./i/Tom%27s%20best%20%26%20100%25%20%231.png\">",
+             "<img src=\"U/i/Tom%27s%20best%20%26%20100%25%20_pound_1.png\">"},
+            {"./percent%2520name.png", "U", "./percent%2520name.png", "U/percent%2520name.png"},
+            {"./a%402x%3F.png", "U", "./a%402x%3F.png", "U/a_at_2x_question_.png"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.reference);

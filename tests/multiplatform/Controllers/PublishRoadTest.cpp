@@ -33,6 +33,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <set>
 
@@ -188,15 +189,13 @@ protected:
             return JsonHelper::WriteJsonToString(profile);
         };
         // The editor page renders one page whose images are the project's resources.
-        page.replies[WebBrowserController::SendMessageMessage] = [](const std::string &request) {
+        page.replies[WebBrowserController::SendMessageMessage] = [this](const std::string &request) {
             const int method = JsonHelper::getInt(JsonHelper::readObject(request), "method");
             if (method != WebBrowserController::GetEmailExportPages)
                 return std::string("{}");
             Json::Value entry(Json::objectValue);
             entry["name"] = "Spring";
-            entry["html"] = "<html><head><title>Spring</title></head><body>\n"
-                            "<img src=\"./images/photo%20one.png\" alt=\"photo\">\n"
-                            "<p>Hello</p><img src=\"./images/logo%402x.png\">\n</body></html>\n";
+            entry["html"] = renderedHtml;
             entry["headerContent"] = "";
             entry["footerContent"] = "";
             entry["pages"] = Json::Value(Json::arrayValue);
@@ -275,6 +274,10 @@ protected:
         return texts;
     }
 
+    // The e-mail HTML of the page as the editor page renders it.
+    std::string renderedHtml = "<html><head><title>Spring</title></head><body>\n"
+                               "<img src=\"./images/photo%20one.png\" alt=\"photo\">\n"
+                               "<p>Hello</p><img src=\"./images/logo%402x.png\">\n</body></html>\n";
     StandIn hosted;
     Json::Value behaviourBase;
     SendingTest::SmtpPeer smtp;
@@ -361,6 +364,56 @@ TEST_F(PublishRoadTest, CampaignImagesAreUploadedAndTheListGetsTheirAddresses)
         EXPECT_EQ(200, status) << address;
     }
     EXPECT_EQ((std::set<std::string> {"PNG-PHOTO-ONE", "PNG-LOGO"}), fetched) << html;
+}
+
+// Images of any file name, whose addresses the page writes percent-encoded: each is uploaded
+// from its own file, and the list gets addresses that serve its bytes.
+TEST_F(PublishRoadTest, ImagesOfAnyFileNameAreUploadedAndTheListGetsTheirAddresses)
+{
+    // File name, address as the page writes it, bytes.
+    const std::vector<std::array<std::string, 3>> images = {
+            {"./images/Tom's best & 100% #1.png",
+             "./images/Tom%27s%20best%20%26%20100%25%20%231.png", "PNG-TOM"},
+            {"./images/percent%20name.png", "./images/percent%2520name.png", "PNG-PERCENT"},
+            {"./images/logo@2x.png", "./images/logo%402x.png", "PNG-LOGO"}};
+    const std::string resourcesFolder = pathOf(FileSystemController::WorkResourcesPath);
+    Json::Value data(Json::objectValue);
+    data["resourcesInUse"] = Json::Value(Json::objectValue);
+    renderedHtml = "<html><head><title>Spring</title></head><body>\n";
+    for (const auto &image : images) {
+        TestEnvironment::writeFile(resourcesFolder + "/" + image[0], image[2]);
+        data["resourcesInUse"][image[1]]["elements"]["counter"] = 1;
+        renderedHtml += "<img src=\"" + image[1] + "\" alt=\"i\">\n";
+    }
+    renderedHtml += "</body></html>\n";
+    dispatcher.Ask(ProjectController::SetProjectDataMessage, JsonHelper::WriteJsonToString(data));
+    whenModalIs(&sentDialog, [&]() { sentDialog.accept(); });
+    sendCampaign([&]() {
+        EXPECT_TRUE(waitFor([&]() {
+            fastForward();
+            return !transfer.isVisible() || transfer.form().pushButtonRetry->isEnabled();
+        }));
+        if (transfer.isVisible())
+            transfer.close();
+    });
+    ASSERT_FALSE(transfer.form().pushButtonRetry->isEnabled())
+            << ::testing::PrintToString(rowTexts()) << "\n"
+            << ::testing::PrintToString(logger.messages());
+    const auto messages = smtp.messages();
+    ASSERT_EQ(1u, messages.size()) << ::testing::PrintToString(logger.messages())
+                                   << ::testing::PrintToString(alerts.messages());
+    const std::string html = unquote(SendingTest::SmtpPeer::content(messages[0]));
+    const std::string base = hosted.base() + "/public/s1/emails/" + kEncodedProject + "/";
+    const QRegularExpression sources("<img[^>]*src=\"([^\"]*)\"");
+    std::set<std::string> fetched;
+    for (auto it = sources.globalMatch(QString::fromStdString(html)); it.hasNext();) {
+        const std::string address = it.next().captured(1).toStdString();
+        EXPECT_EQ(0u, address.rfind(base, 0)) << address;
+        long status = 0;
+        fetched.insert(fetch(address, hosted.caFile(), status));
+        EXPECT_EQ(200, status) << address;
+    }
+    EXPECT_EQ((std::set<std::string> {"PNG-TOM", "PNG-PERCENT", "PNG-LOGO"}), fetched) << html;
 }
 
 // Cancel mid-way, while the images go up or after they are up while the texts still run:

@@ -16,6 +16,24 @@ TEST(EncodeHelper, UrlEncoding)
     EXPECT_EQ(encodeUrlChars(""), "");
 }
 
+// An address read as the browser reads it: "%XX" is its byte, any other "%" stays.
+TEST(EncodeHelper, UrlDecoding)
+{
+    const std::pair<const char *, const char *> cases[] = {
+            {"./Tom%27s%20best%20%26%20100%25%20%231.png", "./Tom's best & 100% #1.png"},
+            {"./percent%2520name.png", "./percent%20name.png"},
+            {"%C3%a9t%C3%A9", "\xC3\xA9t\xC3\xA9"},
+            {"100% off %2", "100% off %2"},
+            {"%zz%4", "%zz%4"},
+            {"a.png", "a.png"},
+            {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(decodeUrlChars(c.first), c.second) << c.first;
+    for (const std::string name : {"\xC3\xA9 /%", "Tom's best & 100% #1.png", "a%20b"})
+        EXPECT_EQ(decodeUrlChars(encodeUrlChars(name)), name);
+}
+
 TEST(EncodeHelper, Base64RoundTrip)
 {
     EXPECT_EQ(decodeBase64("aGVsbG8gd29ybGQ="), "hello world");
