@@ -517,6 +517,11 @@ std::string PreferencesController::GetGlobal(const std::string &name, const std:
 
 std::string PreferencesController::SetEmailServersInfo(const std::string &request)
 {
+    if (m_emailServersHeld) {
+        LogError("The e-mail servers were not stored: the stored ones could not be read nor "
+                 "kept aside, so they are not replaced");
+        return std::string();
+    }
     SetGlobal(kEmailServers, request, true);
     return std::string();
 }
@@ -526,21 +531,15 @@ std::string PreferencesController::GetEmailServersInfo(const std::string &)
     return GetGlobal(kEmailServers, emailServersDefault());
 }
 
-std::string PreferencesController::FreeUnreadableServersKey(SharedSettsDB *database)
+std::vector<std::string> PreferencesController::UnreadableServersKeys()
 {
     // Databases of earlier versions may hold the plain name already.
-    if (!database->HasGlobalSetting(kEmailServersUnreadable))
-        return kEmailServersUnreadable;
     const std::string stamped = std::string(kEmailServersUnreadable) + "_"
             + QDateTime::currentDateTimeUtc().toString("yyyyMMdd'T'HHmmss'Z'").toStdString();
-    if (!database->HasGlobalSetting(stamped))
-        return stamped;
-    for (int n = 2; n <= kMaxCopiesPerSecond; ++n) {
-        const std::string numbered = stamped + "_" + IntToStr(n);
-        if (!database->HasGlobalSetting(numbered))
-            return numbered;
-    }
-    return std::string();
+    std::vector<std::string> keys = {kEmailServersUnreadable, stamped};
+    for (int n = 2; n <= kMaxCopiesPerSecond; ++n)
+        keys.push_back(stamped + "_" + IntToStr(n));
+    return keys;
 }
 
 std::string PreferencesController::KeepUnreadableEmailServers(const std::string &)
@@ -557,9 +556,27 @@ std::string PreferencesController::KeepUnreadableEmailServers(const std::string 
             return write(answer);
         }
     }
-    const std::string key = FreeUnreadableServersKey(database);
-    if (key.empty() || !database->CopyGlobalSetting(kEmailServers, key))
+    // A name another program took since the settings were read is passed over like one taken
+    // before.
+    std::string key;
+    EGlobalCopy copied = eGlobalCopyFailed;
+    for (const std::string &candidate : UnreadableServersKeys()) {
+        if (database->HasGlobalSetting(candidate))
+            continue;
+        copied = database->CopyGlobalSetting(kEmailServers, candidate);
+        if (copied != eGlobalNameTaken) {
+            key = candidate;
+            break;
+        }
+    }
+    if (copied == eGlobalNothingToCopy)
         return done();
+    if (copied != eGlobalCopied) {
+        m_emailServersHeld = true;
+        LogError("The stored e-mail servers could not be read nor kept aside; they stay stored "
+                 "as they are and are not replaced this session");
+        return done();
+    }
     Json::Value pending = KeptServersNotice();
     pending.append(key);
     SetText(kKeptEmailServersNotice, write(pending));

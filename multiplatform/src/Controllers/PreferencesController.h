@@ -9,6 +9,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 class ExtraSettings;
 class MySettingsHelper;
@@ -160,8 +161,8 @@ private:
     std::string GetLastFolder(const std::string &name);
     void SetGlobal(const std::string &name, const std::string &value, bool encrypt);
     std::string GetGlobal(const std::string &name, const std::string &def);
-    // A free name for a kept copy of the server collection; empty when none was found.
-    std::string FreeUnreadableServersKey(SharedSettsDB *database);
+    // The names a kept copy of the server collection may take, in the order they are tried.
+    static std::vector<std::string> UnreadableServersKeys();
     // The names of the kept copies not told of yet, in the order they were kept.
     Json::Value KeptServersNotice();
     // A settings database that cannot be used: logged, written to stderr (the log is not
@@ -170,6 +171,8 @@ private:
 
     MySettingsHelper *m_settings;
     bool m_unavailableTold = false;
+    // The stored server collection could be neither read nor kept aside: it is not replaced.
+    bool m_emailServersHeld = false;
     std::future<Opened> m_preparing;
     std::string m_preparedPath;
     std::list<ServerInfo> m_serverList;

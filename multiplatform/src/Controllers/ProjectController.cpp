@@ -1254,6 +1254,8 @@ void ProjectController::upgradeImportPlaceholders()
         request["parent_id"] = 2;
         request["use_dialog"] = false;
         request["hidden"] = true;
+        // A project's tree may hold them already (a new tree does): they stay as they are.
+        request["keep_existing"] = true;
         Route(ResourcesController::BatchFolderFilesMessage, JsonHelper::WriteJsonToString(request));
     }
 }
@@ -1302,6 +1304,7 @@ void ProjectController::upgradeSocialIconsFolder()
     import["parent_id"] = 0;
     import["use_dialog"] = false;
     import["hidden"] = false;
+    import["keep_existing"] = true;
     Route(ResourcesController::BatchFolderFilesMessage, JsonHelper::WriteJsonToString(import));
 
     fileOperation(FileSystemController::RemoveDirMessage,
@@ -1310,6 +1313,10 @@ void ProjectController::upgradeSocialIconsFolder()
     fileOperation(FileSystemController::RemoveDirMessage,
                   pathRequest(pathTo(FileSystemController::WorkResourcesPath)
                               + "/resource-images/socialicons/"));
+    // The tree follows: the icons are in it once, under their new folder.
+    Json::Value moved(Json::objectValue);
+    moved["path"] = "./resource-images/socialicons";
+    Route(ResourcesController::ForgetResourcesFolderMessage, JsonHelper::WriteJsonToString(moved));
 
     const std::string oldFolder = "/resource-images/socialicons/";
     const std::string newFolder = "/socialicons/";

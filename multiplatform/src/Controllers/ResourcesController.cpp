@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <boost/format.hpp>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -110,15 +111,15 @@ std::string urlSafeName(std::string name)
     return name;
 }
 
-// Marks an import as running for its lifetime.
+// Marks an import as running (or as one of a kind, when on) for its lifetime.
 class ImportGuard
 {
 public:
-    explicit ImportGuard(bool &flag)
+    explicit ImportGuard(bool &flag, bool on = true)
         : m_flag(flag)
         , m_previous(flag)
     {
-        m_flag = true;
+        m_flag = m_previous || on;
     }
     ~ImportGuard() { m_flag = m_previous; }
 
@@ -158,6 +159,7 @@ ResourcesController::ResourcesController(LazyDialog<ResourcesDelegate> window,
     AddHandler(CheckResourcesInUseMessage, &R::CheckResourcesInUse);
     AddHandler(GetResourcesInUseMessage, &R::GetResourcesInUse);
     AddHandler(GetResourcesUsedByDesignMessage, &R::GetResourcesUsedByDesign);
+    AddHandler(ForgetResourcesFolderMessage, &R::ForgetResourcesFolder);
 
     m_sharedResources.emplace_back("/resource-images", true);
     m_sharedResources.emplace_back("/socialicons", false);
@@ -173,7 +175,7 @@ void ResourcesController::TreatMessage(int type, std::string &text)
             OpenResourcesMessage,       CreateResourcesFolderMessage,
             RemoveResourcesMessage,     AddResourcesFilesMessage,
             BatchFolderFilesMessage,    ChangeResourcesNameMessage,
-            RevertResourcesDataMessage};
+            RevertResourcesDataMessage, ForgetResourcesFolderMessage};
     if (m_importing && refused.count(type) > 0) {
         LogError((boost::format("Resources import in progress: message %1% refused") % type).str());
         text = type == SelectFromResourceWindowMessage ? "{}" : "";
@@ -323,6 +325,12 @@ void ResourcesController::alert(const std::string &message)
 
 void ResourcesController::conflictAlert(const std::string &subject)
 {
+    if (m_keepExisting) {
+        LogError("The program's own resource was not imported: its name is in use or it is "
+                 "reserved: \""
+                 + subject + "\"");
+        return;
+    }
     alert(std::string(kConflictText) + "\n\n" + subject);
 }
 
@@ -390,6 +398,8 @@ std::string ResourcesController::InitSharedResources(const std::string &)
         request["parent_id"] = 0;
         request["use_dialog"] = false;
         request["hidden"] = shared.hidden;
+        // The project upgrade brings them in again: what the tree holds already stays.
+        request["keep_existing"] = true;
         BatchFolderFiles(JsonHelper::WriteJsonToString(request));
     }
     return std::string();
@@ -748,6 +758,10 @@ std::string ResourcesController::BatchFolderFiles(const std::string &request)
     const int parentId = JsonHelper::getInt(req, "parent_id");
     const bool useDialog = JsonHelper::getBool(req, "use_dialog");
     const bool hidden = JsonHelper::getBool(req, "hidden");
+    // The program's own files (shared editor folders, project upgrade): an entry the tree
+    // holds already is kept, a folder of the same name is filled, and a name that cannot be
+    // taken is logged rather than asked about.
+    const bool keepExisting = JsonHelper::getBool(req, "keep_existing");
     if (!importParent(parentId)) {
         LogError("Couldn't found resource element with id specified on BatchFolderFiles");
         return std::string();
@@ -779,17 +793,33 @@ std::string ResourcesController::BatchFolderFiles(const std::string &request)
     }
     // The folders written into are looked up once for a whole walk.
     const Places places = nested ? m_walkPlaces : importPlaces();
-    if (!isDir)
-        return addFile(path, *parent, hidden, places);
-
+    ImportGuard ownFiles(m_keepExisting, keepExisting);
     const QFileInfo info(qs(path));
-    const std::string created = createFolder(us(info.fileName()), *parent, hidden, places);
-    if (created.empty())
-        return std::string();
-    Json::Value folder = JsonHelper::ReadStringToJson(created);
+    Json::Value *existing = keepExisting ? childNamed(*parent, us(info.fileName())) : nullptr;
+    if (existing && JsonHelper::getString(*existing, "type") != (isDir ? "folder" : "file")) {
+        LogError("The program's own resource was not imported: a "
+                 + JsonHelper::getString(*existing, "type") + " of that name is in the tree: \""
+                 + path + "\"");
+        return "invalid";
+    }
+    if (!isDir)
+        return existing ? std::string("invalid") : addFile(path, *parent, hidden, places);
+
+    Json::Value *node = existing;
+    if (node) {
+        // A folder node may lack its folders on disk (a project file keeps no empty folders).
+        const std::string nodePath = JsonHelper::getString(*node, "path");
+        std::error_code made;
+        fs::create_directories(places.work + "/" + nodePath, made);
+        fs::create_directories(places.canvas + "/" + nodePath, made);
+    } else {
+        if (createFolder(us(info.fileName()), *parent, hidden, places).empty())
+            return std::string();
+        Json::Value &siblings = (*parent)["children"];
+        node = &siblings[siblings.size() - 1];
+    }
+    Json::Value folder = *node;
     const int folderId = JsonHelper::getInt(folder, "id");
-    Json::Value &siblings = (*parent)["children"];
-    Json::Value *node = &siblings[siblings.size() - 1];
 
     // Nothing that changes the tree runs while the folder is walked (TreatMessage), so the
     // folder's node stays where it is and its entries find it without a search.
@@ -812,6 +842,8 @@ std::string ResourcesController::BatchFolderFiles(const std::string &request)
     entry["parent_id"] = folderId;
     entry["use_dialog"] = useDialog;
     entry["hidden"] = hidden;
+    if (keepExisting)
+        entry["keep_existing"] = true;
     for (const Json::Value &entryPath : entries) {
         if (!entryPath.isString())
             continue;
@@ -1012,6 +1044,18 @@ Json::Value *ResourcesController::findChild(int parentId, int id)
     return nullptr;
 }
 
+// The child of parent under name; null when there is none.
+Json::Value *ResourcesController::childNamed(Json::Value &parent, const std::string &name)
+{
+    if (!parent.isObject() || !parent.isMember("children") || !parent["children"].isArray())
+        return nullptr;
+    for (Json::Value &child : parent["children"]) {
+        if (JsonHelper::getString(child, "name") == name)
+            return &child;
+    }
+    return nullptr;
+}
+
 std::string ResourcesController::ChangeResourcesName(const std::string &request)
 {
     const Json::Value req = JsonHelper::readObject(request);
@@ -1121,6 +1165,38 @@ std::string ResourcesController::RemoveResources(const std::string &request)
     }
     (*parent)["children"] = kept;
     tellPage(WebBrowserController::RefreshEditorPages, nullptr);
+    return std::string();
+}
+
+std::string ResourcesController::ForgetResourcesFolder(const std::string &request)
+{
+    const std::string path = JsonHelper::getString(JsonHelper::readObject(request), "path");
+    std::function<bool(Json::Value &)> forget = [&](Json::Value &folder) {
+        if (!folder.isObject() || !folder["children"].isArray())
+            return false;
+        Json::Value kept(Json::arrayValue);
+        bool found = false;
+        for (Json::Value &child : folder["children"]) {
+            const bool folderNode = JsonHelper::getString(child, "type") == "folder";
+            if (folderNode && JsonHelper::getString(child, "path") == path) {
+                found = true;
+                continue;
+            }
+            kept.append(child);
+        }
+        if (found) {
+            folder["children"] = kept;
+            return true;
+        }
+        for (Json::Value &child : folder["children"]) {
+            if (forget(child))
+                return true;
+        }
+        return false;
+    };
+    Json::Value &resources = m_tree["resources"];
+    if (resources.isArray() && resources.size() > 0)
+        forget(resources[0u]);
     return std::string();
 }
 

@@ -55,6 +55,10 @@ public:
         // The resources the design uses as the editor page holds it now, unsaved edits
         // included: {"paths": [node paths]}.
         GetResourcesUsedByDesignMessage = 37119,
+        // A folder the project upgrade removed from the disk leaves the tree with everything
+        // in it: {"path": node path}. Nothing else is touched and the page is not told (the
+        // project is being opened).
+        ForgetResourcesFolderMessage = 37120,
     };
 
     ResourcesController(LazyDialog<ResourcesDelegate> window,
@@ -85,6 +89,7 @@ public:
     std::string CheckResourcesInUse(const std::string &request);
     std::string GetResourcesInUse(const std::string &request);
     std::string GetResourcesUsedByDesign(const std::string &request);
+    std::string ForgetResourcesFolder(const std::string &request);
 
     // The extension alternation of a resource type ("" means no filter).
     static std::string getFilterForType(const std::string &type);
@@ -93,6 +98,7 @@ private:
     Json::Value *findElementById(int id, Json::Value &nodes);
     // The node id when it is a direct child of parentId and not the root; null otherwise.
     Json::Value *findChild(int parentId, int id);
+    static Json::Value *childNamed(Json::Value &parent, const std::string &name);
     static void getNestedFilesResources(const Json::Value &nodes, Json::Value &out);
     // The work resources folder and the canvas copy.
     struct Places
@@ -150,6 +156,9 @@ private:
     // The tree the last staging wrote; the saved state once the project file is written.
     Json::Value m_stagedTree;
     bool m_importing = false;
+    // An import of the program's own files is running: what the tree holds already stays,
+    // and a name it cannot take is logged, not asked about.
+    bool m_keepExisting = false;
     // The folder walk: nesting depth and the real path of the folder the walk started from.
     int m_walkDepth = 0;
     std::string m_walkRoot;

@@ -22,6 +22,7 @@
 #include "ListsController.h"
 #include "LoggerController.h"
 #include "MainWindowController.h"
+#include "MenuText.h"
 #include "MessageCodes.h"
 #include "MessageReceiver.h"
 #include "MultipageController.h"
@@ -709,7 +710,8 @@ void MainWindowDelegate::revertToSaved()
 
 void MainWindowDelegate::addRecentProject(const int &id, const std::string &text)
 {
-    QAction *entry = m_ui.menuOpen_Recents->addAction(QString::fromUtf8(text.c_str()));
+    QAction *entry =
+            m_ui.menuOpen_Recents->addAction(MenuText::literal(QString::fromUtf8(text.c_str())));
     entry->setData(id);
     connect(entry, &QAction::triggered, this, &MainWindowDelegate::openRecentProject);
 }
@@ -901,7 +903,8 @@ void MainWindowDelegate::refreshSelectMenu()
             "selectionParents");
     for (Json::ArrayIndex i = 0; i < parents.size(); ++i) {
         const QString name = QString::fromUtf8(JsonHelper::stringAt(parents, i).c_str());
-        QAction *entry = m_ui.menuSelect->addAction(name);
+        QAction *entry = m_ui.menuSelect->addAction(MenuText::literal(name));
+        entry->setData(name);
         connect(entry, &QAction::triggered, this, &MainWindowDelegate::selectParent);
     }
 }
@@ -997,7 +1000,7 @@ void MainWindowDelegate::openPreviewBrowser()
 
 void MainWindowDelegate::addBrowser(const QString &name, const QPixmap &icon)
 {
-    auto *entry = new QAction(QIcon(icon), name, m_ui.menuPreview);
+    auto *entry = new QAction(QIcon(icon), MenuText::literal(name), m_ui.menuPreview);
     entry->setData(name);
     m_ui.menuPreview->addAction(entry);
     m_browsersMenu->addAction(entry);
@@ -1053,7 +1056,7 @@ void MainWindowDelegate::selectParent()
     if (!entry)
         return;
     Json::Value params(Json::objectValue);
-    params["parent"] = entry->text().toUtf8().toStdString();
+    params["parent"] = entry->data().toString().toUtf8().toStdString();
     pageCall(WebBrowserController::SelectParentElement, params);
 }
 
@@ -1068,7 +1071,7 @@ void MainWindowDelegate::addPageToMenu(const std::string &name, const std::vecto
     for (int index : position)
         where["position"].append(index);
     const QString data = QString::fromStdString(JsonHelper::WriteJsonToString(where));
-    const QString text = QString::fromUtf8(name.c_str());
+    const QString text = MenuText::literal(QString::fromUtf8(name.c_str()));
 
     QMenu *pages = m_ui.menuPages;
     if (position.size() == 1) {

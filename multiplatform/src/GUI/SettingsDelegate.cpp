@@ -11,6 +11,7 @@
 #include "JsonHelper.h"
 #include "ListsController.h"
 #include "ListsModel.h"
+#include "MenuText.h"
 #include "NetworkController.h"
 #include "PreferencesController.h"
 #include "ProfilesController.h"
@@ -763,7 +764,8 @@ void addListActions(QMenu *menu, const std::string &listsDocument, SettingsDeleg
     for (const Json::Value &list : JsonHelper::getArray(document, "lists")) {
         if (!list.isObject())
             continue;
-        QAction *action = menu->addAction(qs(JsonHelper::getString(list, "name")));
+        QAction *action =
+                menu->addAction(MenuText::literal(qs(JsonHelper::getString(list, "name"))));
         action->setData(RecipientData::idOf(list, "id"));
         QObject::connect(action, &QAction::triggered, window, slot);
     }

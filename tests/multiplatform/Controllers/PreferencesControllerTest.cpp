@@ -43,6 +43,15 @@ std::string sqlite(const std::string &db, const std::string &sql)
     return out;
 }
 
+std::string hexOf(const std::string &bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (unsigned char c : bytes)
+        hex += std::string {digits[c >> 4], digits[c & 15]};
+    return hex;
+}
+
 std::string json(const std::string &text)
 {
     return JsonHelper::WriteJsonToString(JsonHelper::ReadStringToJson(text));
@@ -354,6 +363,97 @@ TEST_F(PreferencesStore, AnEarlierKeptCopyIsNeverReplaced)
     restart();
     EXPECT_EQ(route(PreferencesController::KeepUnreadableEmailServersMessage, ""), "{}");
     EXPECT_EQ(log.all(), "");
+}
+
+// Another program (a second connection to the same file) takes the name of the kept copy after
+// the settings were read: the copy takes the next free name, and when no name is left the
+// unreadable servers stay stored as they are, with an error in the log.
+TEST_F(PreferencesStore, AKeptCopyRefusedItsNameTakesTheNextOrKeepsTheStoredRow)
+{
+    EmailServersController servers {nullptr, &dispatcher};
+    dispatcher.AttachReceiver(MessageCodes::EmailServersController, &servers);
+    const auto serversInit = [&]() {
+        std::string text;
+        dispatcher.RouteMessage(MessageCodes::EmailServersController,
+                                EmailServersController::InitEmailServersMessage, text);
+    };
+    const auto addServer = [&]() {
+        std::string text = "{\"id\":-1,\"server\":\"smtp.x.test\",\"password\":\"s3cret\"}";
+        dispatcher.RouteMessage(MessageCodes::EmailServersController,
+                                EmailServersController::SetEmailServerMessage, text);
+    };
+    const auto row = [&](const std::string &name) {
+        return sqlite(database,
+                      "SELECT typeof(GlobalValue) || ' ' || hex(GlobalValue) || ' ' || "
+                      "GlobalEncrypt || ' ' || GlobalFormat FROM TGlobalSettings "
+                      "WHERE GlobalName = '"
+                              + name + "'");
+    };
+    const std::string damaged = "text " + hexOf("AAAAnot-a-valid-cipher-text####") + " 1 2";
+    // The names the other program takes: the plain one, or every name of the seconds around
+    // now (UTC, as the copies are stamped).
+    const std::string takePlain =
+            "INSERT INTO TGlobalSettings (GlobalName, GlobalValue, GlobalEncrypt, GlobalFormat) "
+            "VALUES ('EMAIL_SERVERS_UNREADABLE', 'other program', 0, 2);";
+    const std::string takeAll = takePlain
+            + "WITH RECURSIVE s(k) AS (SELECT -5 UNION ALL SELECT k + 1 FROM s WHERE k < 120),"
+              " n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000),"
+              " stamp(t) AS (SELECT 'EMAIL_SERVERS_UNREADABLE_' || strftime('%Y%m%dT%H%M%SZ', "
+              "'now', k || ' seconds') FROM s)"
+              " INSERT INTO TGlobalSettings (GlobalName, GlobalValue, GlobalEncrypt, GlobalFormat)"
+              " SELECT CASE i WHEN 1 THEN t ELSE t || '_' || i END, 'other program', 0, 2"
+              " FROM stamp, n;";
+
+    for (const bool nameLeft : {true, false}) {
+        SCOPED_TRACE(nameLeft ? "a name left" : "no name left");
+        close();
+        std::filesystem::remove_all(common);
+        start();
+        serversInit();
+        addServer();
+        close();
+        sqlite(database,
+               "UPDATE TGlobalSettings SET GlobalValue = 'AAAAnot-a-valid-cipher-text####' "
+               "WHERE GlobalName = 'EMAIL_SERVERS'");
+        start();
+        // The program has read its settings; then the other program takes the names.
+        route(PreferencesController::GetEmailServersInfoMessage, "");
+        sqlite(database, nameLeft ? takePlain : takeAll);
+        const std::string taken = sqlite(database, "SELECT count(*) FROM TGlobalSettings");
+        log.lines.clear();
+        serversInit();
+        addServer();
+
+        EXPECT_EQ(row("EMAIL_SERVERS_UNREADABLE"), "text " + hexOf("other program") + " 0 2");
+        const std::string kept =
+                sqlite(database,
+                       "SELECT GlobalName FROM TGlobalSettings WHERE GlobalValue = "
+                       "'AAAAnot-a-valid-cipher-text####' AND GlobalName <> 'EMAIL_SERVERS'");
+        if (nameLeft) {
+            const std::regex stamped("EMAIL_SERVERS_UNREADABLE_[0-9]{8}T[0-9]{6}Z");
+            EXPECT_TRUE(std::regex_match(kept, stamped)) << kept;
+            EXPECT_EQ(row(kept), damaged);
+            EXPECT_EQ(log.all(),
+                      "The stored e-mail servers could not be read; kept unchanged as " + kept
+                              + ", starting a new collection\n");
+            // The new server is stored in place of the unreadable collection.
+            EXPECT_NE(row("EMAIL_SERVERS"), damaged);
+        } else {
+            EXPECT_EQ(kept, "");
+            EXPECT_EQ(sqlite(database, "SELECT count(*) FROM TGlobalSettings"), taken);
+            // Never replaced without a copy.
+            EXPECT_EQ(row("EMAIL_SERVERS"), damaged);
+            EXPECT_GE(log.lines.size(), 2u) << log.all();
+            EXPECT_EQ(log.lines.empty() ? std::string() : log.lines[0],
+                      "The stored e-mail servers could not be read nor kept aside; they stay "
+                      "stored as they are and are not replaced this session");
+            for (size_t i = 1; i < log.lines.size(); ++i)
+                EXPECT_EQ(log.lines[i],
+                          "The e-mail servers were not stored: the stored ones could not be read "
+                          "nor kept aside, so they are not replaced");
+        }
+    }
+    dispatcher.DeAttachReceiver(MessageCodes::EmailServersController);
 }
 
 TEST_F(PreferencesStore, MissingKeysStoreNothingAndAreLogged)

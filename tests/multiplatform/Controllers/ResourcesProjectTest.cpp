@@ -523,3 +523,113 @@ TEST(ResourcesProject, ALegacyCodePageNameKeepsItsBytesAndTheFileStaysReadable)
               world.routeProject(ProjectController::OpenProjectDataMessage, pathRequest(saved)));
     EXPECT_EQ(png, TestEnvironment::readFile((world.master() / "caf\xe9.png").string()));
 }
+
+namespace {
+
+// A copy of the project file whose project.json says it was written by build (or says no
+// build when build is null), with or without its resources and resources.json.
+std::string withBuild(const std::string &file, const std::string &name, const char *build,
+                      bool withResources)
+{
+    const std::string copy = TestEnvironment::makeTempDir("build") + "/" + name + ".pwt";
+    const std::string script =
+            "import json, sys, zipfile\n"
+            "src, dst, build, keep = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]\n"
+            "with zipfile.ZipFile(src) as i, zipfile.ZipFile(dst, 'w') as o:\n"
+            "    for e in i.infolist():\n"
+            "        data = i.read(e)\n"
+            "        if e.filename == 'project.json':\n"
+            "            project = json.loads(data)\n"
+            "            project.pop('build_number', None)\n"
+            "            if build != '-':\n"
+            "                project['build_number'] = build\n"
+            "            data = json.dumps(project).encode()\n"
+            "        elif keep != 'keep' and (e.filename == 'resources.json'\n"
+            "                                 or e.filename.startswith('resources/')):\n"
+            "            continue\n"
+            "        o.writestr(e, data)\n";
+    const std::string scriptFile = TestEnvironment::makeTempDir("script") + "/build.py";
+    TestEnvironment::writeFile(scriptFile, script);
+    EXPECT_EQ(0,
+              TestEnvironment::run("/usr/bin/python3 '" + scriptFile + "' '" + file + "' '" + copy
+                                   + "' '" + (build ? build : "-") + "' "
+                                   + (withResources ? "keep" : "drop")));
+    return copy;
+}
+
+} // namespace
+
+// A project saved by an older build runs the upgrade steps that import the editor's
+// placeholder images and social icons: what the tree holds already is no conflict, so the
+// project opens without a dialog, each file is in the tree once, and the tree and the disk
+// agree. Projects of the current build open to the tree they always had.
+TEST(ResourcesProject, OlderBuildsOpenWithoutConflictsAndEachFileOnce)
+{
+    ProjectResourcesWorld world;
+    world.routeProject(ProjectController::NewProjectDataMessage);
+    const std::string base = TestEnvironment::makeTempDir("base") + "/base.pwt";
+    ASSERT_TRUE(JsonHelper::has(
+            json(world.routeProject(ProjectController::SaveProjectDataMessage, pathRequest(base))),
+            "pages"));
+    // The files of a new tree: the shared editor folders.
+    const std::string newTreeText = text(world.tree());
+    const std::vector<std::string> newTree = filesOf(world.tree());
+    std::vector<std::string> upgraded;
+    for (const std::string &path : newTree) {
+        if (path.rfind("./resource-images/socialicons/", 0) != 0)
+            upgraded.push_back(path);
+    }
+    ASSERT_EQ(newTree.size(), upgraded.size() + 13);
+
+    struct Case
+    {
+        const char *build; // null: no "build_number"
+        bool withResources;
+        const std::vector<std::string> &files;
+    };
+    const Case cases[] = {
+            {"400", false, upgraded},  {"100", false, upgraded}, {"400", true, upgraded},
+            {"100", true, upgraded},   {"845", false, newTree},  {"845", true, newTree},
+            {nullptr, false, newTree},
+    };
+    for (const Case &c : cases) {
+        const std::string name = std::string(c.build ? c.build : "none")
+                + (c.withResources ? "-resources" : "-bare");
+        SCOPED_TRACE(name);
+        const std::string file = withBuild(base, name, c.build, c.withResources);
+        world.calls.clear();
+        world.logger.clear();
+        ASSERT_NE("",
+                  world.routeProject(ProjectController::OpenProjectDataMessage, pathRequest(file)));
+        EXPECT_EQ(std::vector<std::string>(), world.alertTexts());
+        EXPECT_EQ(std::vector<std::string>(), world.logger.messages());
+
+        // Each file once, where the upgraded project keeps it, with its copies on disk.
+        std::vector<std::string> files = expectTreeOnDisk(world, "opened");
+        std::vector<std::string> expected = c.files;
+        std::sort(files.begin(), files.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, files);
+        EXPECT_EQ(files.end(), std::adjacent_find(files.begin(), files.end()));
+        if (&c.files == &upgraded) {
+            EXPECT_EQ(-1, idOf(world.tree(), "./resource-images/socialicons"));
+        } else {
+            EXPECT_EQ(newTreeText, text(world.tree()));
+        }
+
+        // Saved and opened again: the same tree, still without a word.
+        const std::string saved = TestEnvironment::makeTempDir("again") + "/news.pwt";
+        ASSERT_TRUE(
+                JsonHelper::has(json(world.routeProject(ProjectController::SaveProjectDataMessage,
+                                                        pathRequest(saved))),
+                                "pages"));
+        const std::string tree = text(world.tree());
+        EXPECT_EQ(files.size(), savedFiles(saved).size());
+        ASSERT_NE(
+                "",
+                world.routeProject(ProjectController::OpenProjectDataMessage, pathRequest(saved)));
+        EXPECT_EQ(tree, text(world.tree()));
+        EXPECT_EQ(std::vector<std::string>(), world.alertTexts());
+        EXPECT_EQ(std::vector<std::string>(), world.logger.messages());
+    }
+}

@@ -521,6 +521,76 @@ TEST_F(MainWindowActions, VariationsMenuPlacesPagesAboveTheFixedEntries)
     EXPECT_EQ(pages->actions()[1], ui.actionAddBlankPage);
 }
 
+// Names people give show in the menus as typed, an "&" included (Qt would take a single one
+// as the mark of a shortcut letter); the entries still route the names unchanged.
+TEST_F(MainWindowActions, MenusShowNamesAsTyped)
+{
+    Ui_MainWindowClass &ui = window.form();
+    QPixmap icon(32, 32);
+    icon.fill(Qt::red);
+    const QString names[] = {"Short B #2 & co", "Tom && Jerry", "&Lead", "trail&", "plain"};
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const std::string typed = name.toUtf8().toStdString();
+        // What a menu shows of an entry: its text with the shortcut marks taken out.
+        const auto shown = [](QAction *entry) { return entry->iconText().toStdString(); };
+
+        window.clearPages();
+        window.addPageToMenu("Home", {0});
+        window.addPageToMenu(typed, {0, 0});
+        window.addPageToMenu(typed, {1});
+        EXPECT_EQ(shown(ui.menuPages->actions()[1]), typed);
+        ASSERT_NE(ui.menuPages->actions()[0]->menu(), nullptr);
+        QAction *variation = ui.menuPages->actions()[0]->menu()->actions()[0];
+        EXPECT_EQ(shown(variation), typed);
+
+        window.clearRecentProjects();
+        window.addRecentProject(3, typed);
+        EXPECT_EQ(shown(ui.menuOpen_Recents->actions()[0]), typed);
+
+        window.addBrowser(name, icon);
+        QAction *browser = ui.menuPreview->actions().last();
+        EXPECT_EQ(shown(browser), typed);
+
+        Json::Value parents(Json::objectValue);
+        parents["selectionParents"].append("p#" + typed);
+        neighbours[MessageCodes::WebBrowserController]
+                ->pageAnswers[WebBrowserController::GetSelectionParents] =
+                JsonHelper::WriteJsonToString(parents);
+        window.validateMenuActionsItems();
+        ASSERT_EQ(ui.menuSelect->actions().size(), 1);
+        EXPECT_EQ(shown(ui.menuSelect->actions()[0]), "p#" + typed);
+
+        log.clear();
+        variation->trigger();
+        ui.menuOpen_Recents->actions()[0]->trigger();
+        browser->trigger();
+        ui.menuSelect->actions()[0]->trigger();
+        Json::Value title(Json::objectValue);
+        title["title"] = typed;
+        Json::Value parent(Json::objectValue);
+        parent["parent"] = "p#" + typed;
+        const std::vector<Message> expected = {
+                {MessageCodes::MultipageController,
+                 MultipageController::ActivatePageInPositionMessage, "{\"position\":[0,0]}\n"},
+                {MessageCodes::AppController, AppController::OpenRecentProjectActionMessage,
+                 "{\"id\":3}\n"},
+                {MessageCodes::PreviewController, PreviewController::RunPreviewInBrowserMessage,
+                 JsonHelper::WriteJsonToString(title)},
+                page(WebBrowserController::SelectParentElement,
+                     JsonHelper::WriteJsonToString(parent))};
+        std::vector<Message> routed;
+        for (const Message &m : received()) {
+            const std::string selectCall =
+                    "\"method\":" + std::to_string(WebBrowserController::SelectParentElement);
+            if (std::get<0>(m) != MessageCodes::WebBrowserController
+                || std::get<2>(m).find(selectCall) != std::string::npos)
+                routed.push_back(m);
+        }
+        EXPECT_EQ(routed, expected);
+    }
+}
+
 TEST_F(MainWindowActions, PreviewToggleAndHideToolbar)
 {
     Ui_MainWindowClass &ui = window.form();

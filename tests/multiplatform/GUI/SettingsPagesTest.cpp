@@ -855,6 +855,35 @@ TEST_F(SettingsPagesTest, ProfilesGoIntoAListOnlyOnce)
     EXPECT_EQ(ask(ListsController::GetListsMessage), before);
 }
 
+// A list named with an "&" shows as typed in both list menus (a menu shows an entry's text
+// with its shortcut marks taken out, as iconText() gives it) and its entries act on it.
+TEST_F(SettingsPagesTest, ListMenusShowListNamesAsTyped)
+{
+    const int ada = addProfile("Ada", "ada@example.com");
+    const int list = addList("Tom & Jerry", {});
+    const auto entryOf = [list](QMenu *menu) -> QAction * {
+        for (QAction *action : menu->actions())
+            if (!action->isSeparator() && action->data().toInt() == list)
+                return action;
+        return nullptr;
+    };
+    window->loadProfilesPage();
+    QAction *include = entryOf(window->includeMenu());
+    ASSERT_NE(include, nullptr);
+    EXPECT_EQ(include->iconText(), "Tom & Jerry");
+    tickProfile(ada);
+    include->trigger();
+    EXPECT_EQ(text(JsonHelper::getArray(storedList(list), "profiles")),
+              text(parse("[" + std::to_string(ada) + "]")));
+
+    window->loadListsPage();
+    QAction *duplicate = entryOf(window->duplicateMenu());
+    ASSERT_NE(duplicate, nullptr);
+    EXPECT_EQ(duplicate->iconText(), "Tom & Jerry");
+    duplicate->trigger();
+    EXPECT_TRUE(comboTexts(ui().comboBoxSendToList).contains("Tom & Jerry - Duplicate"));
+}
+
 TEST_F(SettingsPagesTest, ListsCreateEditDuplicateRemoveAndFilter)
 {
     addList("Club", {});

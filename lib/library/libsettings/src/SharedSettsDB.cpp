@@ -490,6 +490,18 @@ CEncrypter2 *SharedSettsDB::GlobalCipher()
     return m_globalCipher;
 }
 
+SGlobalData SharedSettsDB::GlobalFromRow(SqlWrapQuery &query)
+{
+    SGlobalData data;
+    data.format = static_cast<EDataType>(query.getIntField("GlobalFormat", 0));
+    data.encrypt = query.getIntField("GlobalEncrypt", 0) == 1;
+    data.id = query.getIntField("IDGlobal", 0);
+    data.value = Text(query.getStringField("GlobalValue", ""));
+    if (data.encrypt)
+        data.value = GlobalCipher()->DeEncrypt(data.value);
+    return data;
+}
+
 bool SharedSettsDB::GetGlobalSettingsTable()
 {
     if (m_globalsLoaded)
@@ -499,14 +511,7 @@ bool SharedSettsDB::GetGlobalSettingsTable()
     try {
         SqlWrapQuery query = Db().execQuery(sql);
         while (!query.eof()) {
-            SGlobalData data;
-            data.format = static_cast<EDataType>(query.getIntField("GlobalFormat", 0));
-            data.encrypt = query.getIntField("GlobalEncrypt", 0) == 1;
-            data.id = query.getIntField("IDGlobal", 0);
-            data.value = Text(query.getStringField("GlobalValue", ""));
-            if (data.encrypt)
-                data.value = GlobalCipher()->DeEncrypt(data.value);
-            m_globals[Text(query.getStringField("GlobalName", ""))] = data;
+            m_globals[Text(query.getStringField("GlobalName", ""))] = GlobalFromRow(query);
             query.nextRow();
         }
         query.finalize();
@@ -594,11 +599,15 @@ bool SharedSettsDB::HasGlobalSetting(const std::string &name)
     return FindGlobal(name) != nullptr;
 }
 
-bool SharedSettsDB::CopyGlobalSetting(const std::string &from, const std::string &to)
+EGlobalCopy SharedSettsDB::CopyGlobalSetting(const std::string &from, const std::string &to)
 {
+    if (m_readOnly || !GetGlobalSettingsTable())
+        return eGlobalCopyFailed;
     const SGlobalData *source = FindGlobal(from);
-    if (m_readOnly || !source || FindGlobal(to))
-        return false;
+    if (!source)
+        return eGlobalNothingToCopy;
+    if (FindGlobal(to))
+        return eGlobalNameTaken;
     // The copy is made inside SQLite, so the stored bytes never pass through a C string.
     try {
         SqlWrapStatement copy = Db().compileStatement(
@@ -609,16 +618,26 @@ bool SharedSettsDB::CopyGlobalSetting(const std::string &from, const std::string
                 "AND NOT EXISTS (SELECT 1 FROM TGlobalSettings WHERE GlobalName = ?1)");
         copy.bind(1, to.c_str());
         copy.bind(2, source->id);
-        if (copy.execDML() != 1)
-            return false;
+        if (copy.execDML() != 1) {
+            // Refused: another connection stored the name since the table was read (it is
+            // cached from now on), or the source is stored empty.
+            SqlWrapStatement taken =
+                    Db().compileStatement("SELECT * FROM TGlobalSettings WHERE GlobalName = ?1");
+            taken.bind(1, to.c_str());
+            SqlWrapQuery query = taken.execQuery();
+            if (query.eof())
+                return eGlobalNothingToCopy;
+            m_globals[to] = GlobalFromRow(query);
+            return eGlobalNameTaken;
+        }
     } catch (const SqlWrapException &e) {
         LogFailure("Exception in CopyGlobalSetting", e);
-        return false;
+        return eGlobalCopyFailed;
     }
     SGlobalData data = *source;
     data.id = LastRowId();
     m_globals[to] = data;
-    return true;
+    return eGlobalCopied;
 }
 
 std::vector<std::string> SharedSettsDB::GlobalSettingsStoredAs(const std::string &name)

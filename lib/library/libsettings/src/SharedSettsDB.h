@@ -18,6 +18,18 @@ enum EDataType {
     eDataText = 2,
 };
 
+// What SharedSettsDB::CopyGlobalSetting did.
+enum EGlobalCopy {
+    eGlobalCopied = 0,
+    // The setting copied from is absent or stored empty.
+    eGlobalNothingToCopy,
+    // The new name is stored, also when another connection stored it since the table was
+    // read (HasGlobalSetting answers true for it from then on).
+    eGlobalNameTaken,
+    // The database is read-only, or SQLite failed.
+    eGlobalCopyFailed,
+};
+
 // One cached row of "TGlobalSettings"; value always holds the plain text.
 struct SGlobalData
 {
@@ -107,9 +119,8 @@ public:
     // Whether a global setting of that name is stored (whatever its value).
     bool HasGlobalSetting(const std::string &name);
     // Copies the row of global setting from as it is stored (value bytes, enciphering flag and
-    // format; nothing is deciphered or enciphered) under the new name to. False when from is
-    // absent or stored empty, when to is taken, or when the copy fails.
-    bool CopyGlobalSetting(const std::string &from, const std::string &to);
+    // format; nothing is deciphered or enciphered) under the new name to, when to is free.
+    EGlobalCopy CopyGlobalSetting(const std::string &from, const std::string &to);
     // The names of the other global settings stored exactly as name is: the same value bytes
     // of the same type and the same enciphering flag; in the order they were stored.
     std::vector<std::string> GlobalSettingsStoredAs(const std::string &name);
@@ -150,6 +161,8 @@ private:
     void ReloadGlobals();
     // The cached row of a global setting (the cache is loaded first); null when there is none.
     const SGlobalData *FindGlobal(const std::string &name);
+    // The cache entry of the current row of a "TGlobalSettings" query.
+    SGlobalData GlobalFromRow(SqlWrapQuery &query);
 
     std::string m_globalKey;
     bool m_readOnly = false;
