@@ -1529,4 +1529,51 @@ TEST_F(EditorPageTest, AShortenedPasteCountsLineBreaksInBothNumbers)
     }
 }
 
+// A plain text whose markup is too long to be read whole (many short lines, or characters the
+// markup writes longer) is cut by the element or size limit of the paste: the notice still
+// gives both numbers, counted as the text is (each line end one character). The other cuts say
+// what they said: a text over the paste's size and a markup read whole give both numbers; a
+// markup too long to be read whole has no total to give.
+TEST_F(EditorPageTest, ACutPlainTextPasteGivesBothNumbers)
+{
+    useProject(projectOf({page("Email", editorPage(600))}));
+    loadEditor("Email");
+    useTool(".pw-tool[data-row=\"1\"]");
+    useTool(".pw-tool[data-type=\"text\"]");
+    auto lines = [](const std::string &line, const std::string &end, int count) {
+        std::string out;
+        for (int i = 0; i < count; ++i)
+            out += (i ? end : "") + line;
+        return out;
+    };
+    struct Case
+    {
+        const char *name;
+        std::string html;
+        std::string text;
+        const char *notice;
+    };
+    const Case cases[] = {
+            {"100,000 short lines", "", lines("a", "\n", 100000),
+             "The pasted text was too long: 20,000 of its 199,999 characters were kept."},
+            {"100,000 short lines, \\r\\n", "", lines("a", "\r\n", 100000),
+             "The pasted text was too long: 20,000 of its 199,999 characters were kept."},
+            {"100,000 ampersands", "", std::string(100000, '&'),
+             "The pasted text was too long: 40,000 of its 100,000 characters were kept."},
+            {"a text over the paste's size", "", lines("bb", "\n", 100000),
+             "The pasted text was too long: 30,000 of its 299,999 characters were kept."},
+            {"markup read whole", lines("<p>a</p>", "", 30000), lines("a", "\n", 30000),
+             "The pasted text was too long: 20,000 of its 59,999 characters were kept."},
+            {"markup too long to be read whole", "<p>" + std::string(500000, 'c') + "</p>",
+             std::string(500000, 'c'),
+             "The pasted text was too long: only its first 200,000 characters were kept."},
+    };
+    for (const Case &c : cases) {
+        pasteIntoText(c.html, c.text);
+        ASSERT_TRUE(shownOnPage("notice")) << c.name;
+        EXPECT_EQ(js("pw.byId('notice-text').textContent").toString().toStdString(), c.notice)
+                << c.name;
+    }
+}
+
 } // namespace
