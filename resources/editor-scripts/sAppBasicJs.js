@@ -139,14 +139,28 @@
 
     /* ---- image links given by hand ---- */
 
-    /* The images of the record 14244 hands over, one row each: {ref, name, input, error}. */
-    var links = { rows: [], opener: null, filled: "" };
+    /* The images of the record 14244 hands over, one row each: {ref, name, input, error,
+       problem}; checked once an Apply refused rows, so that the summary follows every edit. */
+    var links = { rows: [], opener: null, filled: "", checked: false };
     var NOTICE_MS = 15000, noticeTimer = null;
 
     /* The last part of a reference, as a person knows the file. */
     function fileNameOf(ref) {
         var name = String(ref).replace(/[?#].*$/, "").split("/").pop() || String(ref);
         try { return w.decodeURIComponent(name); } catch (e) { return name; }
+    }
+
+    function isWebAddress(ref) { return /^[a-z][a-z0-9+.\-]*:/i.test(ref) || ref.indexOf("//") === 0; }
+
+    /* What the folder field adds to the folder for an image: a web address's file name; a
+       project file's path in the project's resources, as the e-mail export lays the files out,
+       so that two files of one name in two folders never share an address. Each name is
+       encoded as the e-mail export encodes names. */
+    function folderPath(row) {
+        if (isWebAddress(row.ref)) { return pw.render.encodedSrc(row.name); }
+        return String(row.ref).replace(/[?#].*$/, "").split("/").filter(function (part) {
+            return part !== "" && part !== ".";
+        }).map(function (part) { return pw.render.encodedSrc(fileNameOf(part)); }).join("/");
     }
 
     function usageText(uses) {
@@ -175,6 +189,7 @@
     /* The reason line is shown and hidden together with its text, not by an :empty rule: the
        page engine does not apply such a rule again once the text was cleared and set anew. */
     function showRowProblem(row, problem) {
+        row.problem = problem;
         row.error.textContent = problem;
         pw.show(row.error, !!problem);
         pw.toggleClass(row.input, "invalid", !!problem);
@@ -187,7 +202,7 @@
             where = d.createElement("div"), img;
         box.className = "link-row";
         thumb.className = "link-thumb";
-        if (/^[a-z][a-z0-9+.\-]*:/i.test(ref) || ref.indexOf("//") === 0) {
+        if (isWebAddress(ref)) {
             /* Nothing is fetched from the web to show the panel. */
             thumb.textContent = "web";
         } else {
@@ -215,8 +230,11 @@
         row.error.id = "link-error-" + index;
         row.error.setAttribute("role", "alert");
         pw.show(row.error, false);
-        pw.on(row.input, "change", function () { if (row.input.value.trim()) { showRowProblem(row, addressProblem(row.input.value)); } });
-        pw.on(row.input, "input", function () { showRowProblem(row, ""); });
+        pw.on(row.input, "change", function () {
+            if (row.input.value.trim()) { showRowProblem(row, addressProblem(row.input.value)); }
+            recountLinks();
+        });
+        pw.on(row.input, "input", function () { showRowProblem(row, ""); recountLinks(); });
         [name, where, row.input, row.error].forEach(function (e) { info.appendChild(e); });
         box.appendChild(thumb);
         box.appendChild(info);
@@ -230,6 +248,7 @@
             usage = ed.imageUsage(), box = pw.byId("links-rows"), seen = {};
         links.rows = [];
         links.filled = "";
+        links.checked = false;
         box.textContent = "";
         list.forEach(function (ref) {
             var made;
@@ -250,16 +269,30 @@
         (links.rows.length ? pw.byId("links-folder") : pw.byId("btn-links-cancel")).focus();
     }
 
-    /* The folder field fills every row with the folder and the file's name, encoded as the
-       e-mail export encodes names. */
+    /* The folder field fills every row with the folder and the image's path in it. */
     function folderTyped() {
         var folder = pw.byId("links-folder").value.trim(), base = folder.replace(/\/+$/, "") + "/";
         links.rows.forEach(function (row) {
-            var value = folder ? base + pw.render.encodedSrc(row.name) : "";
+            var value = folder ? base + folderPath(row) : "";
             if (folder || row.input.value === row.filledWith) { row.input.value = value; }
             row.filledWith = value;
             showRowProblem(row, "");
         });
+        recountLinks();
+    }
+
+    function summaryText(wrong) {
+        if (!wrong) { return ""; }
+        return wrong === 1 ? "One address needs a change before the links can be updated."
+            : wrong + " addresses need a change before the links can be updated.";
+    }
+
+    /* After an Apply refused rows, the summary counts the rows that still show a reason. */
+    function recountLinks() {
+        if (!links.checked) { return; }
+        pw.byId("links-summary").textContent = summaryText(links.rows.filter(function (row) {
+            return !!row.problem;
+        }).length);
     }
 
     function closeLinks() {
@@ -280,8 +313,8 @@
             if (problem) { wrong.push(row); } else { addresses[row.ref] = row.input.value.trim(); }
         });
         if (wrong.length) {
-            pw.byId("links-summary").textContent = wrong.length === 1 ? "One address needs a change before the links can be updated."
-                : wrong.length + " addresses need a change before the links can be updated.";
+            links.checked = true;
+            pw.byId("links-summary").textContent = summaryText(wrong.length);
             wrong[0].input.focus();
             return;
         }

@@ -699,21 +699,27 @@
     };
 
     /* Pasted markup from outside: only text, links and line breaks survive (sanitised). A
-       paste that had to be shortened says on the page how much of it was kept. */
-    ed.pasteMarkup = function (html, fromText) {
+       paste that had to be shortened says on the page how much of it was kept. A plain text's
+       markup (fromText) comes with the text's own size (each line end one character), which
+       tells the total where the markup made of it was too long to be read whole. */
+    ed.pasteMarkup = function (html, fromText, textSize) {
         var clean = pw.sanitize.pasteHtml(html), cut = pw.sanitize.lastCut,
-            textCut = fromText ? pw.sanitize.lastTextCut : null;
+            textCut = fromText ? pw.sanitize.lastTextCut : null, total;
         ed.change(function (d) {
             d.execCommand("insertHTML", false, clean || "");
         });
         if (cut || textCut) {
-            ed.notify(pasteCutText(cut ? cut.kept : textCut.kept, textCut ? textCut.total : cut.total));
+            total = textCut ? textCut.total : cut.total;
+            if ((total === null || total === undefined) && fromText && typeof textSize === "number") { total = textSize; }
+            ed.notify(pasteCutText(cut ? cut.kept : textCut.kept, total));
         }
     };
 
     /* What the clipboard holds: its markup, else its plain text. */
     function pasteData(html, text) {
-        if (html) { ed.pasteMarkup(html); } else { ed.pasteMarkup(pw.sanitize.textToHtml(text), true); }
+        if (html) { ed.pasteMarkup(html); } else {
+            ed.pasteMarkup(pw.sanitize.textToHtml(text), true, String(text || "").replace(/\r\n/g, "\n").length);
+        }
     }
 
     function thousands(n) { return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ","); }

@@ -771,6 +771,17 @@ void addListActions(QMenu *menu, const std::string &listsDocument, SettingsDeleg
     }
 }
 
+// The sum of two images-in-use records' "numberOfResourcesInUse", summed wide: two counts
+// from outside answers cannot overflow.
+int summedCount(const Json::Value &first, const Json::Value &second)
+{
+    const long long total =
+            static_cast<long long>(JsonHelper::getInt(first, "numberOfResourcesInUse"))
+            + JsonHelper::getInt(second, "numberOfResourcesInUse");
+    return int(std::clamp<long long>(total, std::numeric_limits<int>::min(),
+                                     std::numeric_limits<int>::max()));
+}
+
 } // namespace
 
 // ---- Sending page ----
@@ -1279,13 +1290,11 @@ void SettingsDelegate::changeFooter(int index)
 
 int SettingsDelegate::getTotalImagesToBeUpdated()
 {
-    // Summed wide: two counts from outside answers cannot overflow.
-    long long total = 0;
-    for (int type : {int(ResourcesController::GetResourcesInUseMessage),
-                     int(BrightfenResourcesController::GetBrightfenResourcesInUseMessage)})
-        total += JsonHelper::getInt(JsonHelper::readObject(route(type)), "numberOfResourcesInUse");
-    return int(std::clamp<long long>(total, std::numeric_limits<int>::min(),
-                                     std::numeric_limits<int>::max()));
+    const Json::Value own =
+            JsonHelper::readObject(route(ResourcesController::GetResourcesInUseMessage));
+    return summedCount(own,
+                       JsonHelper::readObject(route(
+                               BrightfenResourcesController::GetBrightfenResourcesInUseMessage)));
 }
 
 void SettingsDelegate::updateLinks()
@@ -1299,11 +1308,21 @@ void SettingsDelegate::updateLinks()
 void SettingsDelegate::cancelProcessUpdateLink()
 {
     okCloseAndSave();
-    // The hosted-service images when the page uses any, else the project's own.
+    // Every image that the count of the offer names: the hosted-service images the page uses,
+    // then the project's own.
     Json::Value images = JsonHelper::readObject(
             route(BrightfenResourcesController::GetBrightfenResourcesInUseMessage));
-    if (JsonHelper::getInt(images, "numberOfResourcesInUse") == 0)
-        images = JsonHelper::readObject(route(ResourcesController::GetResourcesInUseMessage));
+    const Json::Value own =
+            JsonHelper::readObject(route(ResourcesController::GetResourcesInUseMessage));
+    if (JsonHelper::getInt(images, "numberOfResourcesInUse") == 0) {
+        images = own;
+    } else if (JsonHelper::getInt(own, "numberOfResourcesInUse") > 0) {
+        Json::Value list = JsonHelper::getArray(images, "resourcesInUse");
+        for (const Json::Value &image : JsonHelper::getArray(own, "resourcesInUse"))
+            list.append(image);
+        images["resourcesInUse"] = list;
+        images["numberOfResourcesInUse"] = summedCount(images, own);
+    }
     Json::Value request(Json::objectValue);
     request["method"] = WebBrowserController::CancelImageLinkUpdate;
     request["params"] = images;

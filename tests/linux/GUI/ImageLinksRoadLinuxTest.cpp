@@ -159,7 +159,8 @@ protected:
         for (const auto &image : kImages) {
             TestEnvironment::writeFile(resources + "/resource-images/" + image.first, image.second);
             TestEnvironment::writeFile(canvas + "/resource-images/" + image.first, image.second);
-            TestEnvironment::writeFile(temp + "/site/imgs/" + image.first, image.second);
+            TestEnvironment::writeFile(temp + "/site/imgs/resource-images/" + image.first,
+                                       image.second);
         }
         Json::Value spring = pageEntry("Spring", emailPage({"a.png", kImages[1].first, "a.png"}));
         spring["pages"].append(pageEntry("Spring Small", emailPage({"c.png"})));
@@ -380,7 +381,7 @@ TEST_F(ImageLinksRoadLinux, OwnImageAddressesTakeTheEmailOutWithoutAHostedAccoun
     // The exported HTML names exactly the given addresses, which serve the project's bytes.
     std::map<std::string, std::string> bytes;
     for (const auto &image : kImages)
-        bytes[folder + "/"
+        bytes[folder + "/resource-images/"
               + QUrl::toPercentEncoding(QString::fromStdString(image.first)).toStdString()] =
                 image.second;
     std::set<std::string> seen;

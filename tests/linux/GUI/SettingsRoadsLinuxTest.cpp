@@ -264,6 +264,7 @@ protected:
         ASSERT_TRUE(waitFor([this] {
             return js("getComputedStyle(pw.byId('links')).display !== 'none'").toBool();
         }));
+        listedRows.push_back(js("document.querySelectorAll('#links .link-row').length").toInt());
         ASSERT_TRUE(GuiTestSupport::clickPageElement(window->editorView(), "#links-folder"));
         QTest::keyClicks(window->editorView(), "http://images.example.test/imgs");
         ASSERT_TRUE(GuiTestSupport::clickPageElement(window->editorView(), "#btn-links-apply"));
@@ -274,6 +275,7 @@ protected:
 
     DispatcherManager *d = nullptr;
     std::string folder;
+    std::vector<int> listedRows;
 };
 
 std::string route(MainWindowLinuxDelegate *window, int type, const std::string &request = "")
@@ -418,8 +420,9 @@ TEST_F(ProjectRoadsLinux, AReopenedProjectKeepsItsBrandedFooter)
 
 // The settings window asks to update as many image links as the design has image uses, both
 // for the project's own images and for hosted ones; an older project's records, which name
-// each use twice, are written anew by the page and count the same. Once the person gave every
-// image its address, nothing is offered.
+// each use twice, are written anew by the page and count the same. The panel lists every image
+// the count names, so that once the person gave them their addresses in one round, nothing is
+// offered.
 TEST_F(ProjectRoadsLinux, TheImageLinkCountNamesEachUseOnce)
 {
     const std::string own = "./resource-images/";
@@ -428,18 +431,22 @@ TEST_F(ProjectRoadsLinux, TheImageLinkCountNamesEachUseOnce)
     {
         const char *design;
         std::vector<std::string> spring, offer;
-        // The counts asked at each Export as e-mail, one round of the panel between two.
+        // The counts asked at each Export as e-mail, one round of the panel between two, and
+        // the images the panel listed in each round.
         std::vector<std::string> asked;
+        std::vector<int> listed;
     };
     const std::vector<Case> cases = {
             {"four images of the project",
              {own + "a.png", own + "b.png"},
              {own + "c.png", own + "My photo \xC3\xA9t\xC3\xA9.png"},
-             {"4", ""}},
+             {"4", ""},
+             {4}},
             {"two hosted images and two of the project",
              {hosted + "h1.png", own + "a.png"},
              {hosted + "h2.png", own + "b.png"},
-             {"4", "2", ""}},
+             {"4", ""},
+             {4}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.design);
@@ -453,6 +460,7 @@ TEST_F(ProjectRoadsLinux, TheImageLinkCountNamesEachUseOnce)
         applyProject(c.spring, c.offer, older);
 
         std::vector<std::string> asked;
+        listedRows.clear();
         for (size_t round = 0; round < c.asked.size(); ++round) {
             asked.push_back(imageLinksAsked());
             if (asked.back().empty() || round + 1 == c.asked.size())
@@ -461,5 +469,6 @@ TEST_F(ProjectRoadsLinux, TheImageLinkCountNamesEachUseOnce)
         }
         settings->close();
         EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(listedRows, c.listed);
     }
 }

@@ -1124,11 +1124,11 @@ TEST_F(ImageLinksTest, FolderAddressAndApplyRewriteEveryPageAsOneUndoableStepEac
     EXPECT_EQ(pagesOf(JsonHelper::readObject(projectNow())), before);
     EXPECT_FALSE(response(W::CanUndoEditorChange));
 
-    // The folder fills every row with its file name encoded as the e-mail export encodes it;
-    // Enter applies.
+    // The folder fills every row with its path in the project's resources, each name encoded
+    // as the e-mail export encodes it; Enter applies.
     showPanel();
     typeInto("links-folder", QString(kFolder) + "/");
-    const std::string folder = std::string(kFolder) + "/";
+    const std::string folder = std::string(kFolder) + "/resource-images/";
     EXPECT_EQ(rowValue(0), folder + "a.png");
     EXPECT_EQ(rowValue(1), folder + "My%20photo%20%C3%A9t%C3%A9.png");
     EXPECT_EQ(rowValue(2), folder + "c.png");
@@ -1141,7 +1141,8 @@ TEST_F(ImageLinksTest, FolderAddressAndApplyRewriteEveryPageAsOneUndoableStepEac
     const Json::Value project = JsonHelper::readObject(projectNow());
     const auto after = pagesOf(project);
     for (const auto &entry : after) {
-        EXPECT_EQ(entry.second.find("resource-images/"), std::string::npos)
+        // No reference to the project's files is left: each names the folder given.
+        EXPECT_EQ(occurrences(entry.second, "resource-images/"), occurrences(entry.second, folder))
                 << entry.first << ": " << entry.second;
         EXPECT_GE(occurrences(entry.second, folder), 1u) << entry.first << ": " << entry.second;
     }
@@ -1335,6 +1336,100 @@ TEST_F(ImageLinksTest, TabStaysInThePanelAndAnEmptyRecordOnlyCloses)
     clickPage("#btn-links-cancel");
     EXPECT_FALSE(shownOnPage("links"));
     EXPECT_EQ(pagesOf(JsonHelper::readObject(projectNow())), before);
+}
+
+// Once an Apply refused rows, the summary is worked out again after every edit: it counts the
+// rows that still show a reason. Before the first Apply it stays empty.
+TEST_F(ImageLinksTest, TheSummaryFollowsEveryEditAfterAnApply)
+{
+    openPanel();
+    const std::string one = "One address needs a change before the links can be updated.";
+    const std::string two = "2 addresses need a change before the links can be updated.";
+    const std::string three = "3 addresses need a change before the links can be updated.";
+    struct Step
+    {
+        const char *field; // "apply" presses Apply
+        const char *typed;
+        bool leave; // Tab leaves the field
+        std::string summary;
+    };
+    const Step steps[] = {
+            {"link-address-1", "ftp://example.com/b.png", true, ""},
+            {"links-folder", "example.com/imgs", false, ""},
+            {"apply", "", false, three},
+            {"links-folder", "https://example.com/imgs", false, ""},
+            {"link-address-2", "imgs/c.png", true, one},
+            {"link-address-0", "", true, one},
+            {"apply", "", false, two},
+            {"link-address-0", "https://example.com/a.png", false, one},
+            {"link-address-2", "ftp://example.com/c.png", true, one},
+            {"link-address-2", "https://example.com/c.png", false, ""},
+    };
+    for (const Step &step : steps) {
+        const std::string field = step.field;
+        if (field == "apply") {
+            clickPage("#btn-links-apply");
+        } else {
+            typeInto(QString::fromStdString(field), step.typed);
+            if (!*step.typed)
+                QTest::keyClick(bridge->view(), Qt::Key_Delete);
+            if (step.leave)
+                QTest::keyClick(bridge->view(), Qt::Key_Tab);
+        }
+        ASSERT_TRUE(shownOnPage("links")) << field << " " << step.typed;
+        EXPECT_EQ(js("pw.byId('links-summary').textContent").toString().toStdString(), step.summary)
+                << field << " " << step.typed;
+    }
+    clickPage("#btn-links-apply");
+    EXPECT_FALSE(shownOnPage("links"));
+    EXPECT_EQ(warnings(), std::vector<std::string>());
+}
+
+// The folder field keeps each image's folders in the project's resources, every name encoded,
+// so that images of one name in two folders get two addresses; a web address gives its file
+// name. Apply gives each reference its own address.
+TEST_F(ImageLinksTest, ImagesOfOneNameInTwoFoldersGetTwoAddresses)
+{
+    struct Row
+    {
+        const char *ref;
+        const char *filled; // after the folder
+    };
+    const Row rows[] = {
+            {"./icons/x.png", "icons/x.png"},
+            {"./photos/x.png", "photos/x.png"},
+            {"./x.png", "x.png"},
+            {"./resource-images/socialicons/x.png", "resource-images/socialicons/x.png"},
+            {"./\xC3\x89t\xC3\xA9 icons/x y.png", "%C3%89t%C3%A9%20icons/x%20y.png"},
+            {"./%C3%89t%C3%A9%20icons/z.png", "%C3%89t%C3%A9%20icons/z.png"},
+            // Files in no folder and web addresses are filled as before.
+            {"./a b.png", "a%20b.png"},
+            {"c (1).png", "c%20%281%29.png"},
+            {"./%C3%A9t%C3%A9.png", "%C3%A9t%C3%A9.png"},
+            {"http://hosted.example.test/u/7/x2.png", "x2.png"},
+    };
+    std::vector<std::string> refs;
+    for (const Row &row : rows)
+        refs.push_back(row.ref);
+    useProject(projectOf({page("Mixed", emailWith(refs))}));
+    loadEditor("Mixed");
+    dispatcher.Ask(W::SendMessageMessage, linksRequest(refs));
+    ASSERT_TRUE(shownOnPage("links"));
+    ASSERT_EQ(js("document.querySelectorAll('#links .link-row').length").toInt(),
+              static_cast<int>(std::size(rows)));
+    typeInto("links-folder", QString(kFolder));
+    std::set<std::string> addresses;
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        EXPECT_EQ(rowValue(static_cast<int>(i)), std::string(kFolder) + "/" + rows[i].filled)
+                << rows[i].ref;
+        addresses.insert(rowValue(static_cast<int>(i)));
+    }
+    EXPECT_EQ(addresses.size(), std::size(rows));
+    QTest::keyClick(bridge->view(), Qt::Key_Return);
+    ASSERT_FALSE(shownOnPage("links"));
+    const std::string html = pageHtml();
+    for (const std::string &address : addresses)
+        EXPECT_EQ(occurrences(html, "src=\"" + address + "\""), 1u) << address << ": " << html;
 }
 
 TEST_F(EditorPageTest, ExportAsWebPagesControlSendsTheApplicationAction)
@@ -1688,6 +1783,53 @@ TEST_F(EditorPageTest, MarkersLeaveExportedPagesWithoutWritingThemAgain)
     };
     EXPECT_EQ(outside(page(" data-pw-address=\"1\"")), page(""));
     EXPECT_EQ(outside(page("")), page(""));
+}
+
+// A plain text whose markup is too long to be read whole (many short lines, or characters the
+// markup writes longer) is cut by the element or size limit of the paste: the notice still
+// gives both numbers, counted as the text is (each line end one character). The other cuts say
+// what they said: a text over the paste's size and a markup read whole give both numbers; a
+// markup too long to be read whole has no total to give.
+TEST_F(EditorPageTest, ACutPlainTextPasteGivesBothNumbers)
+{
+    useProject(projectOf({page("Email", editorPage(600))}));
+    loadEditor("Email");
+    useTool(".pw-tool[data-row=\"1\"]");
+    useTool(".pw-tool[data-type=\"text\"]");
+    auto lines = [](const std::string &line, const std::string &end, int count) {
+        std::string out;
+        for (int i = 0; i < count; ++i)
+            out += (i ? end : "") + line;
+        return out;
+    };
+    struct Case
+    {
+        const char *name;
+        std::string html;
+        std::string text;
+        const char *notice;
+    };
+    const Case cases[] = {
+            {"100,000 short lines", "", lines("a", "\n", 100000),
+             "The pasted text was too long: 20,000 of its 199,999 characters were kept."},
+            {"100,000 short lines, \\r\\n", "", lines("a", "\r\n", 100000),
+             "The pasted text was too long: 20,000 of its 199,999 characters were kept."},
+            {"100,000 ampersands", "", std::string(100000, '&'),
+             "The pasted text was too long: 40,000 of its 100,000 characters were kept."},
+            {"a text over the paste's size", "", lines("bb", "\n", 100000),
+             "The pasted text was too long: 30,000 of its 299,999 characters were kept."},
+            {"markup read whole", lines("<p>a</p>", "", 30000), lines("a", "\n", 30000),
+             "The pasted text was too long: 20,000 of its 59,999 characters were kept."},
+            {"markup too long to be read whole", "<p>" + std::string(500000, 'c') + "</p>",
+             std::string(500000, 'c'),
+             "The pasted text was too long: only its first 200,000 characters were kept."},
+    };
+    for (const Case &c : cases) {
+        pasteIntoText(c.html, c.text);
+        ASSERT_TRUE(shownOnPage("notice")) << c.name;
+        EXPECT_EQ(js("pw.byId('notice-text').textContent").toString().toStdString(), c.notice)
+                << c.name;
+    }
 }
 
 } // namespace

@@ -186,7 +186,7 @@ int main(int argc, char **argv)
     links["params"] = record;
     dispatcher.Ask(W::SendMessageMessage, JsonHelper::WriteJsonToString(links));
     ok &= save(&window, out + "/editor-image-links.png");
-    js("var f = pw.byId('links-folder'); f.value = 'https://www.example.com/newsletter/images';"
+    js("var f = pw.byId('links-folder'); f.value = 'https://www.example.com/newsletter';"
        " f.dispatchEvent(new Event('input'));");
     ok &= save(&window, out + "/editor-image-links-filled.png");
     // Refused rows after the third Apply, each try typed over the last one.

@@ -1101,18 +1101,25 @@ TEST_F(SettingsEditorPageTest, ImageLinksCountedAndHandedToThePage)
     EXPECT_FALSE(ui().pushButtonWillLogin->isHidden());
     EXPECT_FALSE(ui().pushButtonCancelProcess->isHidden());
 
-    // The hand-over: the window closes and ends the pending action, then the page gets the
-    // hosted images, or the project's own when no hosted image is in use.
+    // The hand-over: the window closes and ends the pending action, then the page gets every
+    // image the count names: the hosted images, then the project's own.
+    const std::string none = "{\"numberOfResourcesInUse\":0,\"resourcesInUse\":[]}";
     struct Case
     {
         std::string hosted;
+        std::string own;
         std::string expected;
     };
-    const Case cases[] = {{hostedAnswer, hostedAnswer},
-                          {"{\"numberOfResourcesInUse\":0,\"resourcesInUse\":[]}", project},
-                          {"", project}};
+    const Case cases[] = {
+            {hostedAnswer, project,
+             "{\"numberOfResourcesInUse\":5,\"resourceSelector\":\"img.h\","
+             "\"resourcesInUse\":[\"x.png\",\"y.png\",\"a.png\",\"b.png\",\"c.png\"]}"},
+            {hostedAnswer, none, hostedAnswer},
+            {none, project, project},
+            {"", project, project}};
     for (const Case &c : cases) {
         hostedAnswer = c.hosted;
+        resources.answer(ResourcesController::GetResourcesInUseMessage, c.own);
         window->showWindow(SettingsDelegate::ImagesNeedLogin);
         order.clear();
         ui().pushButtonCancelProcess->click();
