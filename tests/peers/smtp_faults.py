@@ -12,7 +12,7 @@ import sys
 SCENARIOS = {
     "normal", "greeting554", "nogreeting", "chunked_ehlo", "starttls454", "plain334",
     "pass535", "rcpt550second", "rcpt251", "bare250", "plaintext_after_starttls",
-    "garbage", "garbage_final", "stall",
+    "garbage", "garbage_final", "stall", "drop_after_data",
 }
 
 
@@ -99,6 +99,9 @@ async def serve(reader, writer, scenario, log):
             if raw == b".\r\n":
                 in_data = False
                 session.record("<end of data>")
+                if scenario == "drop_after_data":
+                    # The message is in, the reply never comes: the connection just ends.
+                    break
                 writer.write(b"250\r\n" if scenario == "bare250" else b"250 Queued\r\n")
                 await writer.drain()
             continue

@@ -5,7 +5,9 @@ Modes: plain, starttls (STARTTLS required before anything else) and smtps (TLS f
 first byte). Prints "PORT <n>" once listening. Each accepted message is written to
 <out>/msg-<n>.json with the envelope, the exact content bytes (Base64) and the AUTH
 mechanism used. Recipients whose local part starts with "refused" get 550, "relay" gets 251;
-a message holding REFUSE-THIS-MESSAGE gets 554 at the end of data.
+a message holding REFUSE-THIS-MESSAGE gets 554 at the end of data. --greeting-delay S holds
+the greeting back S seconds; --data-delay S holds the reply to the end of the data back S
+seconds, after the message has been written (as a server that scans what it received).
 """
 import argparse
 import asyncio
@@ -18,10 +20,20 @@ import sys
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 
+class SlowGreetingSMTP(SMTP):
+    greeting_delay = 0.0
+
+    async def _handle_client(self):
+        if self.greeting_delay > 0:
+            await asyncio.sleep(self.greeting_delay)
+        await super()._handle_client()
+
+
 class Recorder:
-    def __init__(self, out):
+    def __init__(self, out, data_delay=0.0):
         self.out = out
         self.count = 0
+        self.data_delay = data_delay
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         local = address.split("@", 1)[0]
@@ -50,6 +62,8 @@ class Recorder:
             with open(path + ".tmp", "w") as f:
                 json.dump(record, f)
             os.replace(path + ".tmp", path)
+        if self.data_delay > 0:
+            await asyncio.sleep(self.data_delay)
         return "250 2.0.0 Message accepted"
 
 
@@ -79,9 +93,12 @@ async def main():
     parser.add_argument("--key")
     parser.add_argument("--user", help="user:password; makes AUTH required")
     parser.add_argument("--out")
+    parser.add_argument("--greeting-delay", type=float, default=0.0)
+    parser.add_argument("--data-delay", type=float, default=0.0)
     args = parser.parse_args()
 
-    handler = Recorder(args.out)
+    handler = Recorder(args.out, args.data_delay)
+    SlowGreetingSMTP.greeting_delay = args.greeting_delay
     options = {"hostname": "localhost", "ident": "Postwright test SMTP"}
     if args.user:
         options["authenticator"] = make_authenticator(args.user)
@@ -96,7 +113,7 @@ async def main():
         server_ssl = tls_context(args.cert, args.key)
 
     loop = asyncio.get_running_loop()
-    server = await loop.create_server(lambda: SMTP(handler, **options), host="127.0.0.1",
+    server = await loop.create_server(lambda: SlowGreetingSMTP(handler, **options), host="127.0.0.1",
                                       port=0, ssl=server_ssl)
     print("PORT %d" % server.sockets[0].getsockname()[1], flush=True)
     async with server:

@@ -59,3 +59,10 @@ void ByteBufferPool::give(QByteArray &buffer)
     pool.bytes += capacity;
     pool.buffers.push_back(std::move(held));
 }
+
+void ByteBufferPool::release()
+{
+    Kept &pool = kept();
+    std::vector<QByteArray>().swap(pool.buffers);
+    pool.bytes = 0;
+}

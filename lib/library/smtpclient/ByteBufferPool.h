@@ -16,6 +16,9 @@ public:
     // Keeps the array's storage for a later take() when no other array shares it and it is
     // large enough to be worth keeping; the array is left empty either way.
     static void give(QByteArray &buffer);
+    // Lets go of every buffer this thread keeps, for a thread that is done with messages for
+    // a while (a program that sends one message now and then).
+    static void release();
 
     // Buffers smaller than this are left to the C library, which reuses them well.
     static const int smallestKept = 16 * 1024;

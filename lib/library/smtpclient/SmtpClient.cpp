@@ -5,10 +5,13 @@
 #include "MimeMessage.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <cstring>
 
@@ -40,6 +43,9 @@ bool isSafeEnvelopeAddress(const QString &address)
 // Bytes of mail data handed to the socket at a time.
 const int dataChunkBytes = 64 * 1024;
 
+// RFC 5321, 4.5.3.2.6: the client waits 10 minutes for the reply to the end of the data.
+const int dataEndReplyMs = 10 * 60 * 1000;
+
 } // namespace
 
 SmtpClient::SmtpClient(const QString &host, int port, ConnectionType connectionType)
@@ -52,6 +58,7 @@ SmtpClient::SmtpClient(const QString &host, int port, ConnectionType connectionT
     , connectionTimeout(5000)
     , responseTimeout(5000)
     , sendMessageTimeout(60000)
+    , dataResponseTimeout(dataEndReplyMs)
     , responseCode(0)
     , caBundle(g_defaultCaBundle)
 {
@@ -107,15 +114,19 @@ bool SmtpClient::connectToHost()
     else
         socket->connectToHost(host, quint16(port));
 
-    if (!socket->waitForConnected(connectionTimeout)) {
-        emit smtpError(ConnectTimedOut);
-        return false;
-    }
     try {
+        if (!waitUntil([this] { return socket->state() == QAbstractSocket::ConnectedState; },
+                       connectionTimeout)) {
+            emit smtpError(ConnectTimedOut);
+            return false;
+        }
         return connectSteps();
     } catch (const ResponseTimeoutException &) {
         return false;
     } catch (const SendMessageTimeoutException &) {
+        return false;
+    } catch (const CancelledException &) {
+        socket->abort();
         return false;
     }
 }
@@ -146,7 +157,7 @@ bool SmtpClient::connectSteps()
     }
     auto *ssl = static_cast<QSslSocket *>(socket);
     ssl->startClientEncryption();
-    if (!ssl->waitForEncrypted(connectionTimeout)) {
+    if (!waitUntil([ssl] { return ssl->isEncrypted(); }, connectionTimeout)) {
         qDebug() << "SmtpClient TLS:" << ssl->errorString();
         emit smtpError(ConnectTimedOut);
         return false;
@@ -181,6 +192,9 @@ bool SmtpClient::login(const QString &user, const QString &password, AuthMethod 
         ok = false;
     } catch (const SendMessageTimeoutException &) {
         ok = false;
+    } catch (const CancelledException &) {
+        socket->abort();
+        return false;
     }
     if (!ok)
         emit smtpError(AuthFailed);
@@ -223,6 +237,9 @@ bool SmtpClient::sendMail(MimeMessage &message)
         return false;
     } catch (const SendMessageTimeoutException &) {
         return false;
+    } catch (const CancelledException &) {
+        socket->abort();
+        return false;
     }
 }
 
@@ -253,7 +270,7 @@ bool SmtpClient::mailSteps(MimeMessage &message)
         return false;
 
     writeMailData({message.headerBytes(), message.getContent()->toBytes()});
-    waitForResponse();
+    waitForResponse(dataResponseTimeout);
     return responseCode == 250;
 }
 
@@ -308,7 +325,7 @@ void SmtpClient::writeMailData(std::initializer_list<QByteArray> pieces)
         used = 0;
     }
     std::memcpy(out + used, ending, endingBytes);
-    writeData(QByteArray::fromRawData(out, used + endingBytes));
+    writeData(QByteArray::fromRawData(out, used + endingBytes), true);
     ByteBufferPool::give(chunk);
 }
 
@@ -329,7 +346,31 @@ void SmtpClient::quit()
         sendMessage(QStringLiteral("QUIT"));
     } catch (const SendMessageTimeoutException &) {
         // Already reported; the connection ends when the client goes.
+    } catch (const CancelledException &) {
+        socket->abort();
     }
+}
+
+bool SmtpClient::cancel()
+{
+    if (transmitted && !cancelled)
+        return false;
+    cancelled = true;
+    if (waitLoop) {
+        *waitWoken = true;
+        waitLoop->quit();
+    }
+    return true;
+}
+
+bool SmtpClient::isCancelled() const
+{
+    return cancelled;
+}
+
+bool SmtpClient::isMessageTransmitted() const
+{
+    return transmitted;
 }
 
 bool SmtpClient::sendMessage(const QString &text)
@@ -343,13 +384,29 @@ bool SmtpClient::sendMessage(const QString &text)
     return true;
 }
 
-void SmtpClient::writeData(const QByteArray &data)
+// Written data not yet taken by the network, the encrypted bytes included.
+qint64 SmtpClient::bytesPending() const
 {
+    const auto *ssl = qobject_cast<const QSslSocket *>(socket);
+    return socket->bytesToWrite() + (ssl ? ssl->encryptedBytesToWrite() : 0);
+}
+
+void SmtpClient::writeData(const QByteArray &data, bool endOfMessage)
+{
+    if (cancelled)
+        throw CancelledException();
     const qint64 written = socket->write(data);
     bool ok = written == data.size();
-    auto *ssl = qobject_cast<QSslSocket *>(socket);
-    while (ok && (socket->bytesToWrite() > 0 || (ssl && ssl->encryptedBytesToWrite() > 0)))
-        ok = socket->waitForBytesWritten(sendMessageTimeout);
+    if (ok && endOfMessage) {
+        // From here on the server holds the whole message and may deliver it.
+        transmitted = true;
+        emit messageTransmitted();
+    }
+    // Every batch the network takes grants the full time again.
+    while (ok && bytesPending() > 0) {
+        const qint64 before = bytesPending();
+        ok = waitUntil([this, before] { return bytesPending() < before; }, sendMessageTimeout);
+    }
     if (!ok) {
         emit smtpError(SendTimedOut);
         throw SendMessageTimeoutException();
@@ -358,15 +415,69 @@ void SmtpClient::writeData(const QByteArray &data)
 
 void SmtpClient::waitForResponse()
 {
+    waitForResponse(responseTimeout);
+}
+
+void SmtpClient::waitForResponse(int msec)
+{
     for (;;) {
         while (socket->canReadLine()) {
             if (readReplyLine())
                 return;
         }
-        if (!socket->waitForReadyRead(responseTimeout)) {
+        // Every batch of reply data grants the full time again.
+        const qint64 before = socket->bytesAvailable();
+        if (!waitUntil([this, before] { return socket->bytesAvailable() > before; }, msec)) {
             emit smtpError(ResponseTimedOut);
             throw ResponseTimeoutException();
         }
+    }
+}
+
+// Lets the thread's event loop run until done() holds (true), the connection is gone or msec
+// pass (false). Any event of the socket or the clock ends one turn and done() is asked again.
+// A cancel, or a loop ended by its owner rather than by this wait (the program quits), ends
+// the session: CancelledException.
+bool SmtpClient::waitUntil(const std::function<bool()> &done, int msec)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (cancelled)
+            throw CancelledException();
+        if (done())
+            return true;
+        if (socket->state() == QAbstractSocket::UnconnectedState)
+            return false;
+        const qint64 left = msec - clock.elapsed();
+        if (left <= 0)
+            return false;
+
+        QEventLoop loop;
+        bool woken = false;
+        const auto wake = [&loop, &woken]() {
+            woken = true;
+            loop.quit();
+        };
+        QTimer clockTurn;
+        clockTurn.setSingleShot(true);
+        connect(&clockTurn, &QTimer::timeout, &loop, wake);
+        connect(socket, &QIODevice::readyRead, &loop, wake);
+        connect(socket, &QIODevice::bytesWritten, &loop, wake);
+        connect(socket, &QAbstractSocket::stateChanged, &loop, wake);
+        connect(socket, &QAbstractSocket::errorOccurred, &loop, wake);
+        if (auto *ssl = qobject_cast<QSslSocket *>(socket)) {
+            connect(ssl, &QSslSocket::encrypted, &loop, wake);
+            connect(ssl, &QSslSocket::encryptedBytesWritten, &loop, wake);
+        }
+        clockTurn.start(int(left));
+        waitLoop = &loop;
+        waitWoken = &woken;
+        loop.exec();
+        waitLoop = nullptr;
+        waitWoken = nullptr;
+        if (!woken)
+            cancelled = true;
     }
 }
 
@@ -488,6 +599,16 @@ void SmtpClient::setSendMessageTimeout(int msec)
 int SmtpClient::getSendMessageTimeout() const
 {
     return sendMessageTimeout;
+}
+
+void SmtpClient::setDataResponseTimeout(int msec)
+{
+    dataResponseTimeout = msec;
+}
+
+int SmtpClient::getDataResponseTimeout() const
+{
+    return dataResponseTimeout;
 }
 
 QString SmtpClient::getResponseText() const

@@ -4,13 +4,17 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <initializer_list>
 
 class MimeMessage;
+class QEventLoop;
 class QTcpSocket;
 
-// One blocking SMTP submission session: connect (plain, TLS or STARTTLS), EHLO, AUTH,
-// one message to all its recipients, QUIT. Failures return false and emit smtpError.
+// One SMTP submission session: connect (plain, TLS or STARTTLS), EHLO, AUTH, one message to
+// all its recipients, QUIT. Each operation returns when it has ended; while it waits for the
+// server the calling thread's event loop runs, so a window stays alive and can cancel.
+// Failures return false and emit smtpError.
 class SmtpClient : public QObject
 {
     Q_OBJECT
@@ -57,6 +61,10 @@ public:
     int getResponseTimeout() const;
     void setSendMessageTimeout(int msec);
     int getSendMessageTimeout() const;
+    // The wait for the reply to the end of the message data (RFC 5321: 10 minutes), which a
+    // server may spend scanning the message.
+    void setDataResponseTimeout(int msec);
+    int getDataResponseTimeout() const;
     QString getResponseText() const;
     int getResponseCode() const;
     QTcpSocket *getSocket() const;
@@ -74,8 +82,19 @@ public:
     bool sendMail(MimeMessage &message);
     void quit();
 
+    // Ends the session without the message: the running or next wait stops, the connection is
+    // dropped and every operation returns false. Refused (false) once the end of the message
+    // has been handed to the server, which may deliver it whatever the client does.
+    bool cancel();
+    // Cancelled, or a wait was ended by the event loop's owner (the program quits).
+    bool isCancelled() const;
+    // The whole message, with its end, has been handed to the server.
+    bool isMessageTransmitted() const;
+
 signals:
     void smtpError(SmtpClient::SmtpError e);
+    // The end of the message has just been handed to the server; its reply is awaited next.
+    void messageTransmitted();
 
 private slots:
     void socketStateChanged(QAbstractSocket::SocketState state);
@@ -83,10 +102,17 @@ private slots:
     void socketReadyRead();
 
 private:
+    class CancelledException
+    {
+    };
+
     bool sendMessage(const QString &text);
-    void writeData(const QByteArray &data);
+    void writeData(const QByteArray &data, bool endOfMessage = false);
     void writeMailData(std::initializer_list<QByteArray> pieces);
     void waitForResponse();
+    void waitForResponse(int msec);
+    bool waitUntil(const std::function<bool()> &done, int msec);
+    qint64 bytesPending() const;
     bool readReplyLine();
     bool connectSteps();
     bool loginSteps(const QString &user, const QString &password, AuthMethod method);
@@ -106,7 +132,12 @@ private:
     int connectionTimeout;
     int responseTimeout;
     int sendMessageTimeout;
+    int dataResponseTimeout;
     QString responseText;
     int responseCode;
     QString caBundle;
+    bool cancelled = false;
+    bool transmitted = false;
+    QEventLoop *waitLoop = nullptr;
+    bool *waitWoken = nullptr;
 };

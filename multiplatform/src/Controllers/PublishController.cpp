@@ -159,6 +159,8 @@ std::string PublishController::RefreshUploadUI(const std::string &request)
         m_transfer->setMessageProgress(JsonHelper::getString(req, "progress"));
     if (JsonHelper::hasString(req, "notification"))
         m_transfer->setNotification(JsonHelper::getString(req, "notification"));
+    if (JsonHelper::has(req, "can_cancel"))
+        m_transfer->setCancelAllowed(JsonHelper::getBool(req, "can_cancel"));
     return "{}";
 }
 
@@ -206,8 +208,13 @@ void PublishController::failExport()
     Route(ErrorUploadUIMessage, std::string());
 }
 
-std::string PublishController::ErrorUploadUI(const std::string &)
+std::string PublishController::ErrorUploadUI(const std::string &request)
 {
+    // A road whose end is not known (a message the server may hold) asks before Retry.
+    const Json::Value req = JsonHelper::readObject(request);
+    if (m_transfer && JsonHelper::hasString(req, "retry_question"))
+        m_transfer->setRetryQuestion(
+                QString::fromStdString(JsonHelper::getString(req, "retry_question")));
     const std::string failed = successText(false);
     FinishedProgressUI(failed);
     Route(CommMessagesController::StopCommunicationMessage, failed);

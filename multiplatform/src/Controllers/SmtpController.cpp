@@ -13,6 +13,7 @@
 #include "PublishController.h"
 #include "SmtpDelegate.h"
 
+#include "ByteBufferPool.h"
 #include "EmailAddress.h"
 #include "MimeHtml.h"
 #include "MimeMessage.h"
@@ -37,6 +38,15 @@ const char *const kGmailNote =
 const char *const kTestBody = "This is an e-mail message sent automatically by Postwright while "
                               "testing the settings for your account.";
 const char *const kUndisclosed = "undisclosed-recipients:;";
+const char *const kHandedOver = "Email handed to the server, waiting for its confirmation...";
+const char *const kNotConfirmed =
+        "The server did not confirm the message; it may have been delivered.";
+const char *const kNotConfirmedStatus = "Email not confirmed by the server!";
+const char *const kRetryQuestion =
+        "The server did not confirm the last send, so the email may have reached its "
+        "recipients already. Send it again? They may receive it twice.";
+const char *const kCancelled = "The send was cancelled: nothing was sent.";
+const char *const kCancelledStatus = "Sending cancelled.";
 const int kDefaultLimit = 10;
 
 QString qs(const std::string &text)
@@ -70,7 +80,41 @@ private:
     QMetaObject::Connection m_link;
 };
 
+// Lets go of the thread's kept message buffers when a send ends: the program sends one
+// message now and then, and would hold them for its whole run. Declared before the message
+// and its parts, which give their buffers back when they go.
+class BufferRelease
+{
+public:
+    BufferRelease() = default;
+    BufferRelease(const BufferRelease &) = delete;
+    BufferRelease &operator=(const BufferRelease &) = delete;
+    ~BufferRelease() { ByteBufferPool::release(); }
+};
+
 } // namespace
+
+// Marks the controller's one session while a client talks to a server.
+class SmtpController::SessionScope
+{
+public:
+    SessionScope(SmtpController &owner, SmtpClient &client, bool send)
+        : m_owner(owner)
+    {
+        m_owner.m_session = &client;
+        m_owner.m_sendSession = send;
+        m_owner.m_cancelAsked = false;
+    }
+    ~SessionScope() { end(); }
+    void end()
+    {
+        m_owner.m_session = nullptr;
+        m_owner.m_sendSession = false;
+    }
+
+private:
+    SmtpController &m_owner;
+};
 
 struct SmtpController::Server
 {
@@ -93,6 +137,7 @@ SmtpController::SmtpController(SmtpDelegate *dialog, DispatcherManager *dispatch
     AddHandler(DoSendEmailMessage, &C::DoSendEmail);
     AddHandler(ValidateEmailAdressesMessage, &C::ValidateEmailAdresses);
     AddHandler(TestEmailServerMessage, &C::TestEmailServer);
+    AddHandler(CancelSendEmailMessage, &C::CancelSendEmail);
 }
 
 bool SmtpController::isValidAddress(const QString &address)
@@ -130,6 +175,11 @@ std::string SmtpController::InitSmptController(const std::string &)
 
 std::string SmtpController::StartSendEmail(const std::string &)
 {
+    // The session lets events run: a second send never starts in the middle of it.
+    if (m_session) {
+        LogError("An email is being sent: StartSendEmail refused");
+        return std::string();
+    }
     const Json::Value login = JsonHelper::readObject(
             Route(CloudberthLoginController::GetCloudberthTypeAccountMessage, std::string()));
     const std::string type = JsonHelper::getString(login, "type", "none");
@@ -187,6 +237,30 @@ void SmtpController::failSend(const char *notification)
     Route(PublishController::ErrorUploadUIMessage, std::string());
 }
 
+void SmtpController::endFailedSend(const SmtpClient &client, bool timedOutAfterHandover,
+                                   const char *notification)
+{
+    if (client.isCancelled()) {
+        // Not asked for: the program is ending, and nothing is shown any more.
+        if (!m_cancelAsked) {
+            LogError("The email send ended with the program");
+            return;
+        }
+        progress(kCancelled, kCancelledStatus);
+        Route(PublishController::ErrorUploadUIMessage, std::string());
+        return;
+    }
+    // The server may hold the message: a new send is asked for, never made unasked.
+    if (timedOutAfterHandover) {
+        progress(kNotConfirmed, kNotConfirmedStatus);
+        Json::Value error(Json::objectValue);
+        error["retry_question"] = kRetryQuestion;
+        Route(PublishController::ErrorUploadUIMessage, JsonHelper::WriteJsonToString(error));
+        return;
+    }
+    failSend(notification);
+}
+
 bool SmtpController::collectRecipients(const Json::Value &email, QStringList &recipients)
 {
     if (JsonHelper::getString(email, "type") == "single") {
@@ -234,7 +308,12 @@ std::string SmtpController::DoSendEmail(const std::string &request)
     }
     if (!JsonHelper::getBool(req, "force") && !m_sendPending)
         return std::string();
+    if (m_session) {
+        LogError("An email is being sent: DoSendEmail refused");
+        return std::string();
+    }
     m_sendPending = false;
+    const BufferRelease release;
 
     const Server server = resolveServer(reference);
     QStringList recipients;
@@ -272,26 +351,44 @@ std::string SmtpController::DoSendEmail(const std::string &request)
     message.addPart(&html);
     addSendingHeaders(message);
 
+    bool timedOutAfterHandover = false;
     SmtpClient client(server.host, server.port, server.kind);
     ErrorLink link(client, m_dialog);
+    QObject::connect(
+            &client, &SmtpClient::smtpError, &client,
+            [&client, &timedOutAfterHandover](SmtpClient::SmtpError error) {
+                if (client.isMessageTransmitted()
+                    && (error == SmtpClient::ResponseTimedOut || error == SmtpClient::SendTimedOut))
+                    timedOutAfterHandover = true;
+            });
+    // From here on the send runs to the server's reply: it can no longer be cancelled.
+    QObject::connect(&client, &SmtpClient::messageTransmitted, &client, [this]() {
+        Json::Value handedOver(Json::objectValue);
+        handedOver["notification"] = kHandedOver;
+        handedOver["progress"] = kSending;
+        handedOver["can_cancel"] = false;
+        Route(PublishController::RefreshUploadUIMessage, JsonHelper::WriteJsonToString(handedOver));
+    });
+    SessionScope session(*this, client, true);
     progress("Connecting to email server...", kSending);
     if (!client.connectToHost()) {
-        failSend("Unable to connect to email server...");
+        endFailedSend(client, timedOutAfterHandover, "Unable to connect to email server...");
         return std::string();
     }
     progress("Connected to email server...", kSending);
     if (server.auth) {
         if (!client.login(server.username, server.password, SmtpClient::AuthLoginMethod)) {
-            failSend("Unable to login to email server...");
+            endFailedSend(client, timedOutAfterHandover, "Unable to login to email server...");
             return std::string();
         }
         progress("Login to email server..", kSending);
     }
     if (!client.sendMail(message)) {
-        failSend("Unable to send email...");
+        endFailedSend(client, timedOutAfterHandover, "Unable to send email...");
         return std::string();
     }
     client.quit();
+    session.end();
     Json::Value done(Json::objectValue);
     done["success"] = true;
     Route(PublishController::FinishedProgressUIMessage, JsonHelper::WriteJsonToString(done));
@@ -353,9 +450,16 @@ std::string SmtpController::TestEmailServer(const std::string &request)
     };
     if (server.host.isEmpty())
         return fail("Invalid server name.");
+    if (m_session) {
+        fail("Another email is being sent.");
+        answer["message"] = "Please try again once it has been sent.";
+        return JsonHelper::WriteJsonToString(answer);
+    }
 
+    const BufferRelease release;
     SmtpClient client(server.host, server.port, server.kind);
     ErrorLink link(client, m_dialog);
+    const SessionScope session(*this, client, false);
     if (!client.connectToHost())
         return fail("Unable to connect to the SMTP server.");
     if (server.auth
@@ -386,5 +490,18 @@ std::string SmtpController::TestEmailServer(const std::string &request)
     if (!client.sendMail(message))
         return fail("Unable to send test message.");
     client.quit();
+    return JsonHelper::WriteJsonToString(answer);
+}
+
+std::string SmtpController::CancelSendEmail(const std::string &)
+{
+    const bool sending = m_session && m_sendSession;
+    Json::Value answer(Json::objectValue);
+    answer["sending"] = sending;
+    answer["cancelled"] = false;
+    if (sending && m_session->cancel()) {
+        m_cancelAsked = true;
+        answer["cancelled"] = true;
+    }
     return JsonHelper::WriteJsonToString(answer);
 }

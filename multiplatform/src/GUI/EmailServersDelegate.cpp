@@ -223,8 +223,14 @@ void EmailServersDelegate::testServer()
     Json::Value test(Json::objectValue);
     test["email_server"] = m_record;
     test["email_address"] = address.toStdString();
+    // The test lets events run while it waits for the server: the dialog stays drawn but
+    // takes no input until the answer is in.
+    m_testing = true;
+    setEnabled(false);
     const Json::Value answer =
             JsonHelper::readObject(ask(SmtpController::TestEmailServerMessage, test));
+    setEnabled(true);
+    m_testing = false;
 
     CustomMessageBox box(this);
     box.setWindowTitle("Test Email Server");
@@ -243,6 +249,13 @@ void EmailServersDelegate::testServer()
         open["url"] = AppConfig::instance().value("help.smtp_settings_url");
         ask(FileSystemController::OpenURLMessage, open);
     }
+}
+
+void EmailServersDelegate::reject()
+{
+    if (m_testing)
+        return;
+    QDialog::reject();
 }
 
 void EmailServersDelegate::showEvent(QShowEvent *event)

@@ -34,6 +34,8 @@ public slots:
     void emailEntered();
     void stateSmtpAuthChanged(bool on);
     void testServer();
+    // Ignored while a test talks to the server: the test answers in a box of this dialog.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -48,4 +50,5 @@ private:
     Json::Value m_record;
     QStringList m_security;
     DispatcherManager *m_dispatcher;
+    bool m_testing = false;
 };

@@ -3,9 +3,11 @@
 #include "CommMessagesController.h"
 #include "DispatcherManager.h"
 #include "JsonHelper.h"
+#include "MessageCodes.h"
 #include "NetworkController.h"
 #include "PublishController.h"
 #include "PublishTransferDelegate.h"
+#include "SmtpController.h"
 
 PublishCancelTransferDelegate::PublishCancelTransferDelegate(DispatcherManager *dispatcher,
                                                              QWidget *parent)
@@ -33,7 +35,16 @@ void PublishCancelTransferDelegate::showEvent(QShowEvent *event)
 
 void PublishCancelTransferDelegate::cancelTransfer()
 {
+    bool sending = false;
     if (m_dispatcher) {
+        // A running send ends itself and tells the outcome in the transfer dialog, which
+        // stays; one whose message the server already holds runs to the server's reply.
+        const Json::Value send = m_dispatcher->HasReceiver(MessageCodes::SmtpController)
+                ? JsonHelper::readObject(m_dispatcher->Ask(SmtpController::CancelSendEmailMessage))
+                : Json::Value(Json::objectValue);
+        sending = JsonHelper::getBool(send, "sending");
+        if (sending && !JsonHelper::getBool(send, "cancelled"))
+            return;
         Json::Value finished(Json::objectValue);
         finished["success"] = false;
         m_dispatcher->Ask(PublishController::FinishedProgressUIMessage,
@@ -41,6 +52,6 @@ void PublishCancelTransferDelegate::cancelTransfer()
         m_dispatcher->Ask(NetworkController::CancelTransferMessage);
         m_dispatcher->Ask(CommMessagesController::StopCommunicationMessage);
     }
-    if (m_transfer)
+    if (m_transfer && !sending)
         m_transfer->close();
 }

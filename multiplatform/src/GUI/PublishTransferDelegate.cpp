@@ -1,6 +1,7 @@
 #include "PublishTransferDelegate.h"
 
 #include "CommMessagesController.h"
+#include "CustomMessageBox.h"
 #include "DispatcherManager.h"
 #include "MessageCodes.h"
 #include "PublishCancelTransferDelegate.h"
@@ -63,6 +64,8 @@ void PublishTransferDelegate::startTransfer(int action)
     m_ui.progressBar->setMaximum(0);
     m_ui.pushButtonRetry->setEnabled(false);
     m_ui.pushButtonCancel->setEnabled(true);
+    m_cancelRefusedShown = false;
+    m_retryQuestion.clear();
     m_action = action;
 }
 
@@ -74,6 +77,9 @@ void PublishTransferDelegate::stopProgressBar()
 void PublishTransferDelegate::enableRetryButton()
 {
     m_ui.pushButtonRetry->setEnabled(true);
+    // The road is over: Cancel closes the dialog again, also after a send that could not be
+    // cancelled any more.
+    m_ui.pushButtonCancel->setEnabled(true);
 }
 
 void PublishTransferDelegate::setMessageProgress(const std::string &text)
@@ -94,8 +100,33 @@ void PublishTransferDelegate::setNotification(const std::string &text)
     table->resizeRowToContents(row);
 }
 
+void PublishTransferDelegate::setCancelAllowed(bool allowed)
+{
+    m_ui.pushButtonCancel->setEnabled(allowed);
+}
+
+void PublishTransferDelegate::setRetryQuestion(const QString &question)
+{
+    m_retryQuestion = question;
+}
+
+bool PublishTransferDelegate::confirmRetry()
+{
+    CustomMessageBox box(this);
+    box.setWindowModality(Qt::WindowModal);
+    box.setWindowTitle("Warning");
+    box.setIcon(QMessageBox::Warning);
+    box.setText(m_retryQuestion);
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    box.setCustomWidth(400);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void PublishTransferDelegate::launchRetry()
 {
+    if (!m_retryQuestion.isEmpty() && !confirmRetry())
+        return;
     close();
     if (!m_dispatcher)
         return;
@@ -116,6 +147,14 @@ void PublishTransferDelegate::launchRetry()
 
 void PublishTransferDelegate::launchCancel()
 {
+    // The road runs to its end (a send waiting for the reply to its message): said once.
+    if (isRunning() && !m_ui.pushButtonCancel->isEnabled()) {
+        if (!m_cancelRefusedShown)
+            setNotification("The email is with the server and can no longer be cancelled: "
+                            "waiting for its reply...");
+        m_cancelRefusedShown = true;
+        return;
+    }
     if (isRunning()) {
         if (m_cancel)
             m_cancel->exec();

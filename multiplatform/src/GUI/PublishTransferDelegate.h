@@ -28,6 +28,11 @@ public:
     void setMessageProgress(const std::string &text);
     // An empty text adds no row.
     void setNotification(const std::string &text);
+    // Whether the road can still be cancelled (a send whose message the server holds cannot);
+    // a close asked for meanwhile tells why it does not happen.
+    void setCancelAllowed(bool allowed);
+    // Asked before Retry starts the action again; empty: Retry asks nothing.
+    void setRetryQuestion(const QString &question);
 
     int action() const { return m_action; }
     // The road runs: Retry is not offered.
@@ -46,6 +51,7 @@ protected:
 
 private:
     void fitRowsToTexts();
+    bool confirmRetry();
 
     Ui_DialogPublishTransfer m_ui;
     int m_action = 0;
@@ -53,4 +59,6 @@ private:
     PublishCancelTransferDelegate *m_cancel;
     MainWindowDelegate *m_mainWindow;
     bool m_closing = false;
+    bool m_cancelRefusedShown = false;
+    QString m_retryQuestion;
 };

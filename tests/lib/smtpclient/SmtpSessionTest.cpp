@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 
 #include <memory>
@@ -108,7 +109,8 @@ enum class Cert { Server, SelfSigned, WrongName };
 // The aiosmtpd peer with a user "u" whose password is "secret pass".
 struct RealServer
 {
-    bool start(const QString &mode, Cert cert = Cert::Server, bool auth = true)
+    bool start(const QString &mode, Cert cert = Cert::Server, bool auth = true,
+               const QStringList &extra = {})
     {
         const auto &certs = TestCertificates::get();
         if (certs.caFile.isEmpty())
@@ -126,7 +128,7 @@ struct RealServer
         if (auth)
             args << "--user"
                  << "u:secret pass";
-        return peer.start("smtp_peer.py", args);
+        return peer.start("smtp_peer.py", args + extra);
     }
     PeerProcess peer;
     QString out;
@@ -990,8 +992,61 @@ TEST(SmtpSession, WithoutASocketOrAMessageNothingIsSent)
     EXPECT_EQ(unconnected.getConnectionTimeout(), 5000);
     EXPECT_EQ(unconnected.getResponseTimeout(), 5000);
     EXPECT_EQ(unconnected.getSendMessageTimeout(), 60000);
+    EXPECT_EQ(unconnected.getDataResponseTimeout(), 600000);
     EXPECT_EQ(unconnected.getName(), "localhost");
     EXPECT_EQ(SmtpClient::defaultCaBundle(), "/etc/ssl/certs/ca-certificates.crt");
+}
+
+// The reply to the end of the message has its own wait, longer than that of the other
+// replies: a server that scans the message before it confirms is awaited. When that wait runs
+// out too, the message is known to be with the server; a cancel is refused from then on, and
+// one before anything was sent ends the session without a message.
+TEST(SmtpSession, TheEndOfTheMessageHasItsOwnWait)
+{
+    RealServer server;
+    ASSERT_TRUE(server.start("plain", Cert::Server, false, {"--data-delay", "1.5"}))
+            << server.peer.errors().toStdString();
+    EmailAddress sender("s@example.com"), reader("r@example.com");
+    MimeText text("Hello");
+    MimeMessage message(true);
+    message.setSender(&sender);
+    message.addTo(&reader);
+    message.addPart(&text);
+    const struct
+    {
+        int dataWait;
+        bool sent;
+        std::vector<Error> errors;
+    } cases[] = {{30000, true, {}}, {300, false, {Error::ResponseTimedOut}}};
+    int received = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dataWait);
+        auto client = makeClient(server.peer.port(), SmtpClient::PlainTcp);
+        client->setResponseTimeout(500);
+        client->setDataResponseTimeout(c.dataWait);
+        Recorder recorder(*client);
+        int transmitted = 0;
+        QObject::connect(client.get(), &SmtpClient::messageTransmitted,
+                         [&transmitted]() { ++transmitted; });
+        ASSERT_TRUE(client->connectToHost());
+        EXPECT_EQ(client->sendMail(message), c.sent);
+        EXPECT_EQ(recorder.errors(), c.errors);
+        EXPECT_EQ(transmitted, 1);
+        EXPECT_TRUE(client->isMessageTransmitted());
+        EXPECT_FALSE(client->cancel());
+        EXPECT_FALSE(client->isCancelled());
+        EXPECT_FALSE(receivedMessage(server.out, ++received).isEmpty());
+    }
+
+    auto cancelled = makeClient(server.peer.port(), SmtpClient::PlainTcp);
+    Recorder recorder(*cancelled);
+    ASSERT_TRUE(cancelled->connectToHost());
+    EXPECT_TRUE(cancelled->cancel());
+    EXPECT_FALSE(cancelled->sendMail(message));
+    EXPECT_TRUE(cancelled->isCancelled());
+    EXPECT_FALSE(cancelled->isMessageTransmitted());
+    EXPECT_TRUE(recorder.seen.empty());
+    EXPECT_EQ(cancelled->getSocket()->state(), QAbstractSocket::UnconnectedState);
 }
 
 } // namespace

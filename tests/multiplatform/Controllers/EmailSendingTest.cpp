@@ -4,6 +4,8 @@
 #include "../../lib/smtpclient/HeaderFolding.h"
 #include "../../lib/smtpclient/MailReport.h"
 
+#include "AppController.h"
+#include "ByteBufferPool.h"
 #include "CloudberthLoginController.h"
 #include "CommMessagesController.h"
 #include "EmailAddress.h"
@@ -12,17 +14,27 @@
 #include "LoggerController.h"
 #include "MimeHtml.h"
 #include "MimeMessage.h"
+#include "NetworkController.h"
 #include "ProfilesController.h"
 #include "ProjectController.h"
+#include "PublishCancelTransferDelegate.h"
 #include "PublishController.h"
+#include "PublishSuccessDelegate.h"
+#include "PublishTransferDelegate.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSet>
 #include <QTcpServer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -390,10 +402,11 @@ TEST(EmailSend, ListCampaignDisclosesNoMember)
                                          n.lists.requests(ListsController::GetListMessage).at(0)),
                                  "id"),
               3);
-    EXPECT_EQ(
-            notifications(n.publish),
-            (std::vector<std::string> {"Connecting to email server...",
-                                       "Connected to email server...", "Login to email server.."}));
+    EXPECT_EQ(notifications(n.publish),
+              (std::vector<std::string> {
+                      "Connecting to email server...", "Connected to email server...",
+                      "Login to email server..",
+                      "Email handed to the server, waiting for its confirmation..."}));
     EXPECT_EQ(n.publish.requests(PublishController::FinishedProgressUIMessage),
               std::vector<std::string> {"{\"success\":true}\n"});
     EXPECT_EQ(n.publish.count(PublishController::CheckSuccessNeedToBeShownMessage), 1);
@@ -420,7 +433,7 @@ TEST(EmailSend, TypedAddressesOverStartTlsSkipEmptyPieces)
     EXPECT_TRUE(
             SmtpPeer::content(messages[0]).contains("Content-Transfer-Encoding: quoted-printable"));
     // No login: no login progress line.
-    EXPECT_EQ(notifications(n.publish).size(), 2u);
+    EXPECT_EQ(notifications(n.publish).size(), 3u);
 }
 
 // Sets the local time zone for the life of the object.
@@ -708,6 +721,275 @@ TEST(EmailSend, RunsOnlyWhenForcedOrPending)
     EXPECT_EQ(n.ask(SmtpController::DoSendEmailMessage, record("{\"email\":{},\"html\":1}")), "");
     EXPECT_EQ(n.log.lines.at(0),
               "Missing param \"email_server\" or \"email\" or \"html\" on DoSendEmail");
+}
+
+// The message buffers of a send are not kept on the GUI thread once it has ended: a buffer
+// asked for afterwards is new, not the kept 64 KB chunk of the message data.
+TEST(EmailSend, TheSendingBuffersGoWhenASendEnds)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start("plain", false)) << peer.peer.errors().toStdString();
+    Neighbours n;
+    const Json::Value reference = n.addServer(peer.port(), "None", false);
+    const int chunkBytes = 64 * 1024;
+
+    closeSuccessDialogWhenShown();
+    EXPECT_EQ(n.ask(SmtpController::DoSendEmailMessage,
+                    sendRequest(reference, singleEmail("a@x.test"))),
+              "{}");
+    QByteArray after = ByteBufferPool::take(ByteBufferPool::smallestKept);
+    EXPECT_LT(after.capacity(), chunkBytes);
+
+    Json::Value test(Json::objectValue);
+    test["email_server"] = reference;
+    test["email_address"] = "t@x.test";
+    EXPECT_TRUE(n.askJson(SmtpController::TestEmailServerMessage, test)["valid"].asBool());
+    after = ByteBufferPool::take(ByteBufferPool::smallestKept);
+    EXPECT_LT(after.capacity(), chunkBytes);
+    EXPECT_EQ(peer.messages().size(), 2u);
+}
+
+// ---- A slow server, seen in the send's window ----
+
+const char kConnecting[] = "Connecting to email server...";
+const char kHandedOver[] = "Email handed to the server, waiting for its confirmation...";
+
+// The send's window as the program has it: the real publishing controller with its transfer
+// and cancel dialogs in place of the publishing stand-in, and stand-ins for the progress
+// texts, the transfers and the application's actions.
+struct SendWindow
+{
+    explicit SendWindow(Neighbours &neighbours)
+        : n(neighbours)
+    {
+        n.dispatcher.DeAttachReceiver(MessageCodes::PublishController);
+        n.dispatcher.AttachReceiver(MessageCodes::PublishController, &publish);
+        cancel.setTransferDelegate(&transfer);
+        transfer.form().tableMessages->viewport()->installEventFilter(&painted);
+    }
+    ~SendWindow()
+    {
+        transfer.hide();
+        n.dispatcher.DeAttachReceiver(MessageCodes::PublishController);
+    }
+
+    std::vector<std::string> rows()
+    {
+        std::vector<std::string> texts;
+        QTableWidget *table = transfer.form().tableMessages;
+        for (int row = 0; row < table->rowCount(); ++row)
+            texts.push_back(table->item(row, 0)->text().toStdString());
+        return texts;
+    }
+    std::string lastRow()
+    {
+        const std::vector<std::string> all = rows();
+        return all.empty() ? std::string() : all.back();
+    }
+    // A close by the person (Escape), as the title bar's close button does it.
+    void closeByHand()
+    {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&transfer, &press);
+    }
+
+    // The last row of the message table each time the table was painted.
+    struct PaintLog : QObject
+    {
+        explicit PaintLog(SendWindow *window)
+            : window(window)
+        { }
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                lastRows.push_back(window->lastRow());
+            return false;
+        }
+        bool saw(const std::string &row) const
+        {
+            return std::find(lastRows.begin(), lastRows.end(), row) != lastRows.end();
+        }
+        SendWindow *window;
+        std::vector<std::string> lastRows;
+    };
+
+    Neighbours &n;
+    RecordingReceiver comm {&n.dispatcher, MessageCodes::CommMessagesController, nullptr,
+                            RecordingReceiver::Unanswered::Empty};
+    RecordingReceiver network {&n.dispatcher, MessageCodes::NetworkController, nullptr,
+                               RecordingReceiver::Unanswered::Empty};
+    RecordingReceiver app {&n.dispatcher, MessageCodes::AppController, nullptr,
+                           RecordingReceiver::Unanswered::Empty};
+    PublishCancelTransferDelegate cancel {&n.dispatcher, nullptr};
+    PublishTransferDelegate transfer {&n.dispatcher, &cancel, nullptr, nullptr};
+    PublishSuccessDelegate success {&n.dispatcher, nullptr};
+    PublishController publish {&n.dispatcher, &transfer, &success, &cancel};
+    PaintLog painted {this};
+};
+
+// Runs action once, on the GUI thread, as soon as ready() holds (checked every 20 ms); the
+// watch ends with the returned timer at the latest.
+std::unique_ptr<QTimer> whenReady(std::function<bool()> ready, std::function<void()> action)
+{
+    auto timer = std::make_unique<QTimer>();
+    timer->setInterval(20);
+    QTimer *watch = timer.get();
+    QObject::connect(watch, &QTimer::timeout, [watch, ready, action]() {
+        if (!ready())
+            return;
+        watch->stop();
+        action();
+    });
+    watch->start();
+    return timer;
+}
+
+// The modal window on top when it is of class T, else null.
+template<class T> T *modalOf()
+{
+    auto *modal = qobject_cast<T *>(QApplication::activeModalWidget());
+    return modal && modal->isVisible() ? modal : nullptr;
+}
+
+void settleFor(int ms)
+{
+    waitFor([]() { return false; }, ms);
+}
+
+// A server that greets after 4 s and confirms the message 25 s after its end (content
+// scanning): the one send goes out once and is confirmed; the window is painted with its
+// progress lines while the program waits, and a close after the message was handed over
+// does not end the send but says why.
+TEST(SlowServer, OneSendIsConfirmedWhileTheWindowStaysAlive)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start("plain", false, false, {"--greeting-delay", "4", "--data-delay", "25"}))
+            << peer.peer.errors().toStdString();
+    Neighbours n;
+    SendWindow w(n);
+    const Json::Value reference = n.addServer(peer.port(), "None", false);
+
+    bool askedAfterHandover = false;
+    const auto question =
+            whenReady([]() { return modalOf<PublishCancelTransferDelegate>(); },
+                      [&]() {
+                          askedAfterHandover = true;
+                          modalOf<PublishCancelTransferDelegate>()->form().pushButtonNo->click();
+                      });
+    const auto closer =
+            whenReady([&]() { return w.lastRow() == kHandedOver; }, [&]() { w.closeByHand(); });
+    bool sentNotice = false;
+    const auto notice = whenReady([]() { return modalOf<SmtpDelegate>(); },
+                                  [&]() {
+                                      sentNotice = true;
+                                      modalOf<SmtpDelegate>()->accept();
+                                  });
+    EXPECT_EQ(n.ask(SmtpController::DoSendEmailMessage,
+                    sendRequest(reference, singleEmail("a@x.test"))),
+              "{}");
+
+    EXPECT_EQ(peer.messages().size(), 1u);
+    EXPECT_TRUE(sentNotice);
+    EXPECT_TRUE(w.painted.saw(kConnecting)) << ::testing::PrintToString(w.painted.lastRows);
+    EXPECT_TRUE(w.painted.saw(kHandedOver)) << ::testing::PrintToString(w.painted.lastRows);
+    EXPECT_FALSE(askedAfterHandover);
+    const std::vector<std::string> rows = w.rows();
+    EXPECT_NE(std::find(rows.begin(), rows.end(),
+                        "The email is with the server and can no longer be cancelled: waiting "
+                        "for its reply..."),
+              rows.end())
+            << ::testing::PrintToString(rows);
+    EXPECT_TRUE(n.log.lines.empty()) << n.log.all();
+    // Once confirmed, the window has closed for the notice.
+    EXPECT_FALSE(w.transfer.isVisible());
+}
+
+// A close while the program waits for the greeting asks, ends the session and sends nothing;
+// the window stays and says so.
+TEST(SlowServer, AClosedWindowDuringTheGreetingCancelsTheSend)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start("plain", false, false, {"--greeting-delay", "4"}))
+            << peer.peer.errors().toStdString();
+    Neighbours n;
+    SendWindow w(n);
+    const Json::Value reference = n.addServer(peer.port(), "None", false);
+
+    bool asked = false;
+    const auto question =
+            whenReady([]() { return modalOf<PublishCancelTransferDelegate>(); },
+                      [&]() {
+                          asked = true;
+                          modalOf<PublishCancelTransferDelegate>()->form().pushButtonYes->click();
+                      });
+    const auto closer =
+            whenReady([&]() { return w.transfer.isVisible() && w.lastRow() == kConnecting; },
+                      [&]() { w.closeByHand(); });
+    bool sentNotice = false;
+    const auto notice = whenReady([]() { return modalOf<SmtpDelegate>(); },
+                                  [&]() {
+                                      sentNotice = true;
+                                      modalOf<SmtpDelegate>()->accept();
+                                  });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(n.ask(SmtpController::DoSendEmailMessage,
+                    sendRequest(reference, singleEmail("a@x.test"))),
+              "");
+
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(sentNotice);
+    EXPECT_TRUE(w.transfer.isVisible());
+    EXPECT_EQ(w.lastRow(), "The send was cancelled: nothing was sent.");
+    EXPECT_EQ(w.transfer.form().labelMessage->text().toStdString(), "Sending cancelled.");
+    EXPECT_TRUE(w.transfer.form().pushButtonRetry->isEnabled());
+    // Until after the greeting was due: nothing follows it.
+    settleFor(int(qMax<qint64>(0, 4500 - clock.elapsed())));
+    EXPECT_TRUE(peer.messages().empty());
+}
+
+// A server that takes the whole message and then ends the connection without a reply: the
+// window says the message may have been delivered, and Retry asks before it sends again.
+TEST(SlowServer, AnUnconfirmedMessageIsToldAndRetryAsks)
+{
+    PeerProcess faults;
+    const QString log = QString::fromStdString(TestEnvironment::makeTempDir("faults")) + "/log";
+    ASSERT_TRUE(faults.start("smtp_faults.py", {"--scenario", "drop_after_data", "--log", log}))
+            << faults.errors().toStdString();
+    Neighbours n;
+    SendWindow w(n);
+    const Json::Value reference = n.addServer(faults.port(), "None", false);
+    // The campaign's road has opened the window.
+    w.transfer.startTransfer(AppController::SendEmailActionMessage);
+    w.transfer.show();
+
+    EXPECT_EQ(n.ask(SmtpController::DoSendEmailMessage,
+                    sendRequest(reference, singleEmail("a@x.test"))),
+              "");
+    EXPECT_EQ(w.lastRow(), "The server did not confirm the message; it may have been delivered.");
+    ASSERT_TRUE(w.transfer.form().pushButtonRetry->isEnabled());
+    EXPECT_TRUE(w.transfer.form().pushButtonCancel->isEnabled());
+
+    for (const bool again : {false, true}) {
+        SCOPED_TRACE(again ? "send again" : "keep");
+        QString question;
+        const auto answer =
+                whenReady([]() { return modalOf<QMessageBox>(); },
+                          [&]() {
+                              QMessageBox *box = modalOf<QMessageBox>();
+                              question = box->text();
+                              box->button(again ? QMessageBox::Yes : QMessageBox::No)->click();
+                          });
+        w.transfer.form().pushButtonRetry->click();
+        settleFor(100);
+        EXPECT_NE(question.indexOf("may have reached its recipients already"), -1)
+                << question.toStdString();
+        EXPECT_EQ(w.app.count(AppController::SendEmailActionMessage), again ? 1 : 0);
+        EXPECT_EQ(w.transfer.isVisible(), !again);
+    }
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().count("<end of data>"), 1);
 }
 
 // ---- Server tests ----

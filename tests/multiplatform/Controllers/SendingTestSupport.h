@@ -110,10 +110,12 @@ struct Neighbours
     SmtpController smtp {dialog.get(), &dispatcher};
 };
 
-// The aiosmtpd peer, with the user "u" / "secret pass" when auth is on.
+// The aiosmtpd peer, with the user "u" / "secret pass" when auth is on; extra arguments such
+// as "--greeting-delay" go to the peer as they are.
 struct SmtpPeer
 {
-    bool start(const QString &mode, bool auth = true, bool selfSigned = false)
+    bool start(const QString &mode, bool auth = true, bool selfSigned = false,
+               const QStringList &extra = {})
     {
         const auto &certs = TestCertificates::get();
         if (certs.caFile.isEmpty())
@@ -127,7 +129,7 @@ struct SmtpPeer
         if (auth)
             args << "--user"
                  << "u:secret pass";
-        return peer.start("smtp_peer.py", args);
+        return peer.start("smtp_peer.py", args + extra);
     }
     int port() const { return peer.port(); }
 
