@@ -155,12 +155,12 @@
     /* What the folder field adds to the folder for an image: a web address's file name; a
        project file's path in the project's resources, as the e-mail export lays the files out,
        so that two files of one name in two folders never share an address. Each name is
-       encoded as the e-mail export encodes names. */
+       encoded as the e-mail export encodes names, a "%" of the name too. */
     function folderPath(row) {
-        if (isWebAddress(row.ref)) { return pw.render.encodedSrc(row.name); }
+        if (isWebAddress(row.ref)) { return pw.render.encodedName(row.name); }
         return String(row.ref).replace(/[?#].*$/, "").split("/").filter(function (part) {
             return part !== "" && part !== ".";
-        }).map(function (part) { return pw.render.encodedSrc(fileNameOf(part)); }).join("/");
+        }).map(function (part) { return pw.render.encodedName(fileNameOf(part)); }).join("/");
     }
 
     function usageText(uses) {

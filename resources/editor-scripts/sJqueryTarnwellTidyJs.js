@@ -423,6 +423,7 @@
     }
 
     render.encodedSrc = encodedSrc;
+    render.encodedName = encodedName;
 
     /* A project file's path ("./folder/name.png") as the address a page writes for it: each
        name percent-encoded, a "%" of the name too, so that the browser finds that very file.

@@ -1402,6 +1402,9 @@ TEST_F(ImageLinksTest, ImagesOfOneNameInTwoFoldersGetTwoAddresses)
             {"./resource-images/socialicons/x.png", "resource-images/socialicons/x.png"},
             {"./\xC3\x89t\xC3\xA9 icons/x y.png", "%C3%89t%C3%A9%20icons/x%20y.png"},
             {"./%C3%89t%C3%A9%20icons/z.png", "%C3%89t%C3%A9%20icons/z.png"},
+            // A "%" of a file's name is written encoded, as the page writes it for that file.
+            {"./images/percent%2520name.png", "images/percent%2520name.png"},
+            {"./Tom's%20best%20%26%20100%25%20%231.png", "Tom%27s%20best%20%26%20100%25%20%231.png"},
             // Files in no folder and web addresses are filled as before.
             {"./a b.png", "a%20b.png"},
             {"c (1).png", "c%20%281%29.png"},
