@@ -13,7 +13,7 @@ QString MimeHeaderText::singleLine(const QString &text)
 QString MimeHeaderText::displayName(const QString &name)
 {
     const QString line = singleLine(name);
-    static const QString specials = QStringLiteral("()<>[]:;@\\,\"");
+    static const QString specials = QStringLiteral("()<>[]:;@\\,.\"");
     for (const QChar c : line) {
         if (specials.contains(c))
             return QLatin1Char('"') + quotedContent(line) + QLatin1Char('"');

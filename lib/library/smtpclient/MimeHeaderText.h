@@ -10,7 +10,8 @@ public:
     static QString singleLine(const QString &text);
 
     // A display name for an address header: single-line, and written as a quoted-string when
-    // it holds a character that would otherwise change how the address list is read.
+    // it holds one of the RFC 5322 specials ()<>[]:;@\,." (outside quotes they would change
+    // how the address list is read, or, like ".", make a phrase of obsolete syntax).
     static QString displayName(const QString &name);
 
     // The text as the inside of a quoted-string, "\" and the double quote escaped.

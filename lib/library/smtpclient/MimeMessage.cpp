@@ -86,18 +86,21 @@ QString qWordText(const QByteArray &bytes)
 // with the blanks that follow it and the fold never goes before a blank, so those blanks stay
 // on the word's line and no line holds blanks alone. The blank before the word starts the
 // continuation line, so unfolding gives the text back.
-QString foldedLine(const QString &field, const QStringList &tokens)
+// With foldInBlanks, a word whose following blanks would carry its line past the octet limit
+// is followed by the fold instead, when a word comes after those blanks: they then start the
+// continuation line, which still holds that word.
+QString foldedLine(const QString &field, const QStringList &tokens, bool foldInBlanks = false)
 {
     QString out = field;
     int lineLength = field.size();
     bool lineHasText = false;
     for (int i = 0; i < tokens.size(); ++i) {
         const QString &token = tokens.at(i);
+        int blanks = 0;
         if (!token.isEmpty()) {
-            int width = 1 + token.size();
-            for (int next = i + 1; next < tokens.size() && tokens.at(next).isEmpty(); ++next)
-                ++width;
-            if (lineHasText && lineLength + width > foldLimit) {
+            while (i + 1 + blanks < tokens.size() && tokens.at(i + 1 + blanks).isEmpty())
+                ++blanks;
+            if (lineHasText && lineLength + 1 + token.size() + blanks > foldLimit) {
                 out += crlf;
                 lineLength = 0;
             }
@@ -105,8 +108,24 @@ QString foldedLine(const QString &field, const QStringList &tokens)
         }
         out += QLatin1Char(' ') + token;
         lineLength += 1 + token.size();
+        if (foldInBlanks && blanks > 0 && lineLength + blanks > maxLineOctets
+            && i + 1 + blanks < tokens.size()) {
+            out += crlf;
+            lineLength = 0;
+            lineHasText = false;
+        }
     }
     return out + crlf;
+}
+
+// Whether every line of a folded header field, its CR LF aside, is at most the octet limit.
+bool withinLineLimit(const QString &lines)
+{
+    for (const QStringRef &line : lines.splitRef(crlf)) {
+        if (line.toUtf8().size() > maxLineOctets)
+            return false;
+    }
+    return true;
 }
 
 // The longest token that fits on a field's first line after its name and a blank.
@@ -344,7 +363,7 @@ QStringList MimeMessage::encodedWords(const QString &text, int firstWord) const
     return words;
 }
 
-QStringList MimeMessage::nameTokens(const QString &name, int firstWord) const
+QStringList MimeMessage::nameTokens(const QString &name, int firstWord, bool foldQuoted) const
 {
     const QString line = MimeHeaderText::singleLine(name);
     if (line.isEmpty())
@@ -352,9 +371,12 @@ QStringList MimeMessage::nameTokens(const QString &name, int firstWord) const
     if (needsEncodedWords(line))
         return encodedWords(line, firstWord);
     const QString phrase = MimeHeaderText::displayName(line);
-    if (phrase.startsWith(QLatin1Char('"')))
+    if (!phrase.startsWith(QLatin1Char('"')))
+        return phrase.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (!foldQuoted)
         return QStringList {phrase};
-    return phrase.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // A quoted-string may fold at any of its blanks.
+    return phrase.split(QLatin1Char(' '));
 }
 
 QStringList MimeMessage::textTokens(const QString &text, int firstWord) const
@@ -365,18 +387,52 @@ QStringList MimeMessage::textTokens(const QString &text, int firstWord) const
     return line.split(QLatin1Char(' '));
 }
 
-QString MimeMessage::foldedAddressLine(const QString &field,
-                                       const QList<EmailAddress *> &list) const
+QStringList MimeMessage::addressTokens(const QString &field, const QList<EmailAddress *> &list,
+                                       bool foldQuoted) const
 {
     QStringList tokens;
     for (int i = 0; i < list.size(); ++i) {
-        tokens += nameTokens(list.at(i)->getName(), i == 0 ? firstWordRoom(field) : maxEncodedWord);
+        const QString &name = list.at(i)->getName();
+        const int firstWord = i == 0 ? firstWordRoom(field) : maxEncodedWord;
+        QStringList words = nameTokens(name, firstWord, foldQuoted);
+        // A quoted name whose blanks leave a line past the limit even so goes out as encoded
+        // words. Lines end where they are folded, so the line so far tells.
+        if (foldQuoted && !withinLineLimit(foldedLine(field, tokens + words, true)))
+            words = encodedWords(MimeHeaderText::singleLine(name), firstWord);
+        tokens += words;
         tokens << QLatin1Char('<') + MimeHeaderText::singleLine(list.at(i)->getAddress())
                         + QLatin1Char('>');
         if (i + 1 < list.size())
             tokens.last() += QLatin1Char(',');
     }
-    return foldedLine(field, tokens);
+    return tokens;
+}
+
+QString MimeMessage::foldedAddressLine(const QString &field,
+                                       const QList<EmailAddress *> &list) const
+{
+    const QString line = foldedLine(field, addressTokens(field, list, false));
+    if (withinLineLimit(line))
+        return line;
+    // A line past the limit: quoted names fold at their blanks too.
+    return foldedLine(field, addressTokens(field, list, true), true);
+}
+
+QString MimeMessage::foldedSubjectLine() const
+{
+    const QString field = QStringLiteral("Subject:");
+    const QStringList tokens = textTokens(subject, firstWordRoom(field));
+    QString line = foldedLine(field, tokens);
+    if (withinLineLimit(line))
+        return line;
+    // A line past the limit: fold inside a long run of blanks, or, where a run has no fold
+    // point (at the start or the end of the text, or longer than a line), write the subject
+    // as encoded words.
+    line = foldedLine(field, tokens, true);
+    if (withinLineLimit(line))
+        return line;
+    return foldedLine(field,
+                      encodedWords(MimeHeaderText::singleLine(subject), firstWordRoom(field)));
 }
 
 QString MimeMessage::namePart(const QString &name) const
@@ -474,9 +530,7 @@ QString MimeMessage::foldedHeaderLines() const
         text += foldedAddressLine(QStringLiteral("To:"), toList);
     if (!ccList.isEmpty())
         text += foldedAddressLine(QStringLiteral("Cc:"), ccList);
-    return text
-            + foldedLine(QStringLiteral("Subject:"),
-                         textTokens(subject, firstWordRoom(QStringLiteral("Subject:"))));
+    return text + foldedSubjectLine();
 }
 
 QByteArray MimeMessage::headerBytes() const

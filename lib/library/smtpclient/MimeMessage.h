@@ -48,7 +48,9 @@ public:
     // Names and the subject holding anything but printable ASCII go out as RFC 2047 encoded
     // words (B when the header encoding is Base64Transfer, else Q) of at most 75 characters;
     // other text goes out as it stands. Header lines fold at blanks to at most 78 characters
-    // wherever the text allows.
+    // wherever the text allows, and no line passes 998 octets: a quoted name then folds
+    // inside its quotes, a long run of blanks folds before its first blank, and a name or
+    // subject that cannot fold so goes out as encoded words.
     void setEncodedWordsWhenNeeded(bool on);
     bool getEncodedWordsWhenNeeded() const;
     // A new id unique to one message: a random part, "@", and the domain of the address
@@ -70,10 +72,15 @@ private:
     QString addressLine(const QString &field, const QList<EmailAddress *> &list) const;
     // Tokens of a folded header line; the first encoded word is at most firstWord long, so
     // that it fits on the line after the field name.
-    QStringList nameTokens(const QString &name, int firstWord) const;
+    // A quoted name is one token, or with foldQuoted one token per blank-separated piece.
+    QStringList nameTokens(const QString &name, int firstWord, bool foldQuoted) const;
     QStringList textTokens(const QString &text, int firstWord) const;
     QStringList encodedWords(const QString &text, int firstWord) const;
+    // With foldQuoted, the tokens of a line held to the octet limit (see nameTokens).
+    QStringList addressTokens(const QString &field, const QList<EmailAddress *> &list,
+                              bool foldQuoted) const;
     QString foldedAddressLine(const QString &field, const QList<EmailAddress *> &list) const;
+    QString foldedSubjectLine() const;
     // From, To, Cc and Subject: as they always were, or folded with encoded words.
     QString plainHeaderLines() const;
     QString foldedHeaderLines() const;

@@ -1,9 +1,11 @@
 #include "MimeMessage.h"
+#include "EarlierHeaderWriter.h"
 #include "EmailAddress.h"
 #include "HeaderFolding.h"
 #include "MailReport.h"
 #include "MimeAttachment.h"
 #include "MimeFile.h"
+#include "MimeHeaderText.h"
 #include "MimeHtml.h"
 #include "MimeInlineFile.h"
 #include "MimeMultiPart.h"
@@ -506,6 +508,296 @@ TEST(MimeMessage, EncodedWordsWhenNeededReadBackAsTyped)
         EXPECT_LE(report["longest_line"].toInt(), 78) << bytes.toStdString();
         EXPECT_LE(report["longest_word"].toInt(), 75) << bytes.toStdString();
     }
+}
+
+// Every RFC 5322 special in a display name makes it a quoted-string, "\" and the double quote
+// escaped inside, whether the header lines are folded or written as they always were; a name
+// that needs encoded words stays one.
+TEST(MimeMessage, DisplayNamesWithSpecialsAreQuotedStrings)
+{
+    struct Case
+    {
+        QString name;
+        QString written;
+    };
+    QList<Case> cases;
+    for (const QChar special : QStringLiteral("()<>[]:;@,.")) {
+        cases << Case {QStringLiteral("John Q%1 Public").arg(special),
+                       QStringLiteral("\"John Q%1 Public\"").arg(special)};
+    }
+    cases << Case {"John Q\\ Public", "\"John Q\\\\ Public\""}
+          << Case {"John Q\" Public", "\"John Q\\\" Public\""} << Case {".", "\".\""}
+          << Case {"J.Public", "\"J.Public\""} << Case {"John Q Public", "John Q Public"}
+          << Case {QString::fromUtf8("Jos\xc3\xa9 Q. Public"), "=?utf-8?Q?Jos=C3=A9_Q=2E_Public?="};
+    for (const Case &c : cases) {
+        for (const bool folded : {true, false}) {
+            if (!folded && c.written.startsWith("=?"))
+                continue;
+            EmailAddress sender("s@example.com", c.name);
+            EmailAddress other("o@example.com", "Other");
+            MimeText body("x");
+            MimeMessage message(false);
+            message.setContent(&body);
+            message.setEncodedWordsWhenNeeded(folded);
+            message.setSender(&sender);
+            message.addTo(&other);
+            message.addTo(&sender);
+            message.setSubject("s");
+            const QStringList lines = QString::fromUtf8(message.headerBytes()).split("\r\n");
+            EXPECT_EQ(lines.at(0), "From: " + c.written + " <s@example.com>") << folded;
+            EXPECT_EQ(lines.at(1), "To: Other <o@example.com>, " + c.written + " <s@example.com>")
+                    << folded;
+        }
+    }
+}
+
+// A name and a subject of which one is longer than a header line, mostly with a long run of
+// blanks, and whether it ends up as encoded words.
+struct LongCase
+{
+    const char *label;
+    QString name;
+    QString subject;
+    bool encodedName;
+    bool encodedSubject;
+};
+
+QList<LongCase> longCases()
+{
+    QString quoted, plain;
+    while (quoted.size() < 1000)
+        quoted += "Public, John Q. ";
+    while (plain.size() < 1000)
+        plain += "Public John Q ";
+    const QString blanks(990, ' ');
+    return {
+            {"quoted name of 1000 characters", quoted.trimmed(), "s", false, false},
+            {"plain name of 1000 characters", plain.trimmed(), "s", false, false},
+            {"quoted name with 990 blanks", "Doe, John" + blanks + "Smith", "s", false, false},
+            {"quoted name with 990 blanks after its first word", "Doe,J" + blanks + "Smith", "s",
+             false, false},
+            {"quoted name ending in 990 blanks", "Doe, John" + blanks, "s", false, false},
+            {"quoted name with 2000 blanks", "Doe, John" + QString(2000, ' ') + "Smith", "s", true,
+             false},
+            {"990 blanks after the first word", "Reader", "Spring" + blanks + "news", false, false},
+            {"990 blanks after a short first word", "Reader", "x" + blanks + "y z", false, false},
+            {"990 blanks alone", "Reader", blanks, false, true},
+            {"990 blanks at the start", "Reader", blanks + "Spring news", false, true},
+            {"990 blanks at the end", "Reader", "x" + blanks, false, true},
+            {"1000 blanks at the end", "Reader", "Spring news" + QString(1000, ' '), false, true},
+            {"2000 blanks between words", "Reader", "Spring" + QString(2000, ' ') + "news", false,
+             true},
+    };
+}
+
+// No header line passes 998 octets: a quoted name folds inside its quotes, a long run of
+// blanks folds before its first blank when a word follows it, and text without such a fold
+// point goes out as encoded words. Folds stay at 78 wherever the text allows, and unfolding
+// the plain text gives it back.
+TEST(MimeMessage, NoHeaderLinePassesTheLineLimit)
+{
+    for (const LongCase &c : longCases()) {
+        SCOPED_TRACE(c.label);
+        EmailAddress sender("s@example.com", c.name);
+        EmailAddress other("o@example.com", "Other");
+        MimeText body("x");
+        MimeMessage message(false);
+        message.setContent(&body);
+        message.setEncodedWordsWhenNeeded(true);
+        message.setSender(&sender);
+        message.addTo(&other);
+        message.addTo(&sender);
+        message.setSubject(c.subject);
+        const QByteArray bytes = message.headerBytes();
+        for (const QByteArray &line : bytes.split('\n'))
+            EXPECT_LE(line.size(), 999) << line.left(40).toStdString();
+        for (const char *field : {"From", "To", "Subject"}) {
+            const QStringList lines = HeaderFolding::lines(bytes + "\r\n", field);
+            EXPECT_EQ(HeaderFolding::faults(lines).toStdString(), "") << field;
+        }
+        const QString from = HeaderFolding::unfolded(HeaderFolding::lines(bytes + "\r\n", "From"));
+        EXPECT_EQ(from.startsWith("=?utf-8?Q?"), c.encodedName) << from.toStdString();
+        if (!c.encodedName && c.name.contains(',')) {
+            EXPECT_EQ(from, '"' + c.name + "\" <s@example.com>");
+        }
+        const QString subject =
+                HeaderFolding::unfolded(HeaderFolding::lines(bytes + "\r\n", "Subject"));
+        if (c.encodedSubject) {
+            EXPECT_TRUE(subject.startsWith("=?utf-8?Q?")) << subject.toStdString();
+        } else {
+            EXPECT_EQ(subject, c.subject);
+        }
+    }
+}
+
+// A word followed by a run of blanks too long for any line with it is followed by the fold, so
+// the run starts the continuation line; the line before it ends with that word.
+TEST(MimeMessage, ALongRunOfBlanksStartsTheContinuationLine)
+{
+    EmailAddress sender("s@example.com", "Doe,J" + QString(990, ' ') + "Smith");
+    MimeText body("x");
+    MimeMessage message(false);
+    message.setContent(&body);
+    message.setEncodedWordsWhenNeeded(true);
+    message.setSender(&sender);
+    message.setSubject("x" + QString(990, ' ') + "y");
+    const QStringList lines = QString::fromUtf8(message.headerBytes()).split("\r\n");
+    EXPECT_EQ(lines.mid(0, 6),
+              (QStringList {"From: \"Doe,J", QString(990, ' ') + "Smith\"", " <s@example.com>",
+                            "To:", "Subject: x", QString(990, ' ') + "y"}));
+}
+
+// Random header text: words of letters, digits, the other printable ASCII signs, non-ASCII
+// letters and "=?", parted by blanks; now and then a long word or a long run of blanks.
+struct HeaderTextMaker
+{
+    quint32 seed;
+
+    int next(int n)
+    {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % quint32(n));
+    }
+
+    QString text(int length)
+    {
+        static const QString signs = QStringLiteral("!#$%&'*+-/=?^_`{|}~()<>[]:;@\\,.\"");
+        static const QStringList others = {"=?", QString::fromUtf8("\xc3\xa9"),
+                                           QString::fromUtf8("\xe6\x97\xa5"),
+                                           QString::fromUtf8("\xf0\x9f\x8c\xb8")};
+        QString out;
+        while (out.size() < length) {
+            const int wordLength = next(12) == 0 ? 60 + next(30) : 1 + next(12);
+            for (int i = 0; i < wordLength; ++i) {
+                const int kind = next(100);
+                if (kind < 2) {
+                    const int sign = next(signs.size() + others.size());
+                    out += sign < signs.size() ? QString(signs.at(sign))
+                                               : others.at(sign - signs.size());
+                } else if (kind < 60) {
+                    out += QChar('a' + next(26));
+                } else if (kind < 80) {
+                    out += QChar('A' + next(26));
+                } else {
+                    out += QChar('0' + next(10));
+                }
+            }
+            const int run = next(30);
+            const int longRun = next(2) ? 950 + next(100) : 30 + next(920);
+            out += QString(run == 0 ? longRun : run < 4 ? 2 + next(4) : 1, ' ');
+        }
+        out.truncate(length);
+        return out;
+    }
+
+    // Now and then text of the forms near the line limit: a run of blanks about a line long
+    // at the start, after the first word or at the end, or text about a line long.
+    QString nearTheLimit(const QString &sign)
+    {
+        const QString run(980 + next(40), ' ');
+        switch (next(4)) {
+        case 0:
+            return run + text(1 + next(20));
+        case 1:
+            return text(1 + next(8)).trimmed() + sign + run + text(next(20));
+        case 2:
+            return text(1 + next(20)) + sign + run;
+        default:
+            return sign + text(900 + next(200));
+        }
+    }
+
+    QString name()
+    {
+        const int size = next(9);
+        if (size == 8)
+            return nearTheLimit(next(2) ? "," : ".");
+        return text(size == 0 ? 0 : size < 6 ? 1 + next(40) : 40 + next(1000));
+    }
+
+    QString subject()
+    {
+        const int size = next(7);
+        if (size == 6)
+            return nearTheLimit(QString());
+        return text(size == 0 ? 0 : size < 4 ? 1 + next(100) : 100 + next(1100));
+    }
+};
+
+// Outside display names with a bare full stop and header lines past 998 octets, every message
+// keeps the bytes of the earlier writer (a frozen copy of it), folded or written as they always
+// were, in each header encoding; inside them, every folded line keeps to the limit and every
+// name with a full stop is a quoted-string or encoded words.
+TEST(MimeMessage, HeadersOutsideTheFaultKeepTheirBytes)
+{
+    HeaderTextMaker maker {20261217};
+    const struct
+    {
+        bool folded;
+        MimePart::Encoding encoding;
+    } modes[] = {{true, MimePart::EightBit},
+                 {true, MimePart::Base64Transfer},
+                 {false, MimePart::EightBit},
+                 {false, MimePart::QuotedPrintableTransfer},
+                 {false, MimePart::Base64Transfer}};
+    int same = 0, sameLong = 0, mended = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const auto &mode = modes[round % 5];
+        std::vector<std::unique_ptr<EmailAddress>> people;
+        people.emplace_back(new EmailAddress("s@example.com", maker.name()));
+        MimeText body("x");
+        MimeMessage message(false);
+        message.setContent(&body);
+        message.setEncodedWordsWhenNeeded(mode.folded);
+        message.setHeaderEncoding(mode.encoding);
+        message.setSender(people.back().get());
+        const int to = maker.next(4), cc = maker.next(3);
+        for (int i = 0; i < to + cc; ++i) {
+            people.emplace_back(new EmailAddress(QString("r%1@example.com").arg(i), maker.name()));
+            message.addRecipient(people.back().get(),
+                                 i < to ? MimeMessage::ToRecipient : MimeMessage::CcRecipient);
+        }
+        if (to == 0)
+            message.setToGroup(maker.next(2) ? "undisclosed-recipients:;" : QString());
+        message.setSubject(maker.subject());
+
+        const QString earlier = EarlierHeaderWriter::headerLines(message);
+        const QByteArray now = message.headerBytes();
+        bool bareStop = false;
+        for (const auto &person : people)
+            bareStop |= EarlierHeaderWriter::writesNameBareWithPeriod(message, person->getName());
+        int longest = 0;
+        for (const QString &line : earlier.split("\r\n"))
+            longest = qMax(longest, line.toUtf8().size());
+        const std::string trace = earlier.toStdString() + "\n----\n" + now.toStdString();
+        if (!bareStop && (!mode.folded || longest <= 998)) {
+            EXPECT_EQ(now, (earlier + "MIME-Version: 1.0\r\n").toUtf8()) << trace;
+            ++same;
+            sameLong += longest > 78 ? 1 : 0;
+            continue;
+        }
+        ++mended;
+        if (mode.folded) {
+            for (const QByteArray &line : now.split('\n'))
+                EXPECT_LE(line.size(), 999) << trace;
+        }
+        for (const auto &person : people) {
+            const QString name = MimeHeaderText::singleLine(person->getName());
+            // (A name near the limit may be folded inside its quotes now.)
+            if (EarlierHeaderWriter::writesNameBareWithPeriod(message, name)
+                && (!mode.folded || name.size() < 900)) {
+                EXPECT_TRUE(QByteArray(now)
+                                    .replace("\r\n ", " ")
+                                    .contains(('"' + MimeHeaderText::quotedContent(name) + "\" <")
+                                                      .toUtf8()))
+                        << trace;
+            }
+        }
+    }
+    // Both kinds are well represented, long lines among those kept.
+    EXPECT_GT(same, 2000);
+    EXPECT_GT(sameLong, 1200);
+    EXPECT_GT(mended, 300);
 }
 
 TEST(MimeMultiPart, BoundariesAreUnpredictable)

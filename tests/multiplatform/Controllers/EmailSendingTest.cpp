@@ -615,6 +615,114 @@ TEST(EmailSend, SubjectsEndingInBlanksFoldBetweenWords)
     EXPECT_EQ(HeaderFolding::unfolded(lines), subject);
 }
 
+// A display name holding an RFC 5322 special goes out as a quoted-string, and no header line
+// passes 998 octets, long quoted names, long names and subjects with long runs of blanks
+// included. A mail program reads each name and subject back as typed, with no defect. Through
+// the sending headers of test sends and campaigns, and once through the server.
+TEST(EmailSend, NamesAndLongTextsReadBackAsTypedWithinTheLineLimit)
+{
+    struct Case
+    {
+        QString name;
+        QString subject;
+    };
+    QList<Case> cases;
+    for (const QChar special : QStringLiteral("()<>[]:;@\\,.\""))
+        cases << Case {QStringLiteral("John Q%1 Public").arg(special), "Spring news"};
+    cases << Case {"John Q. Public", "Spring news"} << Case {"Dr. No", "s"} << Case {".", "s"}
+          << Case {"a.b@c.d", "s"} << Case {QString::fromUtf8("Jos\xc3\xa9 Q. Public"), "s"};
+    QString quoted, plain;
+    while (quoted.size() < 1000)
+        quoted += "Public, John Q. ";
+    while (plain.size() < 1000)
+        plain += "Public John Q ";
+    const QString blanks(990, ' ');
+    cases << Case {quoted.trimmed(), "s"} << Case {plain.trimmed(), "s"}
+          << Case {"Doe, John" + blanks + "Smith", "s"} << Case {"Doe, J." + blanks, "s"}
+          << Case {"Doe, John" + QString(2000, ' ') + "Smith", "s"}
+          << Case {"Reader", "Spring news" + blanks + "x"}
+          << Case {"Reader", "Spring" + blanks + "news"} << Case {"Reader", "x" + blanks + "y z"}
+          << Case {"Reader", blanks} << Case {"Reader", "x" + blanks}
+          << Case {"Reader", blanks + "x"}
+          << Case {"Reader", "Spring" + QString(2000, ' ') + "news"}
+          << Case {"Reader", plain.left(900) + blanks + plain.left(900)}
+          << Case {"John Q. Public", QString::fromUtf8("Caf\xc3\xa9") + blanks + "x"};
+
+    const QString dir = QString::fromStdString(TestEnvironment::makeTempDir("long-headers"));
+    QStringList files;
+    for (const Case &c : cases) {
+        EmailAddress sender("news@letters.example", c.name);
+        EmailAddress other("o@x.test", "Other");
+        EmailAddress reader("r@x.test", c.name);
+        MimeHtml html("<p>Hi</p>");
+        MimeMessage message(true);
+        message.setSender(&sender);
+        message.addTo(&other);
+        message.addTo(&reader);
+        message.setSubject(c.subject);
+        message.addPart(&html);
+        SmtpController::addSendingHeaders(message);
+        const QByteArray bytes = message.toBytes();
+        const std::string trace = "[" + c.name.left(60).toStdString() + "] ["
+                + c.subject.left(60).toStdString() + "]\n" + bytes.left(4000).toStdString();
+        const QByteArray head = bytes.left(bytes.indexOf("\r\n\r\n"));
+        for (const QByteArray &line : head.split('\n'))
+            EXPECT_LE(line.size(), 999) << trace;
+        for (const char *field : {"From", "To", "Subject"}) {
+            EXPECT_EQ(HeaderFolding::faults(HeaderFolding::lines(bytes, field)).toStdString(), "")
+                    << field << trace;
+        }
+        files << dir + QString("/%1.eml").arg(files.size());
+        QFile file(files.last());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    const std::vector<QJsonObject> reports = MailReport::read(files);
+    ASSERT_EQ(reports.size(), size_t(cases.size()));
+    for (int i = 0; i < cases.size(); ++i) {
+        const Case &c = cases.at(i);
+        const QJsonObject &r = reports[size_t(i)];
+        const std::string trace = "[" + c.name.left(60).toStdString() + "] ["
+                + c.subject.left(60).toStdString() + "] "
+                + QJsonDocument(r).toJson(QJsonDocument::Compact).left(2000).toStdString();
+        EXPECT_TRUE(r["defects"].toArray().isEmpty()) << trace;
+        EXPECT_LE(r["longest_line"].toInt(), 998) << trace;
+        EXPECT_EQ(r["subject"].toString(), c.subject) << trace;
+        if (!c.name.contains(QString(2000, ' '))) {
+            EXPECT_EQ(r["from"].toArray().at(0).toArray().at(0).toString(), c.name) << trace;
+            EXPECT_EQ(r["to"].toArray().at(1).toArray().at(0).toString(), c.name) << trace;
+        } else {
+            // A name whose run of blanks is longer than a line goes out as encoded words;
+            // Python's address parser reads blanks in them as one, so it is read by RFC 2047's
+            // rules.
+            EXPECT_EQ(r["from_rfc2047"].toString(), c.name + " <news@letters.example>") << trace;
+        }
+    }
+
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start("plain", false)) << peer.peer.errors().toStdString();
+    Neighbours n;
+    const Json::Value reference = n.addServer(peer.port(), "None", false);
+    const QString subject = "Spring" + blanks + "news";
+    Json::Value email = singleEmail("J. Doe <r@x.test>", "John Q. Public <s@x.test>");
+    email["subject"] = subject.toStdString();
+    closeSuccessDialogWhenShown();
+    EXPECT_EQ(n.ask(SmtpController::DoSendEmailMessage, sendRequest(reference, email)), "{}");
+    ASSERT_EQ(peer.messages().size(), 1u);
+    const std::vector<QJsonObject> sent = MailReport::read(QStringList {peer.out + "/msg-1.json"});
+    ASSERT_EQ(sent.size(), 1u);
+    const QJsonObject &r = sent.front();
+    const std::string doc = QJsonDocument(r).toJson(QJsonDocument::Compact).toStdString();
+    EXPECT_TRUE(r["defects"].toArray().isEmpty()) << doc;
+    EXPECT_LE(r["longest_line"].toInt(), 998) << doc;
+    EXPECT_EQ(r["subject"].toString(), subject) << doc;
+    EXPECT_EQ(r["from"].toArray().at(0).toArray().at(0).toString(), "John Q. Public") << doc;
+    EXPECT_EQ(r["to"].toArray().at(0).toArray().at(0).toString(), "J. Doe") << doc;
+    EXPECT_TRUE(SmtpPeer::headers(peer.messages()[0])
+                        .startsWith("From: \"John Q. Public\" <s@x.test>\r\n"
+                                    "To: \"J. Doe\" <r@x.test>\r\n"));
+}
+
 TEST(EmailSend, RefusedAndBadSendsReportAndSendNothing)
 {
     SmtpPeer peer;
