@@ -96,6 +96,8 @@
     r(14232, function (p) {
         if (!text(p, "pageName") || !text(p, "pagePath")) { return false; }
         ed.pages[text(p, "pageName")] = text(p, "pagePath");
+        /* A page added now takes the project's footer. */
+        ed.added[text(p, "pageName")] = true;
     }, true);
     r(14233, function (p) {
         if (!text(p, "oldName") || !text(p, "newName")) { return false; }

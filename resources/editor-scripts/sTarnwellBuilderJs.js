@@ -13,6 +13,8 @@
         current: "",
         footerType: "none",
         savedFooterType: null, /* the footer as last saved; null until the project sets one */
+        footerChosen: false, /* a footer was given for the project: every page carries it */
+        added: {},           /* page name -> true for pages added since the project came */
         elementsCss: null,
         preview: false,
         canvasReady: false,  /* the canvas frame holds the current page, not its predecessor */
@@ -191,13 +193,16 @@
         return footer && footer.getAttribute("data-pw-footer") ? footer.getAttribute("data-pw-footer") : "none";
     }
 
-    /* Puts html into the canvas document in place of what it holds; a state of the history
-       brings back the footer it had. */
+    /* Puts html into the canvas document in place of what it holds; once a footer was given
+       for the project, a state of the history brings back the footer it had, on every page. */
     ed.setDocHtml = function (html, fromHistory) {
         var d = ed.doc(), parsed;
         parsed = new w.DOMParser().parseFromString(html, "text/html");
         d.replaceChild(d.importNode(parsed.documentElement, true), d.documentElement);
-        if (fromHistory) { ed.footerType = footerIn(d); }
+        if (fromHistory && ed.footerChosen && footerIn(d) !== ed.footerType) {
+            ed.footerType = footerIn(d);
+            spreadFooter();
+        }
         ed.selected = null;
         decorate(d);
         ed.html[ed.current] = html;
@@ -258,12 +263,12 @@
     };
 
     ed.forgetPage = function (name) {
-        ["pages", "html", "saved", "hist"].forEach(function (k) { delete ed[k][name]; });
+        ["pages", "html", "saved", "hist", "added"].forEach(function (k) { delete ed[k][name]; });
         if (ed.current === name) { ed.canvasReady = false; }
     };
 
     ed.renamePage = function (from, to) {
-        ["pages", "html", "saved", "hist"].forEach(function (k) {
+        ["pages", "html", "saved", "hist", "added"].forEach(function (k) {
             if (ed[k][from] !== undefined) { ed[k][to] = ed[k][from]; delete ed[k][from]; }
         });
         if (ed.current === from) { ed.current = to; pw.byId("page-name").textContent = to; }
@@ -376,20 +381,30 @@
         style.textContent = ed.elementsCss;
     };
 
-    ed.applyFooter = function (d) {
-        var old, footer;
+    /* Whether the page named name carries the project's footer: every page once a footer was
+       given for the project, else only the pages added since; the others keep the footer they
+       came with. */
+    function takesFooter(name) { return ed.footerChosen || has(ed.added, name); }
+
+    /* Gives document d (the canvas document unless given) of the page named name (the page on
+       show for the canvas) exactly one footer, the project's, when the page carries it.
+       Answers whether d changed. */
+    ed.applyFooter = function (d, name) {
+        var old, footer, i;
         d = d || ed.doc();
-        if (!d || !d.body) { return; }
-        old = d.querySelector("[data-pw-footer]");
-        if (old && old.getAttribute("data-pw-footer") === ed.footerType) { return; }
-        if (old) { old.parentNode.removeChild(old); }
+        if (!d || !d.body) { return false; }
+        if (!takesFooter(name !== undefined ? name : d === ed.doc() ? ed.current : "")) { return false; }
+        old = d.querySelectorAll("[data-pw-footer]");
+        if (old.length === 1 && old[0].getAttribute("data-pw-footer") === ed.footerType) { return false; }
+        for (i = old.length - 1; i >= 0; i -= 1) { old[i].parentNode.removeChild(old[i]); }
         /* A footer of a type this editor does not make stays where it is and is not copied. */
-        if (ed.footerType === "none" || !FOOTER_TEXTS[ed.footerType]) { return; }
+        if (ed.footerType === "none" || !FOOTER_TEXTS[ed.footerType]) { return old.length > 0; }
         footer = d.createElement("div");
         footer.setAttribute("data-pw-footer", ed.footerType);
         footer.setAttribute("style", "font-size:11px;color:#888;text-align:center;padding:12px;");
         footer.textContent = FOOTER_TEXTS[ed.footerType];
         d.body.appendChild(footer);
+        return true;
     };
 
     /* The footers offered: member names are the footer types, values carry the shown name. */
@@ -397,13 +412,44 @@
         return { "default": { name: "Postwright" }, "simple": { name: "Simple" } };
     };
 
+    /* A page's HTML with the project's footer when the page carries it; unchanged otherwise. */
+    function withFooter(html, name) {
+        var d;
+        if (typeof html !== "string" || !takesFooter(name)) { return html; }
+        d = parsed(html);
+        return ed.applyFooter(d, name) ? pw.serialize(d) : html;
+    }
+
+    /* The project's footer on every page the editor holds but does not show, and in every state
+       of their histories, so that no undo brings back another one. */
+    function spreadFooter() {
+        var name;
+        for (name in ed.html) {
+            if (has(ed.html, name) && (name !== ed.current || !ed.isLoaded())) {
+                ed.html[name] = withFooter(ed.html[name], name);
+            }
+        }
+        for (name in ed.hist) {
+            if (has(ed.hist, name) && name !== ed.current) {
+                ed.hist[name].states = ed.hist[name].states.map(function (state) {
+                    return withFooter(state, name);
+                });
+            }
+        }
+    }
+
+    /* 14245 and 14247: the footer of the project, on every page and variation from now on,
+       shown or not. The page is loaded afresh for every new or opened project, so a footer
+       given before the first page is shown is the project's starting state, not an edit. */
     ed.setFooter = function (type) {
-        /* The page is loaded afresh for every new or opened project, so a footer given before
-           the first page is shown is the project's starting state, not an edit. */
         if (type !== "none" && !FOOTER_TEXTS[type]) { return false; }
         if (ed.savedFooterType === null) { ed.savedFooterType = type; }
         ed.footerType = type;
-        if (ed.isLoaded()) { ed.flushTyping(); ed.applyFooter(); ed.commit(false); } else { ed.applyFooter(); }
+        ed.footerChosen = true;
+        if (ed.isLoaded()) { ed.flushTyping(); }
+        spreadFooter();
+        ed.applyFooter();
+        if (ed.isLoaded()) { ed.commit(false); }
         changed();
         return true;
     };
@@ -1181,9 +1227,10 @@
 
     /* ---- whole-project answers ---- */
 
+    /* A page as it leaves: with the edits of this session and the project's footer. */
     function pageHtml(page) {
-        return ed.html[page.name] !== undefined ? ed.html[page.name]
-            : ed.withRenames(typeof page.html === "string" ? page.html : "");
+        return withFooter(ed.html[page.name] !== undefined ? ed.html[page.name]
+            : ed.withRenames(typeof page.html === "string" ? page.html : ""), page.name);
     }
 
     /* The project's pages with the edits of this session. */

@@ -108,6 +108,26 @@ std::string nameAt(const Json::Value &project, const Position &position)
     return entry ? JsonHelper::getString(*entry, "name") : std::string();
 }
 
+// The position of the entry named name (byte for byte); false when no entry has it.
+bool findEntry(const Json::Value &project, const std::string &name, Position &position)
+{
+    const Json::Value pages = JsonHelper::getArray(project, "pages");
+    for (Json::ArrayIndex i = 0; i < pages.size(); ++i) {
+        if (JsonHelper::getString(pages[i], "name") == name) {
+            position = {static_cast<int>(i)};
+            return true;
+        }
+        const Json::Value variations = JsonHelper::getArray(pages[i], "pages");
+        for (Json::ArrayIndex j = 0; j < variations.size(); ++j) {
+            if (JsonHelper::getString(variations[j], "name") == name) {
+                position = {static_cast<int>(i), static_cast<int>(j)};
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // A new entry with the four texts; a top page also gets its (empty) list of variations.
 Json::Value makeEntry(const std::string &name, const Json::Value &from, bool asPage)
 {
@@ -624,7 +644,8 @@ std::string MultipageController::AddPage(const std::string &request)
     params["pageName"] = name;
     params["pagePath"] = pagePath(name, "AddPage");
     editorMessage(WebBrowserController::NotifyPageAdded, params);
-    announceName(name);
+    // The new entry is current: the editor page shows it.
+    activatePage(name);
     return "";
 }
 
@@ -683,6 +704,7 @@ std::string MultipageController::DeletePage(const std::string &request)
     }
     const bool deleteChildren = JsonHelper::getBool(req, "deleteChildren", false);
     Position current = currentPosition(project);
+    const std::string shownName = nameAt(project, current);
     const int r = removed[0];
 
     // The tree never loses its last page.
@@ -737,6 +759,12 @@ std::string MultipageController::DeletePage(const std::string &request)
         current = {current[0] + 1};
     if (current.size() == 1 && (current[0] < 0 || current[0] >= pageCount(project)))
         current = {0};
+    // The entry on show stays current while it stays in the tree (a variation of a removed
+    // page that became a page), so the editor page and the position keep naming it.
+    Position kept;
+    if (!shownName.empty() && nameAt(project, current) != shownName
+        && findEntry(project, shownName, kept))
+        current = kept;
     project["position"] = toJson(current);
 
     Json::Value stored = storeProject(project);

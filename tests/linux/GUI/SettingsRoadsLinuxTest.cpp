@@ -28,8 +28,10 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -103,11 +105,19 @@ protected:
     void applyProject(const std::vector<std::string> &spring, const std::vector<std::string> &offer,
                       const Json::Value &inUse = Json::Value(Json::objectValue))
     {
+        applyPages({pageEntry("Spring", imagePage(spring)), pageEntry("Offer", imagePage(offer))},
+                   inUse);
+    }
+
+    // The given pages ("Spring" and "Offer"), put into the window as an open puts a project.
+    void applyPages(const std::vector<Json::Value> &pages,
+                    const Json::Value &inUse = Json::Value(Json::objectValue))
+    {
         Json::Value project =
                 JsonHelper::readObject(d->Ask(ProjectController::GetProjectDataMessage));
         project["pages"] = Json::Value(Json::arrayValue);
-        project["pages"].append(pageEntry("Spring", imagePage(spring)));
-        project["pages"].append(pageEntry("Offer", imagePage(offer)));
+        for (const Json::Value &page : pages)
+            project["pages"].append(page);
         project["position"] = Json::Value(Json::arrayValue);
         project["position"].append(0);
         project["resourcesInUse"] = inUse;
@@ -131,10 +141,14 @@ protected:
         return ::testing::AssertionFailure() << "the editor page did not load the project";
     }
 
-    void showPage(int index, const std::string &name)
+    void showPage(int index, const std::string &name) { showEntry({index}, name); }
+
+    // The entry at position chosen in the pages menu; waits until the editor shows it.
+    void showEntry(const std::vector<int> &position, const std::string &name)
     {
         Json::Value request(Json::objectValue);
-        request["position"].append(index);
+        for (int index : position)
+            request["position"].append(index);
         d->Ask(MultipageController::ActivatePageInPositionMessage, write(request));
         ASSERT_TRUE(waitFor([&] {
             return js("pw.editor.isLoaded() && pw.editor.current").toString().toStdString() == name;
@@ -272,6 +286,105 @@ protected:
             return js("getComputedStyle(pw.byId('links')).display === 'none'").toBool();
         }));
     }
+
+    // The footer types that every page and variation of a saved project holds, by name.
+    std::map<std::string, std::string> footersOfEveryEntry(const std::string &path)
+    {
+        const Json::Value project = JsonHelper::readObject(
+                TestEnvironment::capture("unzip -p '" + path + "' project.json"));
+        std::map<std::string, std::string> out;
+        const std::regex marker("data-pw-footer=\"([^\"]*)\"");
+        auto add = [&](const Json::Value &entry) {
+            const std::string html = JsonHelper::getString(entry, "html");
+            std::string types;
+            for (auto it = std::sregex_iterator(html.begin(), html.end(), marker);
+                 it != std::sregex_iterator(); ++it)
+                types += (types.empty() ? "" : "+") + (*it)[1].str();
+            out[JsonHelper::getString(entry, "name")] = types;
+        };
+        for (const Json::Value &page : JsonHelper::getArray(project, "pages")) {
+            add(page);
+            for (const Json::Value &variation : JsonHelper::getArray(page, "pages"))
+                add(variation);
+        }
+        return out;
+    }
+
+    // The footer texts that each exported file of a folder holds, by file name: "simple"
+    // and "default" once for each time the footer's text is in the file.
+    std::map<std::string, std::string> footersOfExportedFiles(const std::string &exported)
+    {
+        std::map<std::string, std::string> out;
+        const std::string list = TestEnvironment::capture("cd '" + exported + "' && ls -1 *.html");
+        std::istringstream names(list);
+        for (std::string name; std::getline(names, name);) {
+            const std::string html = TestEnvironment::readFile(exported + "/" + name);
+            std::string types;
+            for (const auto &footer : {std::make_pair("simple", kSimpleFooterText),
+                                       std::make_pair("default", kDefaultFooterText)}) {
+                for (size_t at = html.find(footer.second); at != std::string::npos;
+                     at = html.find(footer.second, at + 1))
+                    types += (types.empty() ? "" : "+") + std::string(footer.first);
+            }
+            out[name] = types;
+        }
+        return out;
+    }
+
+    // Both exports of the project as it is now, as web pages and as e-mail, into two folders.
+    void exportBoth(const std::string &web, const std::string &email)
+    {
+        Json::Value request(Json::objectValue);
+        request["path"] = web;
+        d->Ask(ProjectController::ExportAsWebProjectDataMessage, write(request));
+        request["path"] = email;
+        // A web address nothing answers: no image address is looked up on the way.
+        request["url"] = "http://127.0.0.1:9/imgs";
+        d->Ask(ProjectController::ExportAsEmailProjectDataMessage, write(request));
+    }
+
+    // The name of the entry that the project names current.
+    std::string currentEntry()
+    {
+        const Json::Value project =
+                JsonHelper::readObject(d->Ask(ProjectController::GetProjectDataMessage));
+        const Json::Value position = JsonHelper::getArray(project, "position");
+        if (position.empty())
+            return "(no position)";
+        Json::Value entry = JsonHelper::getArray(project, "pages")[position[0].asInt()];
+        if (position.size() == 2)
+            entry = JsonHelper::getArray(entry, "pages")[position[1].asInt()];
+        return JsonHelper::getString(entry, "name");
+    }
+
+    // Whether the editor shows name, with its page name over the canvas, and the project
+    // names it current.
+    ::testing::AssertionResult shows(const std::string &name)
+    {
+        const bool shown = waitFor([&] {
+            return js("pw.editor.isLoaded() && pw.editor.current").toString().toStdString() == name;
+        });
+        const std::string label = js("pw.byId('page-name').textContent").toString().toStdString();
+        const std::string current = currentEntry();
+        if (shown && label == name && current == name)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+                << "expected " << name << "; the editor shows "
+                << js("pw.editor.current").toString().toStdString() << " (label " << label
+                << "), the project names " << current;
+    }
+
+    // The page on show gets a paragraph of its own, as typing one would give it.
+    void writeOnShownPage(const std::string &text)
+    {
+        js(QString::fromStdString("pw.editor.change(function (d) { var p = d.createElement('p');"
+                                  " p.textContent = '"
+                                  + text + "'; (pw.editor.root(d) || d.body).appendChild(p); });"));
+    }
+
+    static constexpr const char *kSimpleFooterText =
+            "You receive this e-mail because you subscribed to our list.";
+    static constexpr const char *kDefaultFooterText = "Designed and sent with Postwright";
 
     DispatcherManager *d = nullptr;
     std::string folder;
@@ -471,4 +584,152 @@ TEST_F(ProjectRoadsLinux, TheImageLinkCountNamesEachUseOnce)
         EXPECT_EQ(asked, c.asked);
         EXPECT_EQ(listedRows, c.listed);
     }
+}
+
+namespace {
+
+// An e-mail page with the footer of the given type at the end of its body, as the editor
+// writes it ("" for none).
+std::string withFooter(const std::string &html, const std::string &type)
+{
+    if (type.empty())
+        return html;
+    const std::string text = type == "simple"
+            ? "You receive this e-mail because you subscribed to our list."
+            : "Designed and sent with Postwright";
+    std::string out = html;
+    out.insert(out.rfind("</body>"),
+               "<div data-pw-footer=\"" + type
+                       + "\" style=\"font-size:11px;color:#888;text-align:center;padding:12px;\">"
+                       + text + "</div>");
+    return out;
+}
+
+} // namespace
+
+// On a fresh start with the sample project, the footer chosen in the settings window is at
+// once the footer of every page and variation, shown or not, and of a page added before the
+// choice: both exports made right after the choice carry it once in every file, and so does
+// every page of the saved file. Each further choice replaces it everywhere.
+TEST_F(ProjectRoadsLinux, TheChosenFooterIsTheFooterOfEveryPage)
+{
+    ASSERT_TRUE(shows("Newsletter"));
+    window->form().actionAddBlankPage->trigger();
+    const std::vector<std::string> entries = {"Newsletter",      "Newsletter Short",
+                                              "Announcement",    "Announcement Dark",
+                                              "Workshop Invite", "Blank"};
+    struct Case
+    {
+        std::string shown;
+        std::string type;
+    };
+    const std::vector<Case> cases = {
+            {"Simple", "simple"}, {"None", ""}, {"Postwright", "default"}, {"Simple", "simple"}};
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shown);
+        const std::string here = folder + "/" + std::to_string(++round);
+        TestEnvironment::run("mkdir -p '" + here + "'");
+        chooseFooter(c.shown);
+        EXPECT_EQ(pageFooterType(), c.type.empty() ? "none" : c.type);
+
+        std::map<std::string, std::string> everyFile;
+        for (const std::string &name : entries)
+            everyFile[QString::fromStdString(name).toLower().toStdString() + ".html"] = c.type;
+        exportBoth(here + "/web", here + "/email");
+        EXPECT_EQ(footersOfExportedFiles(here + "/web"), everyFile);
+        EXPECT_EQ(footersOfExportedFiles(here + "/email"), everyFile);
+
+        saveAs(here + "/Chosen.pwt");
+        std::map<std::string, std::string> everyEntry;
+        for (const std::string &name : entries)
+            everyEntry[name] = c.type;
+        EXPECT_EQ(footersOfEveryEntry(here + "/Chosen.pwt"), everyEntry);
+    }
+}
+
+// Opening a project and showing its pages leave every page the footer it was saved with, also
+// when its pages differ; a page edited keeps its own, in the saved file and in both exports.
+TEST_F(ProjectRoadsLinux, ShowingAPageKeepsTheFooterItWasSavedWith)
+{
+    struct Case
+    {
+        std::string spring;
+        std::string offer;
+    };
+    const std::vector<Case> cases = {{"", "default"}, {"simple", ""}, {"default", "simple"}};
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.spring + "/" + c.offer);
+        const std::string here = folder + "/" + std::to_string(++round);
+        TestEnvironment::run("mkdir -p '" + here + "'");
+        applyPages(
+                {pageEntry("Spring", withFooter(imagePage({"./resource-images/a.png"}), c.spring)),
+                 pageEntry("Offer", withFooter(imagePage({"./resource-images/b.png"}), c.offer))});
+        const std::string fileName = "Two " + std::to_string(round) + ".pwt";
+        saveAs(here + "/" + fileName);
+        openRecent(fileName);
+        EXPECT_EQ(pageFooterType(), c.spring.empty() ? "none" : c.spring);
+        showPage(1, "Offer");
+        EXPECT_FALSE(hasChanges());
+        writeOnShownPage("Edited on the second page");
+        showPage(0, "Spring");
+        showPage(1, "Offer");
+        window->form().actionSave->trigger();
+        EXPECT_FALSE(hasChanges());
+        EXPECT_EQ(footersInFile(here + "/" + fileName),
+                  (std::vector<std::string> {c.spring, c.offer}));
+        EXPECT_NE(TestEnvironment::capture("unzip -p '" + here + "/" + fileName + "' project.json")
+                          .find("Edited on the second page"),
+                  std::string::npos);
+        exportBoth(here + "/web", here + "/email");
+        const std::map<std::string, std::string> files = {{"spring.html", c.spring},
+                                                          {"offer.html", c.offer}};
+        EXPECT_EQ(footersOfExportedFiles(here + "/web"), files);
+        EXPECT_EQ(footersOfExportedFiles(here + "/email"), files);
+    }
+}
+
+// Every change of the page tree that makes another entry current shows that entry in the
+// editor, so the page on show, its name over the canvas and the project's position name the
+// same entry: an added blank page, a copy (of the page on show), the entry after a deleted one;
+// an entry that a change leaves in the tree stays on show and current.
+TEST_F(ProjectRoadsLinux, TheEditorShowsTheEntryThePageTreeMakesCurrent)
+{
+    ASSERT_TRUE(shows("Newsletter"));
+    window->form().actionAddBlankPage->trigger();
+    ASSERT_TRUE(shows("Blank"));
+    writeOnShownPage("Written on the blank page");
+
+    // Copies, twice in a row: each of the page on show, with what was written on it.
+    window->form().actionDuplicatePage->trigger();
+    ASSERT_TRUE(shows("Blank_1"));
+    writeOnShownPage("Written on the copy");
+    window->form().actionDuplicatePage->trigger();
+    ASSERT_TRUE(shows("Blank_1_1"));
+    d->Ask(AppController::UpdateProjectActionMessage);
+    Json::Value project = JsonHelper::readObject(d->Ask(ProjectController::GetProjectDataMessage));
+    const std::string copy = JsonHelper::getString(project["pages"][5], "html");
+    EXPECT_EQ(JsonHelper::getString(project["pages"][5], "name"), "Blank_1_1");
+    EXPECT_NE(copy.find("Written on the blank page"), std::string::npos) << copy;
+    EXPECT_NE(copy.find("Written on the copy"), std::string::npos) << copy;
+    EXPECT_EQ(JsonHelper::getString(project["pages"][0], "html").find("Written on"),
+              std::string::npos);
+
+    // The page on show deleted: the editor shows the entry the project now names current.
+    d->Ask(MultipageController::DeletePageMessage, R"({"position":[5]})");
+    EXPECT_EQ(currentEntry(), "Newsletter");
+    EXPECT_TRUE(shows("Newsletter"));
+    showEntry({1}, "Announcement");
+    d->Ask(MultipageController::DeletePageMessage, R"({"position":[1]})");
+    EXPECT_EQ(currentEntry(), "Workshop Invite");
+    EXPECT_TRUE(shows("Workshop Invite"));
+
+    // A variation on show whose page goes while its variations stay: it stays on show.
+    showEntry({0, 0}, "Newsletter Short");
+    d->Ask(MultipageController::DeletePageMessage, R"({"position":[0]})");
+    EXPECT_TRUE(shows("Newsletter Short"));
+    // A move keeps the entry on show where it goes.
+    d->Ask(MultipageController::MovePageMessage, R"({"initial_pos":[4],"new_pos":[0]})");
+    EXPECT_TRUE(shows("Newsletter Short"));
 }

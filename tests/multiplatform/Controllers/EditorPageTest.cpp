@@ -33,11 +33,13 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <regex>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -792,6 +794,185 @@ TEST_F(EditorPageTest, AWebExportedPageLooksAsTheEditorPageWithoutItsMarkers)
                   600)
                 << html;
     }
+}
+
+namespace {
+
+// A page with the footer of type (written as the editor writes it) at the end of its body.
+std::string footed(std::string html, const std::string &type)
+{
+    const std::string text = type == "simple"
+            ? "You receive this e-mail because you subscribed to our list."
+            : type == "default" ? "Designed and sent with Postwright"
+                                : "Our own footer";
+    html.insert(html.rfind("</body>"),
+                "<div data-pw-footer=\"" + type
+                        + "\" style=\"font-size:11px;color:#888;text-align:center;padding:12px;\">"
+                        + text + "</div>");
+    return html;
+}
+
+const char kXhtmlPage[] =
+        "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+        "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\n<html "
+        "xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>Old</title></head><body><table><tr>"
+        "<td><img src=\"./resource-images/a.png\" alt=\"a\" width=\"60\"></td></tr></table>"
+        "</body></html>";
+
+} // namespace
+
+// Without a footer choice the editor hands every page on as it always did: the project data and
+// both exports of pages never shown, and of pages shown whose footer is the one of the page
+// shown first, are byte for byte what the earlier editor gave (recorded from it in
+// PageTreeExpected/unchosen-footers.txt), and so are its footer answer and its changes.
+TEST_F(EditorPageTest, WithoutAFooterChoiceEveryPageLeavesAsBefore)
+{
+    const std::string email = editorPage(600);
+    const std::string small = editorPage(480);
+    struct Case
+    {
+        const char *name;
+        std::vector<Json::Value> pages;
+        std::vector<std::pair<std::string, std::string>> shown; // position text, name
+    };
+    auto all = [](const std::string &a, const std::string &a2, const std::string &b) {
+        return std::vector<Json::Value> {page("Spring", a, {page("Spring Small", a2)}),
+                                         page("Old", b)};
+    };
+    const std::vector<std::pair<std::string, std::string>> everyPage = {
+            {"[0,0]", "Spring Small"}, {"[1]", "Old"}, {"[0]", "Spring"}};
+    const std::vector<Case> cases = {
+            {"no footer", all(email, small, kXhtmlPage), everyPage},
+            {"default everywhere",
+             all(footed(email, "default"), footed(small, "default"), footed(kXhtmlPage, "default")),
+             everyPage},
+            {"simple everywhere",
+             all(footed(email, "simple"), footed(small, "simple"), footed(kXhtmlPage, "simple")),
+             everyPage},
+            {"a footer this editor does not make",
+             all(footed(email, "brand"), footed(small, "brand"), kXhtmlPage),
+             {{"[0,0]", "Spring Small"}}},
+            {"mixed, only the first shown",
+             {page("Spring", email, {page("Spring Small", footed(small, "default"))}),
+              page("Old", footed(kXhtmlPage, "simple")),
+              page("Twice", footed(footed(email, "default"), "default"))},
+             {}},
+            {"mixed, the ones shown alike",
+             {page("Spring", footed(email, "default"),
+                   {page("Spring Small", footed(small, "default"))}),
+              page("Old", kXhtmlPage), page("Other", footed(email, "simple"))},
+             {{"[0,0]", "Spring Small"}, {"[0]", "Spring"}}},
+    };
+    std::string record;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        useProject(projectOf(c.pages));
+        loadEditor("Spring");
+        for (const auto &stop : c.shown) {
+            dispatcher.Ask(MultipageController::ActivatePageInPositionMessage,
+                           "{\"position\":" + stop.first + "}");
+            waitShown(stop.second);
+        }
+        Json::Value request =
+                JsonHelper::readObject(dispatcher.Ask(ProjectController::GetProjectDataMessage));
+        request["export_path"] = "/nowhere/export";
+        const std::pair<const char *, std::string> outputs[] = {
+                {"project data", projectNow()},
+                {"web export", call(W::GetWebExportPages, request)},
+                {"e-mail export", call(W::GetEmailExportPages, request)},
+                {"footer", call(W::GetEditorFooterType)},
+                {"changes", call(W::GetEditorChanges)},
+        };
+        for (const auto &output : outputs)
+            record += std::string(c.name) + "\t" + output.first + "\t"
+                    + std::regex_replace(output.second, std::regex("\n"), "\\n") + "\n";
+    }
+    if (const char *to = getenv("PW_RECORD_EXPECTED")) {
+        TestEnvironment::writeFile(std::string(to) + "/unchosen-footers.txt", record);
+        return;
+    }
+    const std::string expected =
+            TestEnvironment::readFile(TestEnvironment::sourceDir()
+                                      + "/tests/multiplatform/Controllers/PageTreeExpected/"
+                                        "unchosen-footers.txt");
+    ASSERT_FALSE(expected.empty());
+    std::istringstream was(expected);
+    std::istringstream is(record);
+    std::string before;
+    std::string now;
+    while (std::getline(was, before)) {
+        ASSERT_TRUE(std::getline(is, now));
+        EXPECT_EQ(now, before);
+    }
+    EXPECT_FALSE(std::getline(is, now));
+}
+
+// A footer choice is the footer of every page at once: the page on show, a page shown before
+// and held with its history, and a page never shown; no undo on another page brings the old
+// one back, and undoing the choice where it was made takes it back from every page.
+TEST_F(EditorPageTest, AFooterChoiceReachesEveryPageAndEveryUndoState)
+{
+    useProject(projectOf({page("Spring", editorPage(600),
+                               {page("Spring Small", footed(editorPage(480), "default"))}),
+                          page("Old", kXhtmlPage)}));
+    loadEditor("Spring");
+    dispatcher.Ask(MultipageController::ActivatePageInPositionMessage, R"({"position":[0,0]})");
+    waitShown("Spring Small");
+    useTool(".pw-tool[data-row=\"1\"]");
+    dispatcher.Ask(MultipageController::ActivatePageInPositionMessage, R"({"position":[0]})");
+    waitShown("Spring");
+
+    auto footersOf = [this](int method) {
+        Json::Value request =
+                JsonHelper::readObject(dispatcher.Ask(ProjectController::GetProjectDataMessage));
+        request["export_path"] = work + "/export";
+        const Json::Value answer = JsonHelper::readObject(call(method, request));
+        std::vector<std::string> out;
+        auto add = [&out, method](const Json::Value &entry) {
+            const std::string html = JsonHelper::getString(entry, "html");
+            std::string found;
+            for (const auto &footer :
+                 {std::make_pair("simple", "You receive this e-mail because you subscribed"),
+                  std::make_pair("default", "Designed and sent with Postwright")})
+                for (size_t at = html.find(footer.second); at != std::string::npos;
+                     at = html.find(footer.second, at + 1))
+                    found += std::string(found.empty() ? "" : "+") + footer.first;
+            out.push_back(JsonHelper::getString(entry, "name") + ":" + found);
+        };
+        for (const Json::Value &entry : JsonHelper::getArray(answer, "pages")) {
+            add(entry);
+            for (const Json::Value &variation : JsonHelper::getArray(entry, "pages"))
+                add(variation);
+        }
+        return out;
+    };
+    const std::vector<std::string> simple = {"Spring:simple", "Spring Small:simple", "Old:simple"};
+    const std::vector<std::string> none = {"Spring:", "Spring Small:", "Old:"};
+
+    Json::Value footer(Json::objectValue);
+    footer["type"] = "simple";
+    call(W::SetEditorFooter, footer);
+    for (int method : {W::GetEditorProjectData, W::GetWebExportPages, W::GetEmailExportPages})
+        EXPECT_EQ(footersOf(method), simple) << method;
+
+    // An undo on another page keeps the project's footer.
+    dispatcher.Ask(MultipageController::ActivatePageInPositionMessage, R"({"position":[0,0]})");
+    waitShown("Spring Small");
+    EXPECT_EQ(count("[data-pw-footer=simple]"), 1);
+    call(W::UndoEditorChange);
+    EXPECT_EQ(count("[data-pw-footer]"), 1);
+    EXPECT_EQ(count("[data-pw-footer=simple]"), 1);
+    EXPECT_EQ(JsonHelper::readObject(call(W::GetEditorFooterType))["type"].asString(), "simple");
+    for (int method : {W::GetEditorProjectData, W::GetWebExportPages, W::GetEmailExportPages})
+        EXPECT_EQ(footersOf(method), simple) << method;
+
+    // Undoing the choice where it was made takes it back from every page.
+    dispatcher.Ask(MultipageController::ActivatePageInPositionMessage, R"({"position":[0]})");
+    waitShown("Spring");
+    call(W::UndoEditorChange);
+    EXPECT_EQ(JsonHelper::readObject(call(W::GetEditorFooterType))["type"].asString(), "none");
+    for (int method : {W::GetEditorProjectData, W::GetWebExportPages, W::GetEmailExportPages})
+        EXPECT_EQ(footersOf(method), none) << method;
 }
 
 TEST_F(EditorPageTest, WizardLogInStepSendsTheTypedAccountAndFollowsTheAnswer)

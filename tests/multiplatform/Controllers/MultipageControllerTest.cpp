@@ -15,8 +15,12 @@
 #include <QFile>
 #include <QTreeWidgetItem>
 
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
+#include <regex>
+#include <sstream>
 
 namespace {
 
@@ -303,10 +307,13 @@ TEST_F(MultipageControllerTest, AddPagePlacesNamesWritesAndAnnouncesTheNewEntry)
         EXPECT_EQ(positionText(p), c.position) << c.request;
         EXPECT_EQ(methods(),
                   (std::vector<int> {WebBrowserController::RefreshEditorPages,
-                                     WebBrowserController::NotifyPageAdded}))
+                                     WebBrowserController::NotifyPageAdded,
+                                     WebBrowserController::ActivateEditorPage}))
                 << c.request;
         const std::string lower = PathUtils::asciiLower(c.name);
         EXPECT_EQ(param(pageCalls(editor)[1].second, "pageName"), c.name);
+        // The new entry is current, and the editor page shows it.
+        EXPECT_EQ(param(pageCalls(editor)[2].second, "pageName"), c.name);
         EXPECT_EQ(param(pageCalls(editor)[1].second, "pagePath"), "canvas/" + lower + ".html");
         EXPECT_EQ(TestEnvironment::readFile(work + "/editor/email/canvas/" + lower + ".html"),
                   "<p>new</p>");
@@ -403,7 +410,8 @@ TEST_F(MultipageControllerTest, DeletePageAdjustsAndAnnouncesTheCurrentEntry)
              "B"},
             {{{"A", {"x", "y"}}}, {0, 1}, R"({"position":[0,1]})", "A(x)", "[0]\n", "A"},
             {{{"A", {"x", "y"}}}, {0, 1}, R"({"position":[0,0]})", "A(y)", "[0,0]\n", ""},
-            {{{"A", {"x", "y"}}, {"B", {}}}, {0, 1}, R"({"position":[0]})", "B x y", "[0]\n", ""},
+            // The variation on show stays in the tree, as a page: it stays current.
+            {{{"A", {"x", "y"}}, {"B", {}}}, {0, 1}, R"({"position":[0]})", "B x y", "[2]\n", ""},
             {{{"A", {"x", "y"}}, {"B", {}}},
              {0, 1},
              R"({"position":[0],"deleteChildren":true})",
@@ -429,6 +437,156 @@ TEST_F(MultipageControllerTest, DeletePageAdjustsAndAnnouncesTheCurrentEntry)
             EXPECT_EQ(calls.size(), 2u);
         }
     }
+}
+
+namespace {
+
+// Every position of a tree, in tree order.
+std::vector<std::vector<int>> positionsOf(const TreeSpec &tree)
+{
+    std::vector<std::vector<int>> out;
+    for (size_t i = 0; i < tree.size(); ++i) {
+        out.push_back({static_cast<int>(i)});
+        for (size_t j = 0; j < tree[i].variations.size(); ++j)
+            out.push_back({static_cast<int>(i), static_cast<int>(j)});
+    }
+    return out;
+}
+
+std::string positionJson(const std::vector<int> &position)
+{
+    std::string out = "[";
+    for (size_t k = 0; k < position.size(); ++k)
+        out += (k ? "," : "") + std::to_string(position[k]);
+    return out + "]";
+}
+
+// The name of the entry that the project's position names ("" for none).
+std::string currentName(const Json::Value &project)
+{
+    const Json::Value position = JsonHelper::getArray(project, "position");
+    if (position.empty() || !position[0].isInt())
+        return "";
+    const Json::Value pages = JsonHelper::getArray(project, "pages");
+    const int i = position[0].asInt();
+    if (i < 0 || i >= static_cast<int>(pages.size()))
+        return "";
+    if (position.size() == 1)
+        return JsonHelper::getString(pages[i], "name");
+    const Json::Value variations = JsonHelper::getArray(pages[i], "pages");
+    const int j = position[1].asInt();
+    return j >= 0 && j < static_cast<int>(variations.size())
+            ? JsonHelper::getString(variations[j], "name")
+            : "";
+}
+
+std::string expectedFile(const std::string &name)
+{
+    return TestEnvironment::sourceDir() + "/tests/multiplatform/Controllers/PageTreeExpected/"
+            + name;
+}
+
+} // namespace
+
+// Deleting, moving, renaming and walking the tree, over every position of several trees: where
+// the entry on show stays the current one, the tree, the position and every message to the
+// editor page, the window and the log are what they were (recorded from the earlier page
+// controller in PageTreeExpected/edits.txt). Where the old position came to name another entry
+// while the one on show stayed in the tree, that entry now stays current.
+TEST_F(MultipageControllerTest, EditsThatKeepTheEntryOnShowSendWhatTheyAlwaysSent)
+{
+    const std::vector<TreeSpec> trees = {{{"A", {}}, {"B", {}}, {"C", {}}},
+                                         {{"A", {"x", "y"}}, {"B", {}}},
+                                         {{"A", {"x"}}, {"B", {"y", "z"}}, {"C", {}}},
+                                         {{"A", {"x", "y"}}}};
+    struct Step
+    {
+        int message;
+        std::string request;
+    };
+    // Per case: the tree, the position, and the messages sent, tab-separated.
+    std::string record;
+    std::map<std::string, std::vector<std::string>> now;
+    std::map<std::string, std::string> before;
+    std::map<std::string, std::string> nameAfter;
+    int index = 0;
+    for (const TreeSpec &tree : trees) {
+        const auto positions = positionsOf(tree);
+        std::vector<Step> steps;
+        for (const auto &p : positions) {
+            steps.push_back({MultipageController::DeletePageMessage,
+                             "{\"position\":" + positionJson(p) + "}"});
+            steps.push_back({MultipageController::DeletePageMessage,
+                             "{\"position\":" + positionJson(p) + ",\"deleteChildren\":true}"});
+            steps.push_back({MultipageController::ActivatePageInPositionMessage,
+                             "{\"position\":" + positionJson(p) + "}"});
+            steps.push_back({MultipageController::ChangePageNameMessage,
+                             "{\"name\":\"Renamed\",\"position\":" + positionJson(p) + "}"});
+            for (const auto &q : positions)
+                steps.push_back({MultipageController::MovePageMessage,
+                                 "{\"initial_pos\":" + positionJson(p)
+                                         + ",\"new_pos\":" + positionJson(q) + "}"});
+        }
+        steps.push_back({MultipageController::ActivateNextPageMessage, ""});
+        steps.push_back({MultipageController::ActivatePrevPageMessage, ""});
+        for (const auto &current : positions) {
+            for (const Step &step : steps) {
+                setTree(tree, current);
+                const std::string key = std::to_string(index++) + " "
+                        + treeText(makeTree(tree, current)) + " " + positionJson(current) + " "
+                        + std::to_string(step.message) + " " + step.request;
+                before[key] = currentName(stored());
+                route(step.message, step.request);
+                const Json::Value after = stored();
+                nameAfter[key] = currentName(after);
+                std::string sent;
+                for (const auto &call : pageCalls(editor))
+                    sent += " " + std::to_string(call.first) + ":" + call.second;
+                for (const std::string &name : announced())
+                    sent += " shown:" + name;
+                for (const std::string &error : errors())
+                    sent += " error:" + error;
+                for (const std::string &alert :
+                     alerts.requests(AlertsController::DisplayEditorAlertDialogMessage))
+                    sent += " alert:" + alert;
+                now[key] = {treeText(after),
+                            std::regex_replace(positionText(after), std::regex("\n"), ""),
+                            std::regex_replace(sent, std::regex("\n"), "|")};
+                record += key + "\t" + now[key][0] + "\t" + now[key][1] + "\t" + now[key][2] + "\n";
+            }
+        }
+    }
+    if (const char *to = getenv("PW_RECORD_EXPECTED")) {
+        TestEnvironment::writeFile(std::string(to) + "/edits.txt", record);
+        return;
+    }
+    std::istringstream expected(TestEnvironment::readFile(expectedFile("edits.txt")));
+    size_t same = 0;
+    size_t followed = 0;
+    for (std::string line; std::getline(expected, line);) {
+        std::vector<std::string> old;
+        std::istringstream fields(line);
+        for (std::string field; std::getline(fields, field, '\t');)
+            old.push_back(field);
+        old.resize(4);
+        const std::string &key = old[0];
+        ASSERT_EQ(now.count(key), 1u) << key;
+        const std::vector<std::string> &got = now[key];
+        if (got == std::vector<std::string>(old.begin() + 1, old.end())) {
+            ++same;
+            continue;
+        }
+        // Only the position differs: the old one named another entry although the one on
+        // show stayed in the tree, and that entry is now the current one.
+        EXPECT_EQ(got[0], old[1]) << key;
+        EXPECT_EQ(got[2], old[3]) << key;
+        EXPECT_NE(got[1], old[2]) << key;
+        EXPECT_EQ(nameAfter[key], before[key]) << key;
+        ++followed;
+    }
+    EXPECT_EQ(same + followed, now.size());
+    EXPECT_GT(same, 500u);
+    EXPECT_GT(followed, 0u);
 }
 
 TEST_F(MultipageControllerTest, TheTreeNeverLosesItsLastPage)
