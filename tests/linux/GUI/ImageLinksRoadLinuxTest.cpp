@@ -283,7 +283,11 @@ protected:
             for (QWidget *top : QApplication::topLevelWidgets()) {
                 if (!top->isVisible() || isAnswered(top))
                     continue;
+                // The success window comes back once the test send is done: one test send
+                // is asked for, not another each time it shows.
                 if (auto *done = qobject_cast<PublishSuccessDelegate *>(top)) {
+                    if (successShown > 0)
+                        continue;
                     answered.emplace_back(top);
                     ++successShown;
                     QMetaObject::invokeMethod(done->findChild<QToolButton *>("toolButtonSendTest"),
