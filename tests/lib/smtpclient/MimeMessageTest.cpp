@@ -2,6 +2,7 @@
 #include "EarlierHeaderWriter.h"
 #include "EmailAddress.h"
 #include "HeaderFolding.h"
+#include "LongNames.h"
 #include "MailReport.h"
 #include "MimeAttachment.h"
 #include "MimeFile.h"
@@ -564,15 +565,12 @@ struct LongCase
 
 QList<LongCase> longCases()
 {
-    QString quoted, plain;
-    while (quoted.size() < 1000)
-        quoted += "Public, John Q. ";
-    while (plain.size() < 1000)
-        plain += "Public John Q ";
+    const QString quoted = LongNames::quoted();
+    const QString plain = LongNames::plain();
     const QString blanks(990, ' ');
     return {
-            {"quoted name of 1000 characters", quoted.trimmed(), "s", false, false},
-            {"plain name of 1000 characters", plain.trimmed(), "s", false, false},
+            {"quoted name of 1000 characters", quoted, "s", false, false},
+            {"plain name of 1000 characters", plain, "s", false, false},
             {"quoted name with 990 blanks", "Doe, John" + blanks + "Smith", "s", false, false},
             {"quoted name with 990 blanks after its first word", "Doe,J" + blanks + "Smith", "s",
              false, false},

@@ -12,6 +12,7 @@
 #include "FileSystemController.h"
 #include "ListsController.h"
 #include "LoggerController.h"
+#include "LongNames.h"
 #include "MimeHtml.h"
 #include "MimeMessage.h"
 #include "NetworkController.h"
@@ -631,14 +632,11 @@ TEST(EmailSend, NamesAndLongTextsReadBackAsTypedWithinTheLineLimit)
         cases << Case {QStringLiteral("John Q%1 Public").arg(special), "Spring news"};
     cases << Case {"John Q. Public", "Spring news"} << Case {"Dr. No", "s"} << Case {".", "s"}
           << Case {"a.b@c.d", "s"} << Case {QString::fromUtf8("Jos\xc3\xa9 Q. Public"), "s"};
-    QString quoted, plain;
-    while (quoted.size() < 1000)
-        quoted += "Public, John Q. ";
-    while (plain.size() < 1000)
-        plain += "Public John Q ";
+    const QString quoted = LongNames::quoted();
+    const QString plain = LongNames::plain();
     const QString blanks(990, ' ');
-    cases << Case {quoted.trimmed(), "s"} << Case {plain.trimmed(), "s"}
-          << Case {"Doe, John" + blanks + "Smith", "s"} << Case {"Doe, J." + blanks, "s"}
+    cases << Case {quoted, "s"} << Case {plain, "s"} << Case {"Doe, John" + blanks + "Smith", "s"}
+          << Case {"Doe, J." + blanks, "s"}
           << Case {"Doe, John" + QString(2000, ' ') + "Smith", "s"}
           << Case {"Reader", "Spring news" + blanks + "x"}
           << Case {"Reader", "Spring" + blanks + "news"} << Case {"Reader", "x" + blanks + "y z"}

@@ -104,6 +104,20 @@ protected:
         dispatcher.RouteMessage(MessageCodes::PreferencesController, type, text);
         return text;
     }
+    // The e-mail servers controller (attached by the test) reads the stored servers.
+    void serversInit()
+    {
+        std::string text;
+        dispatcher.RouteMessage(MessageCodes::EmailServersController,
+                                EmailServersController::InitEmailServersMessage, text);
+    }
+    // The e-mail servers controller stores one new server, as the person would.
+    void addServer()
+    {
+        std::string text = "{\"id\":-1,\"server\":\"smtp.x.test\",\"password\":\"s3cret\"}";
+        dispatcher.RouteMessage(MessageCodes::EmailServersController,
+                                EmailServersController::SetEmailServerMessage, text);
+    }
     // Routes a JSON request; answers compact JSON (or the raw text when it is not JSON).
     std::string ask(int type, const std::string &request = "{}")
     {
@@ -237,16 +251,6 @@ TEST_F(PreferencesStore, UnreadableServerCollectionsAreKeptByteForByte)
 {
     EmailServersController servers {nullptr, &dispatcher};
     dispatcher.AttachReceiver(MessageCodes::EmailServersController, &servers);
-    const auto serversInit = [&]() {
-        std::string text;
-        dispatcher.RouteMessage(MessageCodes::EmailServersController,
-                                EmailServersController::InitEmailServersMessage, text);
-    };
-    const auto addServer = [&]() {
-        std::string text = "{\"id\":-1,\"server\":\"smtp.x.test\",\"password\":\"s3cret\"}";
-        dispatcher.RouteMessage(MessageCodes::EmailServersController,
-                                EmailServersController::SetEmailServerMessage, text);
-    };
     // Each row of the copies: name, then type, bytes, enciphering flag and format as stored.
     const auto keptRows = [&]() {
         return sqlite(database,
@@ -272,16 +276,10 @@ TEST_F(PreferencesStore, UnreadableServerCollectionsAreKeptByteForByte)
         std::string literal; // as SQL
         std::string row; // type and hex of the stored value
     };
-    const auto hex = [](const std::string &bytes) {
-        static const char digits[] = "0123456789ABCDEF";
-        std::string out;
-        for (unsigned char c : bytes)
-            out += std::string {digits[c >> 4], digits[c & 15]};
-        return out;
-    };
     const std::vector<Damage> damages = {
-            {"'" + noise + "'", "text " + hex(noise)},
-            {"'AAAAnot-a-valid-cipher-text####'", "text " + hex("AAAAnot-a-valid-cipher-text####")},
+            {"'" + noise + "'", "text " + hexOf(noise)},
+            {"'AAAAnot-a-valid-cipher-text####'",
+             "text " + hexOf("AAAAnot-a-valid-cipher-text####")},
             {"x'7B00FF22'", "blob 7B00FF22"},
     };
     std::vector<std::string> expected;
@@ -372,16 +370,6 @@ TEST_F(PreferencesStore, AKeptCopyRefusedItsNameTakesTheNextOrKeepsTheStoredRow)
 {
     EmailServersController servers {nullptr, &dispatcher};
     dispatcher.AttachReceiver(MessageCodes::EmailServersController, &servers);
-    const auto serversInit = [&]() {
-        std::string text;
-        dispatcher.RouteMessage(MessageCodes::EmailServersController,
-                                EmailServersController::InitEmailServersMessage, text);
-    };
-    const auto addServer = [&]() {
-        std::string text = "{\"id\":-1,\"server\":\"smtp.x.test\",\"password\":\"s3cret\"}";
-        dispatcher.RouteMessage(MessageCodes::EmailServersController,
-                                EmailServersController::SetEmailServerMessage, text);
-    };
     const auto row = [&](const std::string &name) {
         return sqlite(database,
                       "SELECT typeof(GlobalValue) || ' ' || hex(GlobalValue) || ' ' || "

@@ -258,6 +258,38 @@ protected:
         dispatcher.Ask(SmtpController::StartSendEmailMessage);
     }
 
+    // Sends the campaign: the upload runs while the texts go by, the send starts after the
+    // last one. A failed road leaves the transfer dialog open with Retry; it is closed so the
+    // checks after this report why.
+    void sendCampaignToTheEnd()
+    {
+        sendCampaign([&]() {
+            EXPECT_TRUE(waitFor([&]() {
+                fastForward();
+                return !transfer.isVisible() || transfer.form().pushButtonRetry->isEnabled();
+            }));
+            if (transfer.isVisible())
+                transfer.close();
+        });
+    }
+
+    // The bytes each image reference of the sent HTML serves; every reference points below the
+    // uploaded address and answers 200.
+    std::set<std::string> fetchedImages(const std::string &html)
+    {
+        const std::string base = hosted.base() + "/public/s1/emails/" + kEncodedProject + "/";
+        const QRegularExpression sources("<img[^>]*src=\"([^\"]*)\"");
+        std::set<std::string> fetched;
+        for (auto it = sources.globalMatch(QString::fromStdString(html)); it.hasNext();) {
+            const std::string address = it.next().captured(1).toStdString();
+            EXPECT_EQ(0u, address.rfind(base, 0)) << address;
+            long status = 0;
+            fetched.insert(fetch(address, hosted.caFile(), status));
+            EXPECT_EQ(200, status) << address;
+        }
+        return fetched;
+    }
+
     // Plays the clock of the paced texts: each text comes at once.
     void fastForward()
     {
@@ -329,15 +361,7 @@ TEST_F(PublishRoadTest, CampaignImagesAreUploadedAndTheListGetsTheirAddresses)
         sentNotice = true;
         sentDialog.accept();
     });
-    sendCampaign([&]() {
-        // The upload runs while the texts go by; the send starts after the last one.
-        EXPECT_TRUE(waitFor([&]() {
-            fastForward();
-            return !transfer.isVisible() || transfer.form().pushButtonRetry->isEnabled();
-        }));
-        if (transfer.isVisible())
-            transfer.close(); // failed: leave the loop, the checks below report why
-    });
+    sendCampaignToTheEnd();
     ASSERT_FALSE(transfer.form().pushButtonRetry->isEnabled())
             << ::testing::PrintToString(rowTexts()) << "\n"
             << ::testing::PrintToString(logger.messages());
@@ -353,17 +377,7 @@ TEST_F(PublishRoadTest, CampaignImagesAreUploadedAndTheListGetsTheirAddresses)
     const std::string html = unquote(SendingTest::SmtpPeer::content(messages[0]));
 
     // Every image reference points below the uploaded address and serves the image's bytes.
-    const std::string base = hosted.base() + "/public/s1/emails/" + kEncodedProject + "/";
-    const QRegularExpression sources("<img[^>]*src=\"([^\"]*)\"");
-    std::set<std::string> fetched;
-    for (auto it = sources.globalMatch(QString::fromStdString(html)); it.hasNext();) {
-        const std::string address = it.next().captured(1).toStdString();
-        EXPECT_EQ(0u, address.rfind(base, 0)) << address;
-        long status = 0;
-        fetched.insert(fetch(address, hosted.caFile(), status));
-        EXPECT_EQ(200, status) << address;
-    }
-    EXPECT_EQ((std::set<std::string> {"PNG-PHOTO-ONE", "PNG-LOGO"}), fetched) << html;
+    EXPECT_EQ((std::set<std::string> {"PNG-PHOTO-ONE", "PNG-LOGO"}), fetchedImages(html)) << html;
 }
 
 // Images of any file name, whose addresses the page writes percent-encoded: each is uploaded
@@ -388,14 +402,7 @@ TEST_F(PublishRoadTest, ImagesOfAnyFileNameAreUploadedAndTheListGetsTheirAddress
     renderedHtml += "</body></html>\n";
     dispatcher.Ask(ProjectController::SetProjectDataMessage, JsonHelper::WriteJsonToString(data));
     whenModalIs(&sentDialog, [&]() { sentDialog.accept(); });
-    sendCampaign([&]() {
-        EXPECT_TRUE(waitFor([&]() {
-            fastForward();
-            return !transfer.isVisible() || transfer.form().pushButtonRetry->isEnabled();
-        }));
-        if (transfer.isVisible())
-            transfer.close();
-    });
+    sendCampaignToTheEnd();
     ASSERT_FALSE(transfer.form().pushButtonRetry->isEnabled())
             << ::testing::PrintToString(rowTexts()) << "\n"
             << ::testing::PrintToString(logger.messages());
@@ -403,17 +410,8 @@ TEST_F(PublishRoadTest, ImagesOfAnyFileNameAreUploadedAndTheListGetsTheirAddress
     ASSERT_EQ(1u, messages.size()) << ::testing::PrintToString(logger.messages())
                                    << ::testing::PrintToString(alerts.messages());
     const std::string html = unquote(SendingTest::SmtpPeer::content(messages[0]));
-    const std::string base = hosted.base() + "/public/s1/emails/" + kEncodedProject + "/";
-    const QRegularExpression sources("<img[^>]*src=\"([^\"]*)\"");
-    std::set<std::string> fetched;
-    for (auto it = sources.globalMatch(QString::fromStdString(html)); it.hasNext();) {
-        const std::string address = it.next().captured(1).toStdString();
-        EXPECT_EQ(0u, address.rfind(base, 0)) << address;
-        long status = 0;
-        fetched.insert(fetch(address, hosted.caFile(), status));
-        EXPECT_EQ(200, status) << address;
-    }
-    EXPECT_EQ((std::set<std::string> {"PNG-TOM", "PNG-PERCENT", "PNG-LOGO"}), fetched) << html;
+    EXPECT_EQ((std::set<std::string> {"PNG-TOM", "PNG-PERCENT", "PNG-LOGO"}), fetchedImages(html))
+            << html;
 }
 
 // Cancel mid-way, while the images go up or after they are up while the texts still run:
@@ -465,14 +463,7 @@ TEST_F(PublishRoadTest, CampaignWithoutProjectImagesIsSent)
     data["resourcesInUse"] = Json::Value(Json::objectValue);
     dispatcher.Ask(ProjectController::SetProjectDataMessage, JsonHelper::WriteJsonToString(data));
     whenModalIs(&sentDialog, [&]() { sentDialog.accept(); });
-    sendCampaign([&]() {
-        EXPECT_TRUE(waitFor([&]() {
-            fastForward();
-            return !transfer.isVisible() || transfer.form().pushButtonRetry->isEnabled();
-        }));
-        if (transfer.isVisible())
-            transfer.close();
-    });
+    sendCampaignToTheEnd();
     EXPECT_EQ(1u, smtp.messages().size()) << ::testing::PrintToString(rowTexts());
 }
 

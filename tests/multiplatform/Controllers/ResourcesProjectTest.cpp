@@ -78,6 +78,24 @@ std::string pathRequest(const std::string &path)
     return JsonHelper::pathText(path);
 }
 
+// A new project saved as base.pwt in a folder of its own; base is the file's path.
+void saveNewProject(ProjectResourcesWorld &world, std::string &base)
+{
+    world.routeProject(ProjectController::NewProjectDataMessage);
+    base = TestEnvironment::makeTempDir("base") + "/base.pwt";
+    ASSERT_TRUE(JsonHelper::has(
+            json(world.routeProject(ProjectController::SaveProjectDataMessage, pathRequest(base))),
+            "pages"));
+}
+
+// The bytes of an image a.png of the given size, written into a source folder of the world.
+std::string writtenImage(ProjectResourcesWorld &world, int width = 4, int height = 4)
+{
+    const std::string image = world.source("image").string() + "/a.png";
+    writeImage(image, width, height);
+    return TestEnvironment::readFile(image);
+}
+
 } // namespace
 
 // Images under plain and accented names: other zip tools list them as typed.
@@ -360,14 +378,9 @@ TEST(ResourcesProject, TreeAndDiskStayInStepWithoutAUsableResourcesJson)
 TEST(ResourcesProject, EveryImageOfTheProjectFileIsInTheTree)
 {
     ProjectResourcesWorld world;
-    world.routeProject(ProjectController::NewProjectDataMessage);
-    const std::string base = TestEnvironment::makeTempDir("base") + "/base.pwt";
-    ASSERT_TRUE(JsonHelper::has(
-            json(world.routeProject(ProjectController::SaveProjectDataMessage, pathRequest(base))),
-            "pages"));
-    const std::string image = world.source("image").string() + "/a.png";
-    writeImage(image);
-    const std::string png = TestEnvironment::readFile(image);
+    std::string base;
+    ASSERT_NO_FATAL_FAILURE(saveNewProject(world, base));
+    const std::string png = writtenImage(world);
 
     const std::vector<std::string> shown = {"./images/a.png", "./images/deep/b.png",
                                             "./images/\xc3\xa9t\xc3\xa9.png", "./top.png"};
@@ -451,14 +464,9 @@ TEST(ResourcesProject, EveryImageOfTheProjectFileIsInTheTree)
 TEST(ResourcesProject, ALegacyCodePageNameKeepsItsBytesAndTheFileStaysReadable)
 {
     ProjectResourcesWorld world;
-    world.routeProject(ProjectController::NewProjectDataMessage);
-    const std::string base = TestEnvironment::makeTempDir("base") + "/base.pwt";
-    ASSERT_TRUE(JsonHelper::has(
-            json(world.routeProject(ProjectController::SaveProjectDataMessage, pathRequest(base))),
-            "pages"));
-    const std::string image = world.source("image").string() + "/a.png";
-    writeImage(image, 5, 7);
-    const std::string png = TestEnvironment::readFile(image);
+    std::string base;
+    ASSERT_NO_FATAL_FAILURE(saveNewProject(world, base));
+    const std::string png = writtenImage(world, 5, 7);
 
     const std::string legacy = "resources/caf\xe9.png";
     const std::string utf8 = "resources/images/\xc3\xa9t\xc3\xa9.png";
@@ -566,11 +574,8 @@ std::string withBuild(const std::string &file, const std::string &name, const ch
 TEST(ResourcesProject, OlderBuildsOpenWithoutConflictsAndEachFileOnce)
 {
     ProjectResourcesWorld world;
-    world.routeProject(ProjectController::NewProjectDataMessage);
-    const std::string base = TestEnvironment::makeTempDir("base") + "/base.pwt";
-    ASSERT_TRUE(JsonHelper::has(
-            json(world.routeProject(ProjectController::SaveProjectDataMessage, pathRequest(base))),
-            "pages"));
+    std::string base;
+    ASSERT_NO_FATAL_FAILURE(saveNewProject(world, base));
     // The files of a new tree: the shared editor folders.
     const std::string newTreeText = text(world.tree());
     const std::vector<std::string> newTree = filesOf(world.tree());
