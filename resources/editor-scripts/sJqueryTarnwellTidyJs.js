@@ -10,8 +10,21 @@
 
     /* ---- writing a page back ---- */
 
+    /* The doctype a page is written with: its own when it names a public or system
+       identifier (an XHTML or HTML 4 page; mail programs choose their rendering mode by
+       it), else the HTML one. */
+    pw.doctypeText = function (doc) {
+        var t = doc ? doc.doctype : null, out;
+        if (!t || (!t.publicId && !t.systemId)) { return "<!DOCTYPE html>\n"; }
+        out = "<!DOCTYPE " + (t.name || "html") +
+              (t.publicId ? " PUBLIC " + quotedId(t.publicId) : " SYSTEM");
+        return out + (t.systemId ? " " + quotedId(t.systemId) : "") + ">\n";
+    };
+
+    function quotedId(id) { return id.indexOf("\"") < 0 ? "\"" + id + "\"" : "'" + id + "'"; }
+
     pw.serialize = function (doc) {
-        return "<!DOCTYPE html>\n" + doc.documentElement.outerHTML;
+        return pw.doctypeText(doc) + doc.documentElement.outerHTML;
     };
 
     /* Editor-only markers are left out of the text: editing attributes, the selection and the
@@ -27,7 +40,7 @@
         for (i = 0; i < nodes.length; i += 1) { pw.toggleClass(nodes[i], "pw-selected", false); }
         nodes = copy.querySelectorAll("[class='']");
         for (i = 0; i < nodes.length; i += 1) { nodes[i].removeAttribute("class"); }
-        return "<!DOCTYPE html>\n" + copy.outerHTML;
+        return pw.doctypeText(doc) + copy.outerHTML;
     };
 
     /* ---- cleaning ---- */
@@ -237,7 +250,7 @@
 
     /* A page's text written again from its parsed document d, with its doctype if it had one. */
     function rewritten(html, d) {
-        return (/^\s*<!doctype/i.test(html) ? "<!DOCTYPE html>\n" : "") + d.documentElement.outerHTML;
+        return (/^\s*<!doctype/i.test(html) ? pw.doctypeText(d) : "") + d.documentElement.outerHTML;
     }
 
     /* A page made elsewhere is answered as it is, unless it holds something that could run:
@@ -308,21 +321,28 @@
         return text.length;
     }
 
-    /* A page as it leaves the editor (an export or a sent message): without the editor's own
-       data-pw-* markers. The page's layout rule that finds the elements' images by their
-       marker finds them inside the e-mail instead, so the page looks the same. Everything
-       else stays as the page writes it: the markers are taken out of the text in one pass over
-       its tags, which passes over quoted values, comments, CDATA sections and the text of
-       script, style and the like. */
-    render.forOutside = function (html) {
-        var out = [], i = 0, n, at, c, end;
-        if (typeof html !== "string" || !/\sdata-pw-/i.test(html)) { return html; }
-        n = html.length;
+    /* One pass over a page's text, tag by tag, as the HTML parser reads it: quoted attribute
+       values, comments, CDATA sections, other markup declarations and the text of script,
+       style and the like are passed over. edit.tag(tag) is asked for each start and end tag
+       (see readTag) and edit.raw(tag, text) for the text of each raw-text element; a string
+       they answer is written in its place, anything else keeps it as written, as everything
+       between the tags is kept. */
+    pw.editTags = function (html, edit) {
+        var out = [], i = 0, n = html.length, at, c, end, tag, text;
         while ((at = html.indexOf("<", i)) >= 0) {
             c = html.charAt(at + 1);
             if (isLetter(c) || (c === "/" && isLetter(html.charAt(at + 2)))) {
                 out.push(html.slice(i, at));
-                i = tagWithoutMarkers(html, at, out);
+                tag = readTag(html, at);
+                text = edit.tag ? edit.tag(tag) : null;
+                out.push(typeof text === "string" ? text : html.slice(at, tag.end));
+                i = tag.end;
+                if (!tag.closing && RAW_TEXT[tag.name]) {
+                    end = rawTextEnd(html, i, tag.name);
+                    text = edit.raw ? edit.raw(tag, html.slice(i, end)) : null;
+                    out.push(typeof text === "string" ? text : html.slice(i, end));
+                    i = end;
+                }
                 continue;
             }
             if (html.substr(at, 4) === "<!--") {
@@ -345,51 +365,99 @@
 
     function isLetter(c) { return /^[A-Za-z]$/.test(c); }
 
-    /* The tag that starts at "at" written to out without its data-pw-* attributes, then, for
-       an element read as raw text, that text; answers where the text goes on. */
-    function tagWithoutMarkers(html, at, out) {
+    /* The tag that starts at "at" as its parts, each by its place in the text html: {html,
+       start, name (lower case), closing, nameEnd, attrs, tail, closed, end}. Each attribute
+       is {name (lower case), start (the blanks before it), nameStart, nameEnd, quote ("", '"'
+       or "'"), valueStart and valueEnd (-1 without a value), end}; tail is where the blanks
+       and "/" after the last attribute start, end is past the closing ">" (closed) or the
+       end of the text. */
+    function readTag(html, at) {
         var n = html.length, closing = html.charAt(at + 1) === "/", i = at + (closing ? 2 : 1),
-            start, nameStart, name, q, end, raw;
+            tag = { html: html, start: at, closing: closing, attrs: [] }, start, a, end, q;
         while (i < n && !isBlank(html.charAt(i)) && html.charAt(i) !== "/" && html.charAt(i) !== ">") { i += 1; }
-        name = html.slice(at + (closing ? 2 : 1), i).toLowerCase();
-        out.push(html.slice(at, i));
+        tag.name = html.slice(at + (closing ? 2 : 1), i).toLowerCase();
+        tag.nameEnd = i;
         for (;;) {
             start = i;
             while (i < n && (isBlank(html.charAt(i)) || html.charAt(i) === "/")) { i += 1; }
-            if (i >= n || html.charAt(i) === ">") { out.push(html.slice(start, i)); break; }
-            nameStart = i;
+            if (i >= n || html.charAt(i) === ">") { tag.tail = start; break; }
+            a = { start: start, nameStart: i, quote: "", valueStart: -1, valueEnd: -1 };
             i += 1;
             while (i < n && !isBlank(html.charAt(i)) && "/>=".indexOf(html.charAt(i)) < 0) { i += 1; }
-            end = i;
+            a.nameEnd = end = i;
             while (end < n && isBlank(html.charAt(end))) { end += 1; }
             if (html.charAt(end) === "=") {
                 end += 1;
                 while (end < n && isBlank(html.charAt(end))) { end += 1; }
                 q = html.charAt(end);
                 if (q === "\"" || q === "'") {
+                    a.quote = q;
+                    a.valueStart = end + 1;
                     end = html.indexOf(q, end + 1);
+                    a.valueEnd = end < 0 ? n : end;
                     end = end < 0 ? n : end + 1;
                 } else {
+                    a.valueStart = end;
                     while (end < n && !isBlank(html.charAt(end)) && html.charAt(end) !== ">") { end += 1; }
+                    a.valueEnd = end;
                 }
                 i = end;
             }
-            if (hasWordAt(html, nameStart, "data-pw-")) {
+            a.end = i;
+            a.name = html.slice(a.nameStart, a.nameEnd).toLowerCase();
+            tag.attrs.push(a);
+        }
+        tag.closed = i < n;
+        tag.end = i < n ? i + 1 : n;
+        return tag;
+    }
+
+    var decoder = null;
+
+    /* An attribute's text as its value, character references read as the HTML parser reads
+       them in an attribute. */
+    pw.attributeValue = function (text) {
+        if (!/[&\r\u0000]/.test(text)) { return text; }
+        if (!decoder) { decoder = w.document.implementation.createHTMLDocument("").createElement("div"); }
+        decoder.innerHTML = "<i title=\"" + text.replace(/"/g, "&quot;") + "\"></i>";
+        return decoder.firstChild.getAttribute("title");
+    };
+
+    /* A value as the text of an attribute quoted with quote, written as the page writer
+       writes it. */
+    pw.attributeText = function (value, quote) {
+        var t = String(value).replace(/&/g, "&amp;").replace(/\u00a0/g, "&nbsp;");
+        return quote === "'" ? t.replace(/'/g, "&#39;") : t.replace(/"/g, "&quot;");
+    };
+
+    /* A page as it leaves the editor (an export or a sent message): without the editor's own
+       data-pw-* markers. The page's layout rule that finds the elements' images by their
+       marker finds them inside the e-mail instead, so the page looks the same. Everything
+       else stays as the page writes it: the markers are taken out of the text in one pass over
+       its tags. */
+    render.forOutside = function (html) {
+        if (typeof html !== "string" || !/\sdata-pw-/i.test(html)) { return html; }
+        return pw.editTags(html, { tag: tagWithoutMarkers, raw: function (tag, raw) {
+            if (tag.name !== "style" || raw.indexOf("[data-pw-type] img") < 0) { return null; }
+            return raw.split("[data-pw-type] img").join(".pw-email img");
+        } });
+    };
+
+    /* A tag's text without its data-pw-* attributes; null when it has none. */
+    function tagWithoutMarkers(tag) {
+        var html = tag.html, out;
+        if (!tag.attrs.some(function (a) { return /^data-pw-/.test(a.name); })) { return null; }
+        out = [html.slice(tag.start, tag.nameEnd)];
+        tag.attrs.forEach(function (a) {
+            if (/^data-pw-/.test(a.name)) {
                 /* A separating "/" stays; the blanks before the marker go with it. */
-                out.push(html.slice(start, nameStart).replace(/[ \t\n\r\f]+$/, ""));
+                out.push(html.slice(a.start, a.nameStart).replace(/[ \t\n\r\f]+$/, ""));
             } else {
-                out.push(html.slice(start, i));
+                out.push(html.slice(a.start, a.end));
             }
-        }
-        if (i < n) { out.push(">"); i += 1; }
-        if (closing || !RAW_TEXT[name]) { return i; }
-        end = rawTextEnd(html, i, name);
-        raw = html.slice(i, end);
-        if (name === "style" && raw.indexOf("[data-pw-type] img") >= 0) {
-            raw = raw.split("[data-pw-type] img").join(".pw-email img");
-        }
-        out.push(raw);
-        return end;
+        });
+        out.push(html.slice(tag.tail, tag.end));
+        return out.join("");
     }
 
     var TABLE = "<table role=\"presentation\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" border=\"0\"";

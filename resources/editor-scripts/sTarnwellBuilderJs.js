@@ -1126,6 +1126,115 @@
         return count;
     }
 
+    /* A page's text with its image references changed in place, as eachReference changes
+       them in its document: only the values changed are written again (in their own quotes)
+       and the marker of their elements is set; every other byte stays as the page has it.
+       Answers {html, count}. */
+    ed.withImageAddresses = function (html, visit) {
+        var count = 0, out;
+        function tag(t) {
+            var seen = {}, edits = [], marker = null;
+            if (t.closing || !t.closed) { return null; }
+            /* The parser keeps the first of attributes of one name. */
+            t.attrs.forEach(function (a) {
+                var value, to;
+                if (has(seen, a.name)) { return; }
+                seen[a.name] = true;
+                if (a.name === OWN_ADDRESS) { marker = a; }
+                if (a.valueStart < 0) { return; }
+                value = pw.attributeValue(html.slice(a.valueStart, a.valueEnd));
+                if (REF_ATTRS.indexOf(a.name) >= 0 && value) {
+                    to = visit(ed.refKey(value));
+                    if (typeof to === "string") {
+                        count += 1;
+                        edits.push({ a: a, text: pw.attributeText(to, a.quote || "\"") });
+                    }
+                } else if (a.name === "style" && value.indexOf("url(") >= 0) {
+                    to = cssInAttribute(html.slice(a.valueStart, a.valueEnd), value, a.quote);
+                    if (to !== null) { edits.push({ a: a, text: to }); }
+                }
+            });
+            if (!edits.length) { return null; }
+            return writtenTag(t, edits, marker);
+        }
+        /* A style attribute's text with its url(...) references changed; null for none. The
+           rest of a quoted text stays as written when each character reference in it reads
+           alone as it reads in place; else the whole value is written again. */
+        function cssInAttribute(text, value, quote) {
+            var starts = {}, read = "", found = [], out = [], from = 0, m,
+                re = /&(#[xX][0-9A-Fa-f]+;?|#[0-9]+;?|[A-Za-z][A-Za-z0-9]*;?)|[\s\S]/g;
+            /* Where in the text each character of the value starts. */
+            while ((m = re.exec(text)) !== null) {
+                starts[read.length] = m.index;
+                read += m[1] ? pw.attributeValue(m[0]) : m[0];
+            }
+            starts[read.length] = text.length;
+            value.replace(CSS_URL, function (all, q, ref, at) {
+                var to = visit(ed.refKey(ref));
+                if (typeof to === "string") {
+                    found.push({ at: at, end: at + all.length, to: "url(\"" + to + "\")" });
+                }
+                return all;
+            });
+            if (!found.length) { return null; }
+            count += found.length;
+            if (!quote || read !== value ||
+                found.some(function (f) { return !has(starts, f.at) || !has(starts, f.end); })) {
+                found.forEach(function (f) { out.push(value.slice(from, f.at), f.to); from = f.end; });
+                out.push(value.slice(from));
+                return pw.attributeText(out.join(""), quote || "\"");
+            }
+            found.forEach(function (f) {
+                out.push(text.slice(starts[from], starts[f.at]), pw.attributeText(f.to, quote));
+                from = f.end;
+            });
+            out.push(text.slice(starts[from]));
+            return out.join("");
+        }
+        /* The tag with its changed values (an unquoted one now quoted) and the marker set. */
+        function writtenTag(t, edits, marker) {
+            var parts = [], from = t.start, last = t.attrs[t.attrs.length - 1], places;
+            places = edits.map(function (e) {
+                return { at: e.a.valueStart, end: e.a.valueEnd,
+                         text: e.a.quote ? e.text : "\"" + e.text + "\"" };
+            });
+            if (!marker) {
+                places.push({ at: last.end, end: last.end, text: " " + OWN_ADDRESS + "=\"1\"" });
+            } else if (marker.valueStart < 0 ||
+                       pw.attributeValue(html.slice(marker.valueStart, marker.valueEnd)) !== "1") {
+                places.push({ at: marker.nameEnd, end: marker.end, text: "=\"1\"" });
+            }
+            places.sort(function (x, y) { return x.at - y.at; }).forEach(function (place) {
+                parts.push(html.slice(from, place.at), place.text);
+                from = place.end;
+            });
+            parts.push(html.slice(from, t.end));
+            return parts.join("");
+        }
+        /* The page's own style elements; the editor's are set from the project. */
+        function raw(t, text) {
+            var id = null, css = count, changedText;
+            if (t.name !== "style" || !t.closed || text.indexOf("url(") < 0) { return null; }
+            if (t.attrs.some(function (a) { return a.name === "data-pw-editor"; })) { return null; }
+            t.attrs.some(function (a) {
+                if (a.name !== "id") { return false; }
+                id = a.valueStart < 0 ? "" : pw.attributeValue(html.slice(a.valueStart, a.valueEnd));
+                return true;
+            });
+            if (id === "pw-elements-css") { return null; }
+            changedText = text.replace(CSS_URL, function (all, quote, ref) {
+                var to = visit(ed.refKey(ref));
+                if (typeof to !== "string") { return all; }
+                count += 1;
+                return "url(\"" + to + "\")";
+            });
+            return count > css ? changedText : null;
+        }
+        if (typeof html !== "string") { return { html: html, count: 0 }; }
+        out = pw.editTags(html, { tag: tag, raw: raw });
+        return { html: count ? out : html, count: count };
+    };
+
     function parsed(html) { return new w.DOMParser().parseFromString(String(html || ""), "text/html"); }
 
     /* A page's HTML as the canvas would give it back once shown: with the e-mail's style sheet
@@ -1209,16 +1318,17 @@
         for (ref in addresses) { if (has(addresses, ref)) { keys[ed.refKey(ref)] = addresses[ref]; } }
         function visit(k) { return has(keys, k) ? keys[k] : undefined; }
         ed.allPages().forEach(function (p) {
-            var d, before;
+            var edited, before;
             if (p.name === ed.current && ed.isLoaded()) {
                 if (eachReference(ed.doc(), visit)) { ed.commit(false); result.changed.push(p.name); }
                 return;
             }
             if (!p.html) { result.unread.push(p.name); return; }
-            d = parsed(p.html);
-            if (!eachReference(d, visit)) { return; }
+            /* A page not on show changes in its text only: it leaves as it was written. */
+            edited = ed.withImageAddresses(p.html, visit);
+            if (!edited.count) { return; }
             before = ed.html[p.name] !== undefined ? ed.html[p.name] : canvasForm(parsed(p.html));
-            changeOffCanvas(p.name, before, canvasForm(d));
+            changeOffCanvas(p.name, before, edited.html);
             result.changed.push(p.name);
         });
         changed();

@@ -3,6 +3,7 @@
 // by hand, the editor page's panel with a folder address, then the export and a test send that
 // carry exactly those addresses, with nothing sent to the hosted service.
 #include "../../multiplatform/Controllers/SendingTestSupport.h"
+#include "AppController.h"
 #include "EmailPagesSupport.h"
 #include "EmailServersController.h"
 #include "ExportController.h"
@@ -678,6 +679,128 @@ TEST_F(ImageLinksRoadLinux, AnXhtmlPageLeavesAsWrittenWhateverMarkersItCarries)
             "\n");
     const std::string body = mail.substr(0, mail.find_last_not_of(" \n") + 1);
     EXPECT_NE(sent.find(body), std::string::npos) << sent;
+}
+
+// An XHTML e-mail made elsewhere, not on show, is given its image link in the panel: as web
+// pages, as e-mail and in a test send it leaves as the same page written with that address by
+// hand (its own doctype, its tables as they were), and it keeps its doctype once shown and saved.
+TEST_F(ImageLinksRoadLinux, AnXhtmlPageGivenItsImageLinkInThePanelLeavesAsWrittenByHand)
+{
+    const std::string doctype = "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+                                "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">";
+    const auto news = [&doctype](const std::string &src, const std::string &marker) {
+        return doctype
+                + "\n<html xmlns=\"http://www.w3.org/1999/xhtml\">\n<head>\n<meta http-equiv="
+                  "\"Content-Type\" content=\"text/html; charset=utf-8\" />\n<title>News</title>\n"
+                  "</head>\n<body style=\"margin:0\">\n<table width=\"600\" cellpadding=\"0\" "
+                  "cellspacing=\"0\" border=\"0\"><tr><td background=\""
+                + src + "\"" + marker + "><img src=\"" + src
+                + "\" width=\"600\" height=\"200\" alt=\"Spring\" style=\"display:block\"" + marker
+                + " /></td></tr>\n<tr><td>Hello&nbsp;there</td></tr></table>\n</body>\n</html>\n";
+    };
+    const std::string given = folder + "/resource-images/a.png";
+    const std::string canvas =
+            pathOf(FileSystemController::WorkFolderPath) + "/editor/email/canvas";
+    // A project of the editor's page on show and the imported page.
+    const auto useProject = [&](const std::string &imported) {
+        Json::Value project =
+                JsonHelper::readObject(d->Ask(ProjectController::GetProjectDataMessage));
+        const std::string shown = emailPage({"c.png"});
+        project["pages"] = Json::Value(Json::arrayValue);
+        project["pages"].append(pageEntry("Shown", shown));
+        project["pages"].append(pageEntry("News", imported));
+        project["position"] = Json::Value(Json::arrayValue);
+        project["position"].append(0);
+        TestEnvironment::writeFile(canvas + "/shown.html", shown);
+        TestEnvironment::writeFile(canvas + "/news.html", imported);
+        d->Ask(ProjectController::SetProjectDataMessage, JsonHelper::WriteJsonToString(project));
+        d->Ask(WebBrowserController::RefreshWebBrowserMessage);
+        return waitFor([this] {
+            return js("window.pw && pw.editor.isLoaded() && pw.editor.current === 'Shown'"
+                      " && Object.keys(pw.editor.pages).length === 2")
+                    .toBool();
+        });
+    };
+    // The page as both exports write it: {web page, e-mail}.
+    const auto exported = [&](const std::string &into) {
+        exportParent = TestEnvironment::makeTempDir(into);
+        const size_t before = notices.size();
+        clickPage("#btn-export-web");
+        EXPECT_TRUE(waitLong([&] { return notices.size() == before + 1; }, 60000));
+        Json::Value request(Json::objectValue);
+        request["path"] = exportParent + "/email";
+        request["url"] = "";
+        d->Ask(ProjectController::ExportAsEmailProjectDataMessage,
+               JsonHelper::WriteJsonToString(request));
+        return std::make_pair(notices.empty()
+                                      ? std::string()
+                                      : TestEnvironment::readFile(notices.back() + "/news.html"),
+                              TestEnvironment::readFile(exportParent + "/email/news.html"));
+    };
+    ASSERT_TRUE(useProject(news("./resource-images/a.png", "")));
+
+    // Export as e-mail offers to update the image links; the folder fills the panel's rows.
+    window->form().actionExportAsEmail->trigger();
+    SettingsDelegate *settings = window->settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(waitFor([settings] { return settings->isVisible(); }));
+    QTest::mouseClick(settings->form().pushButtonUpdateLinks, Qt::LeftButton);
+    QTest::mouseClick(settings->form().pushButtonCancelProcess, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([this] { return panelShown(); }));
+    clickPage("#links-folder");
+    QTest::keyClicks(window->editorView(), QString::fromStdString(folder));
+    clickPage("#btn-links-apply");
+    ASSERT_FALSE(panelShown());
+    EXPECT_EQ(pageSource("News"), news(given, " data-pw-address=\"1\""));
+
+    // Both exports and a test send of the e-mail: the page's own doctype and tables.
+    driveDialogs();
+    const auto out = exported("panel");
+    for (const std::string &html : {out.first, out.second}) {
+        EXPECT_EQ(html.rfind(doctype, 0), 0u) << html;
+        EXPECT_EQ(html.find("<tbody"), std::string::npos) << html;
+        EXPECT_EQ(html.find("data-pw-"), std::string::npos) << html;
+        EXPECT_NE(html.find("<img src=\"" + given + "\""), std::string::npos) << html;
+    }
+    Json::Value send(Json::objectValue);
+    send["html"] = out.second;
+    // Every image has its own address now: the check before the send lets it go at once.
+    d->Ask(ExportController::SendTestExportEmailMessage, JsonHelper::WriteJsonToString(send));
+    ASSERT_TRUE(waitLong([this] { return smtp.messages().size() == 1; }, 60000));
+    const std::string sent =
+            std::regex_replace(decodedQuotedPrintable(SmtpPeer::content(smtp.messages()[0])),
+                               std::regex("\r\n"), "\n");
+    const std::string body = out.second.substr(0, out.second.find_last_not_of(" \n") + 1);
+    EXPECT_NE(sent.find(body), std::string::npos) << sent;
+
+    // Shown, then saved: the page keeps its own doctype.
+    Json::Value show(Json::objectValue);
+    show["method"] = WebBrowserController::ActivateEditorPage;
+    show["params"] = "{\"pageName\":\"News\"}";
+    d->Ask(WebBrowserController::SendMessageMessage, JsonHelper::WriteJsonToString(show));
+    ASSERT_TRUE(waitFor([this] {
+        return js("pw.editor.isLoaded() && pw.editor.current === 'News'").toBool();
+    }));
+    const std::string file = TestEnvironment::makeTempDir("saved") + "/News.pwt";
+    d->Ask(AppController::UpdateProjectActionMessage);
+    Json::Value save(Json::objectValue);
+    save["path"] = file;
+    d->Ask(SaveActionsController::SaveProjectMessage, JsonHelper::WriteJsonToString(save));
+    const Json::Value saved = JsonHelper::readObject(
+            TestEnvironment::capture("unzip -p '" + file + "' project.json"));
+    std::string html;
+    for (const Json::Value &page : JsonHelper::getArray(saved, "pages"))
+        if (JsonHelper::getString(page, "name") == "News")
+            html = JsonHelper::getString(page, "html");
+    EXPECT_EQ(html.rfind(doctype + "\n", 0), 0u) << html;
+    EXPECT_NE(html.find(given), std::string::npos) << html;
+
+    // The same page with the address written by hand leaves with the same bytes.
+    ASSERT_TRUE(useProject(news(given, "")));
+    const auto byHand = exported("by-hand");
+    EXPECT_EQ(out.first, byHand.first);
+    EXPECT_EQ(out.second, byHand.second);
+    EXPECT_EQ(smtp.messages().size(), 1u);
 }
 
 } // namespace

@@ -2016,4 +2016,424 @@ TEST_F(EditorPageTest, ACutPlainTextPasteGivesBothNumbers)
     }
 }
 
+// The page writers as they were before a page's own doctype was kept: every page written
+// again came out as "<!DOCTYPE html>".
+const char kOldWriters[] = R"JS(
+window.__oldSerialize = function (doc) {
+    return "<!DOCTYPE html>\n" + doc.documentElement.outerHTML;
+};
+window.__oldTidy = function (doc) {
+    if (!doc || !doc.documentElement) { return "<html></html>"; }
+    var copy = doc.documentElement.cloneNode(true), i, nodes;
+    nodes = copy.querySelectorAll("[data-pw-editor]");
+    for (i = nodes.length - 1; i >= 0; i -= 1) { nodes[i].parentNode.removeChild(nodes[i]); }
+    nodes = copy.querySelectorAll("[contenteditable]");
+    for (i = 0; i < nodes.length; i += 1) { nodes[i].removeAttribute("contenteditable"); }
+    nodes = copy.querySelectorAll(".pw-selected");
+    for (i = 0; i < nodes.length; i += 1) { pw.toggleClass(nodes[i], "pw-selected", false); }
+    nodes = copy.querySelectorAll("[class='']");
+    for (i = 0; i < nodes.length; i += 1) { nodes[i].removeAttribute("class"); }
+    return "<!DOCTYPE html>\n" + copy.outerHTML;
+};
+window.__oldPassThrough = function (html) {
+    var d, nodes, i, j, a, name;
+    if (typeof html !== "string") { return ""; }
+    if (!/<\s*(script|iframe|object|embed|frame|applet)|\son[a-z]+\s*=|javascript\s*:/i.test(html)) { return html; }
+    d = new DOMParser().parseFromString(html, "text/html");
+    nodes = d.querySelectorAll("script, iframe, object, embed, frame, frameset, applet");
+    for (i = nodes.length - 1; i >= 0; i -= 1) { nodes[i].parentNode.removeChild(nodes[i]); }
+    nodes = d.getElementsByTagName("*");
+    for (i = 0; i < nodes.length; i += 1) {
+        for (j = nodes[i].attributes.length - 1; j >= 0; j -= 1) {
+            a = nodes[i].attributes[j];
+            name = a.name.toLowerCase();
+            if (name.indexOf("on") === 0 ||
+                (/^(href|src|action|formaction|xlink:href|background)$/.test(name) &&
+                 /^\s*(javascript|vbscript|data\s*:\s*text\/html)/i.test(a.value))) {
+                nodes[i].removeAttribute(a.name);
+            }
+        }
+    }
+    return (/^\s*<!doctype/i.test(html) ? "<!DOCTYPE html>\n" : "") + d.documentElement.outerHTML;
+};
+/* Each doctype with the text a page written again now starts with ("" where it is written as
+   before), over generated pages; answers the number of pages with a doctype of their own, then
+   the first differences from what is expected. */
+window.__doctypeDifferences = function (doctypes) {
+    var out = [], own = 0, bodies;
+    bodies = __generatedPages(150, false).concat(__generatedPages(150, true)).map(function (p, i) {
+        p = p.replace(/^<!DOCTYPE[^>]*>\n?/i, "");
+        return i % 2 ? p.replace("</body>", "<script>x()</script></body>") : p;
+    });
+    doctypes.forEach(function (t) {
+        bodies.forEach(function (body) {
+            var page = t[0] + body, d = new DOMParser().parseFromString(page, "text/html");
+            function expect(what, now, old, withOwn) {
+                var want = old;
+                if (withOwn && t[1]) {
+                    want = old.indexOf("<!DOCTYPE html>\n") === 0 ?
+                        t[1] + "\n" + old.slice("<!DOCTYPE html>\n".length) : "(no doctype) " + old;
+                }
+                if (now !== want && out.length < 3) {
+                    out.push(what + ": " + page + "\n----\n" + now + "\n----\n" + want);
+                }
+            }
+            var old = __oldPassThrough(page);
+            own += t[1] ? 1 : 0;
+            expect("tidy", pw.tidy(d), __oldTidy(d), true);
+            expect("serialize", pw.serialize(d), __oldSerialize(d), true);
+            expect("passThrough", pw.render.passThrough(page), old,
+                   old !== page && /^\s*<!doctype/i.test(page));
+        });
+    });
+    return own + "|" + out.join("\n====\n");
+};
+)JS";
+
+// A page written again (as the canvas gives it back, with resources renamed, or cleaned of
+// scripts for an export) keeps a doctype that names a public or system identifier; every other
+// page comes out as before, byte for byte.
+TEST_F(EditorPageTest, PagesWrittenAgainKeepTheirOwnLegacyDoctypeAndNothingElseChanges)
+{
+    useProject(projectOf({page("Email", editorPage(600))}));
+    loadEditor("Email");
+    js(kMarkersByParsing);
+    js(kOldWriters);
+    const std::string xhtml = "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+                              "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">";
+    // What the page starts with, and the doctype it is written with ("" for as before).
+    const std::vector<std::pair<std::string, std::string>> doctypes = {
+            {"", ""},
+            {"<!DOCTYPE html>\n", ""},
+            {"<!doctype HTML>", ""},
+            {"<!DOCTYPE html PUBLIC \"\" \"\">\n", ""},
+            {xhtml + "\n", xhtml},
+            {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">",
+             "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">"},
+            {"<!doctype html public '-//W3C//DTD XHTML 1.0 Strict//EN'\n"
+             "  'http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd' >\n",
+             "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+             "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">"},
+            {"<!DOCTYPE html SYSTEM \"about:legacy-compat\">",
+             "<!DOCTYPE html SYSTEM \"about:legacy-compat\">"},
+            {"<!DOCTYPE html PUBLIC 'a \"quoted\" id' \"s.dtd\">",
+             "<!DOCTYPE html PUBLIC 'a \"quoted\" id' \"s.dtd\">"},
+            {"<!-- first -->" + xhtml, xhtml},
+    };
+    Json::Value table(Json::arrayValue);
+    for (const auto &entry : doctypes) {
+        Json::Value row(Json::arrayValue);
+        row.append(entry.first);
+        row.append(entry.second);
+        table.append(row);
+    }
+    EXPECT_EQ(js("__doctypeDifferences("
+                 + QString::fromStdString(JsonHelper::WriteJsonToString(table)) + ")")
+                      .toString()
+                      .toStdString(),
+              "1800|");
+}
+
+// How image references were given their addresses before a page not on show kept its text:
+// the page parsed, changed in its document and written again.
+const char kReferencesByParsing[] = R"JS(
+window.__referencesByParsing = function (d, visit) {
+    var REF_ATTRS = ["src", "href", "background", "poster"];
+    var CSS_URL = /url\(\s*(['"]?)([^'")]*)\1\s*\)/gi;
+    var nodes = d.getElementsByTagName("*"), n, i, j, v, to, css, count = 0;
+    function inCss(text) {
+        return text.replace(CSS_URL, function (all, quote, ref) {
+            var t = visit(pw.editor.refKey(ref));
+            if (typeof t !== "string") { return all; }
+            count += 1;
+            return "url(\"" + t + "\")";
+        });
+    }
+    for (i = 0; i < nodes.length; i += 1) {
+        n = nodes[i];
+        for (j = 0; j < REF_ATTRS.length; j += 1) {
+            v = n.getAttribute(REF_ATTRS[j]);
+            if (v === null || !v) { continue; }
+            to = visit(pw.editor.refKey(v));
+            if (typeof to === "string") { n.setAttribute(REF_ATTRS[j], to); n.setAttribute("data-pw-address", "1"); count += 1; }
+        }
+        v = n.getAttribute("style");
+        if (v && v.indexOf("url(") >= 0) {
+            css = count;
+            to = inCss(v);
+            if (count > css) { n.setAttribute("style", to); n.setAttribute("data-pw-address", "1"); }
+        }
+        if (n.tagName === "STYLE" && !n.hasAttribute("data-pw-editor") && n.id !== "pw-elements-css" &&
+            n.textContent.indexOf("url(") >= 0) {
+            css = count;
+            to = inCss(n.textContent);
+            if (count > css) { n.textContent = to; }
+        }
+    }
+    return count;
+};
+window.__addresses = { "a.png": "https://img.test/a.png",
+                       "resource-images/b c.png": "https://img.test/b%20c.png?s=1&t=2",
+                       "x'y.png": "https://img.test/x'y.png" };
+window.__visit = function (k) {
+    return Object.prototype.hasOwnProperty.call(__addresses, k) ? __addresses[k] : undefined;
+};
+/* Pages put together from tags whose attributes name references in every way of writing
+   them, and look-alikes in other values, comments, raw text and end tags. */
+window.__referencePages = function (count) {
+    var seed = 4242, pages = [], i, k, parts;
+    function next(n) { seed = (seed * 1103515245 + 12345) % 2147483648; return seed % n; }
+    var attrs = [" src=\"./a.png\"", " src='a.png'", " src=./a.png", " SRC=\"./resource-images/b%20c.png\"",
+        " href=\"./resource-images/b c.png\"", " background=\"a.png\"", " poster=\"./a.png\"",
+        " src=\"https://cdn.test/z.png\"", " src=\"./c.png\"", " src=\"\"", " src", " src=\"./a&#46;png\"",
+        " src=\"&#32;./a.png \"", " src='./x&#39;y.png'", " href=\"./x'y.png\"",
+        " style=\"background:url(./a.png)\"", " style='background:url(\"a.png\"); color:red'",
+        " style=\"font-family:&quot;Arial&quot;;background:url(&quot;./a.png&quot;)\"",
+        " style=background:url(a.png)", " style=\"x:url(c.png) url( './a.png' ) url(a.png)\"",
+        " style=\"color:red\"", " style=\"background:url(./a.png)&amp=x\"",
+        " data-pw-address=\"1\"", " data-pw-address='0'", " data-pw-address", " DATA-PW-ADDRESS=1",
+        " alt=\"url(./a.png)\"", " title='src=\"./a.png\"'", " id=\"pw-elements-css\"", " class=x",
+        "\n   width=\"600\"", " data-pw-editor"];
+    var tags = ["img", "p", "div", "a", "video", "span", "IMG", "Div"];
+    var texts = ["text &amp; more", " a > b ", "<!-- <img src=\"./a.png\"> -->",
+        "<script>var s = '<img src=\"./a.png\">';</script>", "<textarea><img src=./a.png></textarea>",
+        "<style>td{background:url('./a.png')} p{background:url(c.png)}</style>",
+        "<STYLE type=\"text/css\">td{background:url(\"resource-images/b%20c.png\")}</STYLE >",
+        "<style data-pw-editor=\"1\">p{background:url(a.png)}</style>",
+        "<style id=\"pw-elements-css\">p{background:url(a.png)}</style>",
+        "</img src=\"./a.png\">", "<![CDATA[ x ]]>", "\n"];
+    function tag(name) {
+        var s = "<" + name, n = 1 + next(4), j;
+        for (j = 0; j < n; j += 1) { s += attrs[next(attrs.length)]; }
+        return s + (next(5) ? ">" : " />");
+    }
+    function piece() { return next(2) ? tag(tags[next(tags.length)]) : texts[next(texts.length)]; }
+    for (i = 0; i < count; i += 1) {
+        parts = [next(2) ? "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" " +
+                 "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\n" : "",
+                 "<html><head><title>P</title></head><body>"];
+        for (k = 0; k < 10; k += 1) {
+            switch (next(4)) {
+            case 0: parts.push(tag(tags[next(tags.length)])); break;
+            case 1: parts.push(texts[next(texts.length)]); break;
+            /* Table cells where the parser keeps them. */
+            case 2:
+                parts.push(tag("table").replace(" />", ">"), tag(next(2) ? "tr" : "TR").replace(" />", ">"),
+                           tag("td").replace(" />", ">"), piece(), piece(), "</td></tr></table>");
+                break;
+            default: parts.push("</" + tags[next(tags.length)] + ">");
+            }
+        }
+        parts.push("</body></html>");
+        pages.push(parts.join(""));
+    }
+    return pages;
+};
+/* The pages whose references the text change and the document change tell apart: the count,
+   the document the text gives, or a text changed where no reference was; answers the number
+   of pages changed, then the first differences. */
+window.__referenceDifferences = function (pages) {
+    var out = [], changed = 0;
+    pages.forEach(function (page) {
+        var d = new DOMParser().parseFromString(page, "text/html"), count = __referencesByParsing(d, __visit),
+            now = pw.editor.withImageAddresses(page, __visit),
+            read = new DOMParser().parseFromString(now.html, "text/html").documentElement.outerHTML;
+        changed += count ? 1 : 0;
+        if ((now.count !== count || read !== d.documentElement.outerHTML || (!count && now.html !== page)) &&
+            out.length < 3) {
+            out.push(page + "\n----\n" + now.count + " " + now.html + "\n----\n" + count + " " +
+                     d.documentElement.outerHTML);
+        }
+    });
+    return changed + "|" + out.join("\n====\n");
+};
+)JS";
+
+// A page not on show is given its image addresses in its text: each reference the panel
+// changes is written again in its own quotes and its element gets the marker, every other
+// byte stays; the references changed are those the page's document had changed.
+TEST_F(EditorPageTest, GivenAddressesChangeAPageNotOnShowInItsTextAlone)
+{
+    useProject(projectOf({page("Email", editorPage(600))}));
+    loadEditor("Email");
+    js(kReferencesByParsing);
+    struct Case
+    {
+        const char *before;
+        const char *after;
+        int count;
+    };
+    const Case cases[] = {
+            {"<img src=\"./a.png\" />",
+             "<img src=\"https://img.test/a.png\" data-pw-address=\"1\" />", 1},
+            {"<IMG SRC=./a.png>", "<IMG SRC=\"https://img.test/a.png\" data-pw-address=\"1\">", 1},
+            {"<table><tr><td width=\"600\" background='a.png'\n  align=\"center\">x</td></tr>"
+             "</table>",
+             "<table><tr><td width=\"600\" background='https://img.test/a.png'\n  "
+             "align=\"center\" data-pw-address=\"1\">x</td></tr></table>",
+             1},
+            {"<p style=\"color:red; background:url(./a.png) no-repeat; "
+             "font-family:&#39;Arial&#39;\">x</p>",
+             "<p style=\"color:red; background:url(&quot;https://img.test/a.png&quot;) no-repeat; "
+             "font-family:&#39;Arial&#39;\" data-pw-address=\"1\">x</p>",
+             1},
+            {"<div style='background-image: url(\"./resource-images/b%20c.png\")'>x</div>",
+             "<div style='background-image: url(\"https://img.test/b%20c.png?s=1&amp;t=2\")' "
+             "data-pw-address=\"1\">x</div>",
+             1},
+            {"<p style=\"font-family:&quot;Arial&quot;;background:url(&quot;./a.png&quot;)\">x</p>",
+             "<p style=\"font-family:&quot;Arial&quot;;background:url(&quot;https://img.test/a.png"
+             "&quot;)\" data-pw-address=\"1\">x</p>",
+             1},
+            {"<p style=background:url(a.png)>x</p>",
+             "<p style=\"background:url(&quot;https://img.test/a.png&quot;)\" "
+             "data-pw-address=\"1\">x</p>",
+             1},
+            {"<p style=\"background:url(./a.png)&amp=x\">x</p>",
+             "<p style=\"background:url(&quot;https://img.test/a.png&quot;)&amp;amp=x\" "
+             "data-pw-address=\"1\">x</p>",
+             1},
+            {"<img data-pw-address=\"0\" src=\"./a.png\" alt=\"a\">",
+             "<img data-pw-address=\"1\" src=\"https://img.test/a.png\" alt=\"a\">", 1},
+            {"<img DATA-PW-ADDRESS='1' src=\"./a.png\">",
+             "<img DATA-PW-ADDRESS='1' src=\"https://img.test/a.png\">", 1},
+            {"<img data-pw-address src=\"./a.png\">",
+             "<img data-pw-address=\"1\" src=\"https://img.test/a.png\">", 1},
+            {"<img src=\"./a.png\" src=\"./c.png\" src=\"./a.png\">",
+             "<img src=\"https://img.test/a.png\" src=\"./c.png\" src=\"./a.png\" "
+             "data-pw-address=\"1\">",
+             1},
+            {"<a href=\"./resource-images/b c.png\"><img src=\"./c.png\"></a>",
+             "<a href=\"https://img.test/b%20c.png?s=1&amp;t=2\" data-pw-address=\"1\"><img "
+             "src=\"./c.png\"></a>",
+             1},
+            {"<img src='./x&#39;y.png'>",
+             "<img src='https://img.test/x&#39;y.png' data-pw-address=\"1\">", 1},
+            {"<video poster=\"a.png\" src=\"https://cdn.test/v.mp4\"></video>",
+             "<video poster=\"https://img.test/a.png\" src=\"https://cdn.test/v.mp4\" "
+             "data-pw-address=\"1\"></video>",
+             1},
+            {"<img src=\"./a.png\" style=\"background:url(a.png)\">",
+             "<img src=\"https://img.test/a.png\" style=\"background:url(&quot;https://img.test/"
+             "a.png&quot;)\" data-pw-address=\"1\">",
+             2},
+            {"<style type=\"text/css\">td { background: url('./a.png') } p { background: "
+             "url(c.png) "
+             "}</style>",
+             "<style type=\"text/css\">td { background: url(\"https://img.test/a.png\") } p { "
+             "background: url(c.png) }</style>",
+             1},
+            {"<style data-pw-editor=\"1\">td{background:url(./a.png)}</style><style "
+             "id=\"pw-elements-css\">p{background:url(a.png)}</style>",
+             nullptr, 0},
+            {"<!-- <img src=\"./a.png\"> --><script>var s = '<img src=\"./a.png\">';</script>"
+             "<textarea><img src=\"./a.png\"></textarea>",
+             nullptr, 0},
+            {"</img src=\"./a.png\"><p title='src=\"./a.png\"'>x</p><img src=\"./c.png\">", nullptr,
+             0},
+            // An e-mail made elsewhere: its doctype, tables and every other byte stay.
+            {"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+             "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\n<html "
+             "xmlns=\"http://www.w3.org/1999/xhtml\">\n<head>\n<meta http-equiv=\"Content-Type\" "
+             "content=\"text/html; charset=utf-8\" />\n<style type=\"text/css\">\n  .hero { "
+             "background: url(a.png); }\n</style>\n</head>\n<body style=\"margin:0\">\n<table "
+             "width=\"600\"><tr><td background=\"./a.png\"><img src=\"./a.png\" width=\"600\" "
+             "alt=\"Spring\" style=\"display:block\" /></td></tr>\n<tr><td>Hello&nbsp;there</td>"
+             "</tr></table>\n</body>\n</html>\n",
+             "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+             "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\n<html "
+             "xmlns=\"http://www.w3.org/1999/xhtml\">\n<head>\n<meta http-equiv=\"Content-Type\" "
+             "content=\"text/html; charset=utf-8\" />\n<style type=\"text/css\">\n  .hero { "
+             "background: url(\"https://img.test/a.png\"); }\n</style>\n</head>\n<body "
+             "style=\"margin:0\">\n<table width=\"600\"><tr><td "
+             "background=\"https://img.test/a.png\" "
+             "data-pw-address=\"1\"><img src=\"https://img.test/a.png\" width=\"600\" "
+             "alt=\"Spring\" style=\"display:block\" data-pw-address=\"1\" /></td></tr>\n<tr><td>"
+             "Hello&nbsp;there</td></tr></table>\n</body>\n</html>\n",
+             3},
+    };
+    for (const Case &c : cases) {
+        const QString page = QString::fromStdString(W::ScriptStringLiteral(c.before));
+        const QVariantList now =
+                js("(function () { var r = pw.editor.withImageAddresses(" + page
+                   + ", __visit); return [r.html, r.count, __referencesByParsing(new DOMParser()"
+                     ".parseFromString("
+                   + page + ", 'text/html'), __visit)]; })()")
+                        .toList();
+        ASSERT_EQ(now.size(), 3) << c.before;
+        EXPECT_EQ(now[0].toString().toStdString(), c.after ? c.after : c.before);
+        EXPECT_EQ(now[1].toInt(), c.count) << c.before;
+        EXPECT_EQ(now[2].toInt(), c.count) << c.before;
+    }
+    // Generated pages: the same references as the document's change, the same document, and
+    // a page without any as it was.
+    const QString differences = js("__referenceDifferences(__referencePages(1500))").toString();
+    EXPECT_EQ(differences.section('|', 1).toStdString(), "");
+    EXPECT_GT(differences.section('|', 0, 0).toInt(), 500) << differences.toStdString();
+}
+
+// An e-mail made elsewhere, in XHTML, whose image is src (a marker after it when marker).
+std::string xhtmlNews(const std::string &src, bool marker)
+{
+    const std::string mark = marker ? " data-pw-address=\"1\"" : "";
+    return "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+           "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\n"
+           "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n<head>\n<meta http-equiv="
+           "\"Content-Type\" content=\"text/html; charset=utf-8\" />\n<title>News</title>\n"
+           "</head>\n<body style=\"margin:0\">\n<table width=\"600\" cellpadding=\"0\" "
+           "cellspacing=\"0\" border=\"0\"><tr><td background=\""
+            + src + "\"" + mark + "><img src=\"" + src
+            + "\" width=\"600\" height=\"200\" alt=\"Spring\" style=\"display:block\"" + mark
+            + " /></td></tr>\n"
+              "<tr><td>Hello&nbsp;there</td></tr></table>\n</body>\n</html>\n";
+}
+
+// The panel's Apply changes a page not on show in its text: an XHTML e-mail keeps its doctype
+// and tables, leaves as the same page written with those addresses by hand, and keeps its
+// doctype once shown.
+TEST_F(ImageLinksTest, ApplyLeavesAPageNotOnShowAsWrittenBesideItsNewAddresses)
+{
+    const std::string given = std::string(kFolder) + "/resource-images/a.png";
+    useProject(projectOf({page("Spring", emailWith({kImageA})),
+                          page("News", xhtmlNews(kImageA, false)),
+                          page("By Hand", xhtmlNews(given, false))}));
+    loadEditor("Spring");
+    ASSERT_TRUE(waitFor([this] { return js("Object.keys(pw.editor.pages).length").toInt() == 3; }));
+    dispatcher.Ask(W::SendMessageMessage, linksRequest({kImageA}));
+    ASSERT_TRUE(shownOnPage("links"));
+    typeInto("links-folder", QString(kFolder) + "/");
+    EXPECT_EQ(rowValue(0), given);
+    QTest::keyClick(bridge->view(), Qt::Key_Return);
+    ASSERT_FALSE(shownOnPage("links"));
+    EXPECT_EQ(js("pw.byId('notice-text').textContent").toString(),
+              "Image links updated on 2 pages. Export or send the e-mail again to use them.");
+
+    // The page keeps its text, with the addresses and the editor's markers.
+    Json::Value project = JsonHelper::readObject(projectNow());
+    EXPECT_EQ(pagesOf(project).at("News"), xhtmlNews(given, true));
+    EXPECT_TRUE(JsonHelper::readObject(call(W::GetEditorChanges))["changes"].asBool());
+
+    // Both exports give the bytes of the page written by hand.
+    project["export_path"] = work + "/export";
+    for (int method : {W::GetWebExportPages, W::GetEmailExportPages}) {
+        const auto pages = pagesOf(JsonHelper::readObject(call(method, project)));
+        EXPECT_EQ(pages.at("News"), pages.at("By Hand")) << method;
+        if (method == W::GetWebExportPages)
+            EXPECT_EQ(pages.at("News"), xhtmlNews(given, false));
+    }
+
+    // Shown, the page is the canvas's again, with its own doctype.
+    dispatcher.Ask(MultipageController::ActivatePageInPositionMessage, "{\"position\":[1]}");
+    waitShown("News");
+    const std::string doctype = xhtmlNews("", false).substr(0, xhtmlNews("", false).find('\n'));
+    EXPECT_EQ(pageHtml().rfind(doctype + "\n", 0), 0u) << pageHtml();
+    EXPECT_NE(pageHtml().find(given), std::string::npos) << pageHtml();
+    EXPECT_EQ(pagesOf(JsonHelper::readObject(projectNow())).at("News").rfind(doctype + "\n", 0),
+              0u);
+    // One undo gives back the page as it was before the panel, with nothing left to save.
+    call(W::UndoEditorChange);
+    EXPECT_EQ(pageHtml().find(given), std::string::npos) << pageHtml();
+    EXPECT_EQ(pageHtml().rfind(doctype + "\n", 0), 0u) << pageHtml();
+}
+
 } // namespace
