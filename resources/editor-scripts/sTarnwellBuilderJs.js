@@ -1091,16 +1091,20 @@
     /* Calls visit(key) for every image reference of document d (element addresses, style
        attributes and style sheets of the page); a text it answers replaces the reference.
        Answers the number replaced. */
+    /* A style text with the url(...) references that visit gives an address for changed;
+       counted adds one for each. */
+    function cssWithAddresses(text, visit, counted) {
+        return text.replace(CSS_URL, function (all, quote, ref) {
+            var t = visit(ed.refKey(ref));
+            if (typeof t !== "string") { return all; }
+            counted();
+            return "url(\"" + t + "\")";
+        });
+    }
+
     function eachReference(d, visit) {
         var nodes = d.getElementsByTagName("*"), n, i, j, v, to, css, count = 0;
-        function inCss(text) {
-            return text.replace(CSS_URL, function (all, quote, ref) {
-                var t = visit(ed.refKey(ref));
-                if (typeof t !== "string") { return all; }
-                count += 1;
-                return "url(\"" + t + "\")";
-            });
-        }
+        function inCss(text) { return cssWithAddresses(text, visit, function () { count += 1; }); }
         for (i = 0; i < nodes.length; i += 1) {
             n = nodes[i];
             for (j = 0; j < REF_ATTRS.length; j += 1) {
@@ -1222,12 +1226,7 @@
                 return true;
             });
             if (id === "pw-elements-css") { return null; }
-            changedText = text.replace(CSS_URL, function (all, quote, ref) {
-                var to = visit(ed.refKey(ref));
-                if (typeof to !== "string") { return all; }
-                count += 1;
-                return "url(\"" + to + "\")";
-            });
+            changedText = cssWithAddresses(text, visit, function () { count += 1; });
             return count > css ? changedText : null;
         }
         if (typeof html !== "string") { return { html: html, count: 0 }; }

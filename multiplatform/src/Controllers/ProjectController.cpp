@@ -408,15 +408,14 @@ std::string attributeSafeAddress(std::string address)
 std::string uploadedName(const std::string &escaped)
 {
     std::string name = escaped.size() > 4 ? escaped.substr(4) : std::string();
-    // Written percent-encoded, these are the same characters of the file's name.
-    for (const char *code : {"%40", "%23", "%3F", "%3f"}) {
-        const char *spelled = code[1] == '4' ? "_at_" : code[1] == '2' ? "_pound_" : "_question_";
-        name = replacedAll(name, code, spelled);
-    }
-    name = replacedAll(name, "@", "_at_");
-    name = replacedAll(name, "#", "_pound_");
-    name = replacedAll(name, "?", "_question_");
-    return replacedAll(name, "\\", "");
+    // A character of the file's name is spelled the same whether the page wrote it as it is
+    // or percent-encoded.
+    static const std::pair<const char *, const char *> spelled[] = {
+            {"%40", "_at_"}, {"%23", "_pound_"}, {"%3F", "_question_"}, {"%3f", "_question_"},
+            {"@", "_at_"},   {"#", "_pound_"},   {"?", "_question_"},   {"\\", ""}};
+    for (const auto &code : spelled)
+        name = replacedAll(name, code.first, code.second);
+    return name;
 }
 
 } // namespace
